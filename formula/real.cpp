@@ -1,0 +1,112 @@
+#include "real.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <clocale>
+#include <locale.h>
+
+namespace {
+
+const char* FloatErrorText(TFloatErrorKind kind) {
+  switch (kind) {
+    case TFloatErrorKind::InvalidOperation:
+      return "Invalid floating point operation";
+    case TFloatErrorKind::DivisionByZero:
+      return "Floating point division by zero";
+    case TFloatErrorKind::Overflow:
+      break;
+  }
+  return "Floating point overflow";
+}
+
+constexpr int ExponentBias = 129;
+constexpr std::uint64_t FractionMask = (std::uint64_t{1} << 39) - 1;
+
+}  // namespace
+
+EFloatError::EFloatError(TFloatErrorKind kind) : std::runtime_error(FloatErrorText(kind)), kind_(kind) {}
+
+void RaiseFloatError(TFloatErrorKind kind) { throw EFloatError(kind); }
+
+double Real48::Round(long double value) {
+  if (!std::isfinite(value)) RaiseFloatError(TFloatErrorKind::Overflow);
+  if (value == 0) return 0.0;
+  int exponent = 0;
+  // value = m * 2^exponent with 0.5 <= |m| < 1; m * 2^40 carries the 40 kept bits before the
+  // point, and roundl takes halves away from zero.
+  const long double mantissa = std::frexp(value, &exponent);
+  long double kept = std::round(std::ldexp(mantissa, SignificandBits));
+  if (std::fabs(kept) == std::ldexp(1.0L, SignificandBits)) {
+    kept /= 2;
+    ++exponent;
+  }
+  // |result| = |kept| * 2^(exponent - 40) with 2^39 <= |kept| < 2^40, so its binary exponent is
+  // exponent - 1.
+  if (exponent - 1 >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
+  if (exponent - 1 < MinExponent) return 0.0;
+  return static_cast<double>(std::ldexp(kept, exponent - SignificandBits));
+}
+
+std::array<std::uint8_t, 6> Real48::Encode() const {
+  std::array<std::uint8_t, 6> bytes{};
+  if (value_ == 0) return bytes;
+  int exponent = 0;
+  const double mantissa = std::frexp(std::fabs(value_), &exponent);  // value = m * 2^exponent
+  // 1.f * 2^(exponent - 1): the fraction is the 39 bits below the leading one.
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(mantissa, SignificandBits));
+  std::uint64_t bits = significand & FractionMask;
+  if (value_ < 0) bits |= std::uint64_t{1} << 39;
+  bytes[0] = static_cast<std::uint8_t>(exponent - 1 + ExponentBias);
+  for (int i = 1; i <= 5; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(bits & 0xFF);
+    bits >>= 8;
+  }
+  return bytes;
+}
+
+Real48 Real48::Decode(const std::array<std::uint8_t, 6>& bytes) {
+  Real48 result;
+  if (bytes[0] == 0) return result;
+  std::uint64_t bits = 0;
+  for (int i = 5; i >= 1; --i) bits = (bits << 8) | bytes[i];
+  const bool negative = (bits >> 39) != 0;
+  // (1 + f / 2^39) * 2^(e - 129) = (2^39 + f) * 2^(e - 129 - 39), exact in a double.
+  const double magnitude =
+      std::ldexp(static_cast<double>((std::uint64_t{1} << 39) | (bits & FractionMask)),
+                 bytes[0] - ExponentBias - 39);
+  result.value_ = negative ? -magnitude : magnitude;
+  return result;
+}
+
+bool ParseDecimal(const std::string& text, long double& value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  if (i == n) {
+    value = 0;
+    return true;
+  }
+  const std::size_t start = i;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  std::size_t digits = 0;
+  while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  if (i != n) return false;
+  // The syntax is checked above. The C locale keeps "." the decimal point whatever locale the
+  // application runs in; out of range gives an infinity (an overflow for the caller) or 0.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  value = strtold_l(text.c_str() + start, nullptr, cLocale);
+  return true;
+}

@@ -1,0 +1,85 @@
+// The program's 48-bit real, its floating-point errors and the function-of-x type.
+//
+// Every stored value of the formula engine, the window's range copies, the diagram's
+// scales and the point records is a Real48. Arithmetic between a load and a store runs
+// in long double, the x86 80-bit extended format; only a store rounds to 48 bits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "Curvana computes in the 80-bit extended format (64-bit significand)");
+
+// The three floating-point faults the program treats as errors.
+enum class TFloatErrorKind : std::uint8_t { InvalidOperation, DivisionByZero, Overflow };
+
+// A floating-point fault; what() is the fault's fixed text ("Floating point overflow").
+class EFloatError : public std::runtime_error {
+ public:
+  explicit EFloatError(TFloatErrorKind kind);
+  TFloatErrorKind Kind() const { return kind_; }
+
+ private:
+  TFloatErrorKind kind_;
+};
+
+// Throws the EFloatError of the given kind.
+[[noreturn]] void RaiseFloatError(TFloatErrorKind kind);
+
+// A 48-bit real: 40-bit significand (39 stored fraction bits under an implicit 1), magnitudes
+// from 2^-128 to below 2^127, or 0; no infinities or NaNs. Held in a double that is always
+// exactly such a value.
+class Real48 {
+ public:
+  constexpr Real48() = default;
+  // Rounds to the nearest 48-bit value, ties away from zero. Raises Overflow for a rounded
+  // magnitude of 2^127 or more, an infinity or a NaN; a rounded magnitude below 2^-128 gives 0.
+  explicit Real48(long double value) : value_(Round(value)) {}
+
+  // Widening is exact, so a Real48 takes part in extended arithmetic like any number.
+  operator long double() const { return value_; }
+  double ToDouble() const { return value_; }
+
+  // The six-byte form: byte 0 the exponent biased by 129 (0 means the value 0), bytes 1 to 5 the
+  // 39 fraction bits least significant byte first, the sign in the top bit of byte 5.
+  std::array<std::uint8_t, 6> Encode() const;
+  // The value the six bytes hold (any exponent byte of 0 decodes to 0).
+  static Real48 Decode(const std::array<std::uint8_t, 6>& bytes);
+
+  // The rounding of the constructor, as a plain double.
+  static double Round(long double value);
+
+  static constexpr int SignificandBits = 40;
+  static constexpr int MinExponent = -128;  // smallest magnitude is 2^-128
+  static constexpr int MaxExponent = 127;   // magnitudes are below 2^127
+
+ private:
+  double value_ = 0.0;
+};
+
+// The decimal text of a number as the system converts it: optional leading blanks, an optional
+// sign, digits with an optional "." (digits may be missing on either side, not on both), an
+// optional exponent ("E" or "e", an optional sign, digits). Returns false for any other text;
+// the empty text (or blanks only) is 0. The value is the nearest long double.
+bool ParseDecimal(const std::string& text, long double& value);
+
+// A function of one real x that returns a real and may raise EFloatError. A non-owning
+// reference to a callable: copying it or calling it never allocates.
+class TRealFunction {
+ public:
+  template <class Callable>
+  TRealFunction(Callable& callable)  // NOLINT: converts like a function pointer
+      : object_(&callable), call_([](void* object, Real48 x) {
+          return static_cast<Real48>((*static_cast<Callable*>(object))(x));
+        }) {}
+
+  Real48 operator()(Real48 x) const { return call_(object_, x); }
+
+ private:
+  void* object_;
+  Real48 (*call_)(void*, Real48);
+};
