@@ -83,3 +83,10 @@ class TRealFunction {
   void* object_;
   Real48 (*call_)(void*, Real48);
 };
+
+// A point in world units, X then Y. Arrays of points travel as a pointer to the first element
+// and a count of the leading elements to use.
+struct TRealPoint {
+  Real48 X;
+  Real48 Y;
+};
