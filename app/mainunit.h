@@ -1,0 +1,81 @@
+// The main window's logic, apart from its widgets: the plot update, the key handlers, the
+// commands and the state they share. The window and the batch tool drive this same code
+// through TFormView.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "diagram.h"
+#include "formula.h"
+#include "real.h"
+#include "spline.h"
+
+// The five input fields of the window.
+enum class TField { Edit1, EditN1, EditN2, EditN3, EditN4 };
+
+// What the logic needs of a window.
+class TFormView {
+ public:
+  virtual ~TFormView() = default;
+  // The field's current text, as typed.
+  virtual std::string FieldText(TField field) const = 0;
+  // The state of the "Setka" check box.
+  virtual bool SetkaChecked() const = 0;
+  // Gives the field the keyboard focus.
+  virtual void FocusField(TField field) = 0;
+  // Shows the text in a modal message box with one OK button; returns when it is closed.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The diagram's bitmap changed: show it again.
+  virtual void DiagramChanged() = 0;
+  // Runs the save dialog with the filter; the chosen file name, or nothing when cancelled.
+  virtual std::optional<std::string> ChooseSaveFileName(const std::string& filter) = 0;
+  // Asks whether the existing file may be replaced.
+  virtual bool ConfirmReplace(const std::string& fileName) = 0;
+};
+
+// The window's diagram size.
+constexpr int DiagramWidth = 529;
+constexpr int DiagramHeight = 353;
+
+// Gives a diagram the property values the window's diagram starts with.
+void ApplyStoredDiagramValues(TDiagramImage& diagram);
+// The range fields' key filter: the key as it takes effect on text, 0 when dropped.
+char FilterNumberKey(const std::string& text, char key);
+// The range fields' text check.
+bool IsNumberText(const std::string& text);
+// Removes every blank (code 32) in place.
+void RemoveSpaces(std::string& text);
+
+// MainUnit4_5's state and handlers. Errors that the handlers do not answer with a message
+// (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
+class TMainUnit {
+ public:
+  explicit TMainUnit(TFormView& view);
+
+  TFormulaEngine Engine;
+  TSplineUnit Splines;
+  TSplineDiff SplineDiff;
+  TDiagramImage DiagramImage1;
+
+  Real48 RangeXMin, RangeXMax, RangeYMin, RangeYMax;
+  bool FormulaValid = false;
+  bool DerivativeShown = false;
+  std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
+
+  // The plot update.
+  void UpDateImage1();
+  // Key handlers of the five fields; Key is changed in place, 0 drops it.
+  void KeyMinX(char& Key);
+  void EditN2KeyPress(char& Key);
+  void EditN3KeyPress(char& Key);
+  void EditN4KeyPress(char& Key);
+  void Edit1KeyPress(char& Key);
+  // Print Diagram, Save Diagram, Derivative, the Setka switch, and the derivative redraw.
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void CheckBox1Click();
+  void tSpline();
+};
