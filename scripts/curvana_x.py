@@ -1,0 +1,177 @@
+"""Driving the real Curvana window in a private X server: the pieces that the whole-program
+test (scripts/xvfb-test) and the start-up measurements (scripts/bench-processes) share.
+
+Needs Debian's python3 with python3-xlib, Xvfb and xdotool (scripts/install-deps installs them).
+"""
+
+import os
+import subprocess
+import time
+
+from Xlib import X, display, protocol
+
+WINDOW_TITLE = "Curvana 2D ver 4.54"
+# Where the window puts its diagram and controls, in client-area pixels.
+DIAGRAM_ORIGIN = (16, 16)
+DIAGRAM_SIZE = (529, 353)
+FUNCTION_FIELD = (8, 400, 729, 21)
+DERIVATIVE_BUTTON = (600, 304, 97, 33)
+
+RED = (255, 0, 0)
+BLUE = (0, 0, 255)
+BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+GRAY = (128, 128, 128)
+
+
+class XServer:
+    """An Xvfb server on a display number of its own, for the life of a `with` block.
+
+    The number is derived from the process id, so that tests started in parallel rarely meet;
+    a number already taken is skipped. The server listens on its local socket only.
+    """
+
+    def __init__(self, width=1024, height=768):
+        self.size = (width, height)
+        self.process = None
+        self.name = None
+
+    def __enter__(self):
+        first = 200 + os.getpid() % 700
+        for number in range(first, first + 50):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            ready_read, ready_write = os.pipe()
+            process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-nolisten", "tcp", "-screen", "0",
+                 f"{self.size[0]}x{self.size[1]}x24", "-displayfd", str(ready_write)],
+                pass_fds=(ready_write,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(ready_write)
+            # Xvfb writes the display number once it accepts clients; an early end of the pipe
+            # means it gave up (typically: the number was taken after all).
+            with os.fdopen(ready_read, "rb") as ready:
+                answer = ready.readline().strip()
+            if answer == str(number).encode():
+                self.process = process
+                self.name = f":{number}"
+                return self
+            process.wait()
+        raise RuntimeError("no free X display number found")
+
+    def __exit__(self, *exc):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def environment(self, base=None):
+        """A copy of the environment (or of base) that sends Qt programs to this server."""
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.name
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+
+def xdotool(server, *args, timeout=30):
+    """Runs xdotool against the server; its standard output, stripped."""
+    result = subprocess.run(["xdotool", *args], env=server.environment(), capture_output=True,
+                            text=True, timeout=timeout, check=True)
+    return result.stdout.strip()
+
+
+def find_window(server, timeout=30):
+    """The id of Curvana's visible main window, waiting for it up to timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = xdotool(server, "search", "--sync", "--onlyvisible", "--name",
+                            "^" + WINDOW_TITLE.replace(".", r"\.") + "$",
+                            timeout=max(1.0, deadline - time.monotonic()))
+            ids = found.split()
+            if ids:
+                return int(ids[0])
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError):
+            pass
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no window named {WINDOW_TITLE!r} appeared within {timeout} s")
+        time.sleep(0.05)
+
+
+def client_origin(server, window):
+    """The screen position of the window's client area (without a window manager the window
+    has no frame, so it is the window's own position)."""
+    fields = dict(line.split("=", 1) for line in
+                  xdotool(server, "getwindowgeometry", "--shell", str(window)).splitlines())
+    return int(fields["X"]), int(fields["Y"])
+
+
+def click(server, window, x, y):
+    """Moves the pointer to client pixel (x, y) of the window and clicks the left button."""
+    xdotool(server, "mousemove", "--window", str(window), str(x), str(y))
+    xdotool(server, "click", "1")
+
+
+def click_centre(server, window, rect):
+    left, top, width, height = rect
+    click(server, window, left + width // 2, top + height // 2)
+
+
+class Picture:
+    """A screen rectangle as captured, with pixels as (red, green, blue) in its own coordinates."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 4  # 32 bits per pixel at depth 24: blue, green, red, pad
+        return self.data[offset + 2], self.data[offset + 1], self.data[offset]
+
+    def save_ppm(self, path):
+        """Writes the picture as a binary PPM file, for a look at a failure."""
+        with open(path, "wb") as out:
+            out.write(b"P6 %d %d 255\n" % (self.width, self.height))
+            for y in range(self.height):
+                row = bytearray()
+                for x in range(self.width):
+                    row.extend(self.pixel(x, y))
+                out.write(row)
+
+
+def capture(server, left, top, width, height):
+    """The screen's pixels in the rectangle, read straight from the server."""
+    connection = display.Display(server.name)
+    try:
+        root = connection.screen().root
+        image = root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        return Picture(width, height, bytes(image.data))
+    finally:
+        connection.close()
+
+
+def capture_diagram(server, window):
+    """The diagram as the screen shows it, in diagram pixels."""
+    left, top = client_origin(server, window)
+    return capture(server, left + DIAGRAM_ORIGIN[0], top + DIAGRAM_ORIGIN[1], *DIAGRAM_SIZE)
+
+
+def request_close(server, window):
+    """Asks the window to close as a window manager does when its close button is pressed:
+    a WM_DELETE_WINDOW client message."""
+    connection = display.Display(server.name)
+    try:
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        target = connection.create_resource_object("window", window)
+        message = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                               data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        connection.flush()
+    finally:
+        connection.close()
