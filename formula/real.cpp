@@ -29,25 +29,6 @@ EFloatError::EFloatError(TFloatErrorKind kind) : std::runtime_error(FloatErrorTe
 
 void RaiseFloatError(TFloatErrorKind kind) { throw EFloatError(kind); }
 
-double Real48::Round(long double value) {
-  if (!std::isfinite(value)) RaiseFloatError(TFloatErrorKind::Overflow);
-  if (value == 0) return 0.0;
-  int exponent = 0;
-  // value = m * 2^exponent with 0.5 <= |m| < 1; m * 2^40 carries the 40 kept bits before the
-  // point, and roundl takes halves away from zero.
-  const long double mantissa = std::frexp(value, &exponent);
-  long double kept = std::round(std::ldexp(mantissa, SignificandBits));
-  if (std::fabs(kept) == std::ldexp(1.0L, SignificandBits)) {
-    kept /= 2;
-    ++exponent;
-  }
-  // |result| = |kept| * 2^(exponent - 40) with 2^39 <= |kept| < 2^40, so its binary exponent is
-  // exponent - 1.
-  if (exponent - 1 >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
-  if (exponent - 1 < MinExponent) return 0.0;
-  return static_cast<double>(std::ldexp(kept, exponent - SignificandBits));
-}
-
 std::array<std::uint8_t, 6> Real48::Encode() const {
   std::array<std::uint8_t, 6> bytes{};
   if (value_ == 0) return bytes;

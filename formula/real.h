@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -50,7 +51,8 @@ class Real48 {
   // The value the six bytes hold (any exponent byte of 0 decodes to 0).
   static Real48 Decode(const std::array<std::uint8_t, 6>& bytes);
 
-  // The rounding of the constructor, as a plain double.
+  // The rounding of the constructor, as a plain double. Inline, as every store of the
+  // formula engine passes through it.
   static double Round(long double value);
 
   static constexpr int SignificandBits = 40;
@@ -60,6 +62,37 @@ class Real48 {
  private:
   double value_ = 0.0;
 };
+
+inline double Real48::Round(long double value) {
+  // The x86 extended layout: a 64-bit significand with an explicit leading one, then the sign
+  // and a 15-bit exponent biased by 16383. Working on the bits avoids frexp/ldexp, which cost
+  // more than the arithmetic they round.
+  std::uint64_t significand = 0;
+  std::uint16_t signExponent = 0;
+  std::memcpy(&significand, &value, sizeof significand);
+  std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + sizeof significand,
+              sizeof signExponent);
+  const int biased = signExponent & 0x7FFF;
+  if (biased == 0) return 0.0;  // zero or below 2^-16382
+  // Infinities, NaNs and unnormals (which the FPU refuses as operands) are not numbers.
+  if (biased == 0x7FFF || (significand >> 63) == 0) RaiseFloatError(TFloatErrorKind::Overflow);
+  int exponent = biased - 16383;  // |value| = 1.f * 2^exponent
+  // Keep the top 40 bits; the highest dropped bit decides, so halves go away from zero.
+  std::uint64_t kept = (significand >> 24) + ((significand >> 23) & 1);
+  if (kept == (std::uint64_t{1} << SignificandBits)) {
+    kept >>= 1;
+    ++exponent;
+  }
+  if (exponent >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
+  if (exponent < MinExponent) return 0.0;
+  const std::uint64_t fraction = kept & ((std::uint64_t{1} << (SignificandBits - 1)) - 1);
+  const std::uint64_t bits = (std::uint64_t{signExponent >= 0x8000} << 63) |
+                             (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                             (fraction << (52 - (SignificandBits - 1)));
+  double result = 0;
+  std::memcpy(&result, &bits, sizeof result);
+  return result;
+}
 
 // The decimal text of a number as the system converts it: optional leading blanks, an optional
 // sign, digits with an optional "." (digits may be missing on either side, not on both), an

@@ -1,0 +1,464 @@
+#include "formula.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// pi/2 as the extended number 3FFF C90FDAA22168C235.
+constexpr long double HalfPi = 0xC90FDAA22168C235p-63L;
+// From this magnitude on the sine and cosine of the FPU give no result; they count as 0.
+constexpr long double TrigLimit = 0x1p63L;
+// Beyond this magnitude Sh and Ch round to the same 48-bit value (e^-2|x| < 2^-41), so their
+// quotient is exactly +-1; taking that limit directly avoids the overflow of Sh and Ch
+// themselves from |x| = 128 ln 2 on.
+constexpr long double HyperbolicLimit = 32;
+
+[[noreturn]] void RaiseInvalid() { RaiseFloatError(TFloatErrorKind::InvalidOperation); }
+
+// a / b; 0/0 is an invalid operation, any other x/0 a division by zero.
+long double Quotient(long double a, long double b) {
+  if (b == 0) {
+    if (a == 0) RaiseInvalid();
+    RaiseFloatError(TFloatErrorKind::DivisionByZero);
+  }
+  return a / b;
+}
+
+long double Ln(long double x) {
+  if (x == 0) RaiseFloatError(TFloatErrorKind::DivisionByZero);
+  if (x < 0) RaiseInvalid();
+  return std::log(x);
+}
+
+long double Root(long double x) {
+  if (x < 0) RaiseInvalid();
+  return std::sqrt(x);
+}
+
+long double SinOf(long double x) { return std::fabs(x) >= TrigLimit ? 0 : std::sin(x); }
+long double CosOf(long double x) { return std::fabs(x) >= TrigLimit ? 0 : std::cos(x); }
+
+// arsh x = ln(x + sqrt(x^2 + 1)) for x >= 0; odd, so a negative x never cancels the sum.
+long double Arsh(long double x) {
+  if (x < 0) return -Arsh(-x);
+  return Ln(x + Root(x * x + 1));
+}
+
+// ASCII-only comparison ignoring letter case, the same as comparing UpCaseText copies.
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char p, char q) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return upper(p) == upper(q);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Scanner
+
+TCharClass CharClass(char c) {
+  if (c == ' ') return ccSpace;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return ccLetter;
+  if ((c >= '0' && c <= '9') || c == '.') return ccDigit;
+  return ccOther;
+}
+
+void UpCaseText(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+}
+
+bool CheckBrackets(const std::string& text) {
+  return std::count(text.begin(), text.end(), '(') == std::count(text.begin(), text.end(), ')');
+}
+
+void NormalizeMinus(std::string& text) {
+  if (!text.empty() && text[0] == '-') text.insert(0, 1, '0');
+  std::string normalized;
+  normalized.reserve(text.size() + text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    normalized += text[i];
+    if (text[i] == '(' && i + 1 < text.size() && text[i + 1] == '-') normalized += '0';
+  }
+  text = std::move(normalized);
+}
+
+TTokenKind GetToken(TScanner& scanner) {
+  const std::string& text = scanner.Text;
+  const std::size_t length = text.size();
+  std::size_t& position = scanner.Position;  // counts from 1: text[position - 1]
+  scanner.Token.clear();
+  while (position <= length && CharClass(text[position - 1]) == ccSpace) ++position;
+  if (position > length) return scanner.Kind = tkEnd;
+  const std::size_t start = position;
+  switch (CharClass(text[start - 1])) {
+    case ccLetter:
+      scanner.Kind = tkIdent;
+      while (position <= length && (CharClass(text[position - 1]) == ccLetter ||
+                                    CharClass(text[position - 1]) == ccDigit)) {
+        ++position;
+      }
+      break;
+    case ccDigit:
+      scanner.Kind = tkNumber;
+      // A "-" belongs to a number only right after its "e" or "E": 2.5e-3, but not x-1.
+      while (position <= length) {
+        const char c = text[position - 1];
+        const char before = text[position - 2];
+        if (CharClass(c) == ccDigit || c == 'e' || c == 'E' ||
+            (c == '-' && (before == 'e' || before == 'E'))) {
+          ++position;
+        } else {
+          break;
+        }
+      }
+      break;
+    default:
+      scanner.Kind = tkChar;
+      ++position;
+      break;
+  }
+  scanner.Token.assign(text, start - 1, position - start);
+  return scanner.Kind;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions of the evaluator
+
+Real48 Sign(Real48 x) { return Real48(x >= 0 ? 1.0L : -1.0L); }
+
+Real48 Sh(Real48 x) { return Real48((std::exp(static_cast<long double>(x)) - std::exp(-x)) * 0.5L); }
+
+Real48 Ch(Real48 x) { return Real48((std::exp(static_cast<long double>(x)) + std::exp(-x)) * 0.5L); }
+
+Real48 Power(Real48 a, Real48 b) {
+  if (a == 0) {
+    if (b < 0) RaiseFloatError(TFloatErrorKind::DivisionByZero);
+    return Real48(b > 0 ? 0.0L : 1.0L);
+  }
+  const long double magnitude = std::exp(b * std::log(std::fabs(static_cast<long double>(a))));
+  if (a > 0) return Real48(magnitude);
+  // A negative base: the true power for a whole exponent, otherwise the negated power of the
+  // magnitude, so that odd roots such as (-8)^(1/3) = -2 still work.
+  const bool whole = std::trunc(static_cast<long double>(b)) == b;
+  const bool even = whole && std::fmod(static_cast<long double>(b), 2.0L) == 0;
+  return Real48(even ? magnitude : -magnitude);
+}
+
+Real48 CalcFunction(int code, Real48 argument) {
+  const long double x = argument;
+  switch (code) {
+    case 1:  // SQR
+      return Real48(x * x);
+    case 2:  // SQRT
+      return Real48(Root(x));
+    case 3:  // SIN
+      return Real48(SinOf(x));
+    case 4:  // COS
+      return Real48(CosOf(x));
+    case 5:  // TG
+      return Real48(Quotient(SinOf(x), CosOf(x)));
+    case 6:  // CTG
+      return Real48(Quotient(CosOf(x), SinOf(x)));
+    case 7:  // ABS
+      return Real48(std::fabs(x));
+    case 8:  // EXP
+      return Real48(std::exp(x));
+    case 9:  // LN
+      return Real48(Ln(x));
+    case 10:  // LG
+      return Real48(Ln(x) / std::log(10.0L));
+    case 11:  // ARCTG
+      return Real48(std::atan(x));
+    case 12:  // FRAC
+      return Real48(x - std::trunc(x));
+    case 13:  // INT
+      return Real48(std::trunc(x));
+    case 14:  // SGN
+      return Sign(argument);
+    case 15:  // KUB
+      return Real48((x * x) * x);
+    case 16:  // ARCCTG
+      return Real48(HalfPi - std::atan(x));
+    case 17:  // SEC
+      return Real48(Quotient(1, CosOf(x)));
+    case 18:  // COSEC
+      return Real48(Quotient(1, SinOf(x)));
+    case 19:  // SH
+      return Sh(argument);
+    case 20:  // CH
+      return Ch(argument);
+    case 21:  // TH = Sh / Ch, each rounded first
+      if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
+      return Real48(Quotient(Sh(argument), Ch(argument)));
+    case 22:  // CTH = Ch / Sh, each rounded first
+      if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
+      return Real48(Quotient(Ch(argument), Sh(argument)));
+    case 23:  // ARSH
+      return Real48(Arsh(x));
+    case 24:  // ARCH = ln(x + sqrt(x^2 - 1))
+      return Real48(Ln(x + Root(x * x - 1)));
+    case 25:  // ARTH = ln((1 + x) / (1 - x)) / 2
+      return Real48(0.5L * Ln(Quotient(x + 1, 1 - x)));
+    default:
+      RaiseInvalid();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Translation
+
+void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
+  TScanner scanner;
+  scanner.Text = text;
+  do {
+    GetToken(scanner);
+    AddElement(scanner.Token, scanner.Kind, list, count);
+  } while (scanner.Kind != tkEnd);
+  --count;
+}
+
+void TFormulaEngine::AddElement(const std::string& token, TTokenKind kind, TElementList& list,
+                                int& count) {
+  TElement element;
+  switch (kind) {
+    case tkIdent: {
+      std::string upper = token;
+      UpCaseText(upper);
+      const auto name = std::find(FunctionNames.begin() + 1, FunctionNames.end(), upper);
+      if (name != FunctionNames.end()) {
+        element.Kind = ekFunction;
+        element.Code = static_cast<std::uint8_t>(name - FunctionNames.begin());
+      } else {
+        element.Kind = ekVariable;
+        if (count > MaxElements) break;  // refused below before the table grows
+        element.Code = static_cast<std::uint8_t>(VariableCode(token));
+      }
+      break;
+    }
+    case tkNumber: {
+      long double value = 0;
+      if (!ParseDecimal(token, value)) throw EFormulaError("Invalid number " + token + " in function");
+      element.Kind = ekNumber;
+      element.Value = Real48(value);
+      break;
+    }
+    case tkChar: {
+      static constexpr std::string_view Operators = "+-*/^";
+      const char c = token.empty() ? '\0' : token[0];
+      if (c == '(') {
+        element.Kind = ekOpen;
+      } else if (c == ')') {
+        element.Kind = ekClose;
+      } else if (const auto op = Operators.find(c); c != '\0' && op != std::string_view::npos) {
+        element.Kind = ekOperator;
+        element.Code = static_cast<std::uint8_t>(opAdd + op);
+      } else {
+        return;  // any other character is dropped
+      }
+      break;
+    }
+    case tkEnd:
+      return;
+  }
+  if (count > MaxElements) throw EFormulaError("Function too long");
+  list[count] = element;
+  ++count;
+}
+
+int TFormulaEngine::VariableCode(const std::string& name) {
+  int code = 0;
+  for (int i = 1; i <= VarCount; ++i) {
+    if (SameTextIgnoringCase(name, Variables[i].Name)) code = i;  // the highest match wins
+  }
+  if (code != 0) return code;
+  if (VarCount >= MaxVariables) throw EFormulaError("Too many variables in function");
+  ++VarCount;
+  Variables[VarCount].Name = name.substr(0, MaxNameLength);
+  return VarCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+
+bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
+  bool expectOperand = true;
+  int depth = 0;
+  for (int i = 1; i <= count; ++i) {
+    const std::uint8_t kind = list[i].Kind;
+    if (expectOperand) {
+      if (kind == ekNumber || kind == ekVariable) {
+        expectOperand = false;
+      } else if (kind == ekOpen) {
+        if (++depth > MaxNesting) return false;
+      } else if (kind == ekFunction) {
+        if (i == count || list[i + 1].Kind != ekOpen) return false;
+      } else {
+        return false;  // an operator or ")" where an operand belongs: +2, 2*-x, ()
+      }
+    } else if (kind == ekOperator) {
+      expectOperand = true;
+    } else if (kind == ekClose) {
+      if (depth == 0) return false;
+      --depth;
+    } else {
+      return false;  // an operand right after an operand: 2x, 2(3), sin(x)(2)
+    }
+  }
+  return count == 0 || (!expectOperand && depth == 0);
+}
+
+Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
+  if (text != LastFormula) {
+    ElementCount = 1;
+    LastFormula = text;
+    std::string normalized = text;
+    NormalizeMinus(normalized);
+    try {
+      TranslateFormula(normalized, Elements, ElementCount);
+    } catch (...) {
+      // Leave the cache as an empty formula, so that the text is translated again next time.
+      LastFormula.clear();
+      ElementCount = 0;
+      elementsWellFormed_ = true;
+      throw;
+    }
+    elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+  }
+  if (!elementsWellFormed_) RaiseInvalid();
+  const int n = ElementCount;
+  std::copy_n(Elements.begin() + 1, n, WorkElements.begin() + 1);
+  workCount_ = n;
+  for (int i = 0; i <= n; ++i) {
+    next_[i] = static_cast<std::int16_t>(i + 1);
+    prev_[i + 1] = static_cast<std::int16_t>(i);
+  }
+  SubstVariables(1, n);
+  return CalcElements();
+}
+
+bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
+  try {
+    EvaluateFormula(text);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TFormulaEngine::SubstVariables(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    TElement& element = WorkElements[i];
+    if (element.Kind == ekVariable) {
+      element.Kind = ekNumber;
+      element.Value = Variables[element.Code].Value;
+    }
+  }
+}
+
+void TFormulaEngine::DeleteElement(int index) {
+  next_[prev_[index]] = next_[index];
+  prev_[next_[index]] = prev_[index];
+  --workCount_;
+}
+
+Real48 TFormulaEngine::CalcElements() {
+  if (workCount_ == 0) return Real48();
+  const int end = workCount_ + 1;  // the sentinel after the last element; never removed
+  std::array<int, MaxNesting> opened;  // IsWellFormed bounds the depth
+  int depth = 0;
+  for (int i = next_[0]; i != end; i = next_[i]) {
+    const std::uint8_t kind = WorkElements[i].Kind;
+    if (kind == ekOpen) {
+      opened[depth++] = i;
+    } else if (kind == ekClose) {
+      const int open = opened[--depth];
+      const int last = prev_[i];
+      DeleteElement(i);
+      // The group's value stands in its "(" from now on.
+      WorkElements[open].Value = CalcRange(next_[open], last);
+      i = open;
+      const int before = prev_[open];
+      if (before != 0 && WorkElements[before].Kind == ekFunction) {
+        TElement& function = WorkElements[before];
+        function.Value = CalcFunction(function.Code, WorkElements[open].Value);
+        DeleteElement(open);
+        i = before;
+      }
+    }
+  }
+  return CalcRange(next_[0], prev_[end]);
+}
+
+Real48 TFormulaEngine::CalcRange(int first, int last) {
+  // The element after the range stays in place while the range shrinks.
+  const int stop = next_[last];
+  if (first != last) {
+    bool products = false;
+    bool sums = false;
+    // Powers first, left to right: each combines its neighbours into the left one.
+    for (int k = first; k != stop;) {
+      const TElement& element = WorkElements[k];
+      if (element.Kind == ekOperator && element.Code == opPow) {
+        const int left = prev_[k];
+        const int right = next_[k];
+        WorkElements[left].Value = Power(WorkElements[left].Value, WorkElements[right].Value);
+        DeleteElement(k);
+        DeleteElement(right);
+        k = next_[left];
+        continue;
+      }
+      if (element.Kind == ekOperator) {
+        (element.Code == opMul || element.Code == opDiv ? products : sums) = true;
+      }
+      k = next_[k];
+    }
+    // Then * and / in one pass, then + and - in one pass, both left to right.
+    const auto combine = [&](std::uint8_t one, std::uint8_t other) {
+      for (int k = first; k != stop;) {
+        const TElement& element = WorkElements[k];
+        if (element.Kind != ekOperator || (element.Code != one && element.Code != other)) {
+          k = next_[k];
+          continue;
+        }
+        const int left = prev_[k];
+        const int right = next_[k];
+        const long double a = WorkElements[left].Value;
+        const long double b = WorkElements[right].Value;
+        long double result = 0;
+        switch (element.Code) {
+          case opMul: result = a * b; break;
+          case opDiv: result = Quotient(a, b); break;
+          case opAdd: result = a + b; break;
+          default: result = a - b; break;
+        }
+        WorkElements[left].Value = Real48(result);
+        DeleteElement(k);
+        DeleteElement(right);
+        k = next_[left];
+      }
+    };
+    if (products) combine(opMul, opDiv);
+    if (sums) combine(opAdd, opSub);
+  }
+  const Real48 result = WorkElements[first].Value;
+  DeleteElement(first);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding x
+
+void TFormulaEngine::BindX(Real48 x) {
+  for (int i = 1; i <= VarCount; ++i) Variables[i].Value = Variables[i].Name == "x" ? x : Real48();
+}
+
+Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
+  BindX(x);
+  return EvaluateFormula(FormulaText);
+}
+
+TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }

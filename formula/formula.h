@@ -1,0 +1,191 @@
+// The formula engine: scanner, translator with its variable table, evaluator, and the
+// formula as a function of x.
+//
+// A formula text is cut into tokens, translated into a flat list of elements in the order of
+// the text, and evaluated by reducing a copy of that list in place: innermost bracket groups
+// first, a function applied to its group as soon as the group is reduced, and inside each
+// bracket-free range the powers, then * and /, then + and -, each from left to right.
+// Arithmetic runs in long double; every value written back into an element is a Real48.
+// Faults raise EFloatError (real.h); a formula the engine cannot take raises EFormulaError.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "real.h"
+
+// Capacities of the element lists, the variable table, its names and the bracket nesting.
+constexpr int MaxElements = 300;
+constexpr int MaxVariables = 10;
+constexpr int MaxNameLength = 10;
+constexpr int MaxNesting = 20;
+
+// A formula the translator refuses; what() says why ("Function too long").
+class EFormulaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scanner
+
+enum TCharClass : std::uint8_t { ccSpace = 0, ccLetter = 1, ccDigit = 2, ccOther = 3 };
+enum TTokenKind : std::uint8_t { tkIdent = 0, tkNumber = 1, tkChar = 2, tkEnd = 3 };
+
+// The state of one scan: the text (never changed), the position counting from 1, and the
+// last token read with its kind.
+struct TScanner {
+  std::string Text;
+  std::size_t Position = 1;
+  std::string Token;
+  TTokenKind Kind = tkEnd;
+};
+
+// The class of one character: the blank, an ASCII letter, a digit or ".", or anything else.
+TCharClass CharClass(char c);
+// Replaces "a" to "z" by their capitals in place; every other character stays.
+void UpCaseText(std::string& text);
+// True when the text holds as many "(" as ")"; their order is not examined.
+bool CheckBrackets(const std::string& text);
+// Writes "0" before a "-" that starts the text or directly follows a "(".
+void NormalizeMinus(std::string& text);
+// Reads the next token into scanner.Token and scanner.Kind, moves past it and returns the kind.
+TTokenKind GetToken(TScanner& scanner);
+
+// ---------------------------------------------------------------------------------------------
+// Elements and the variable table
+
+enum TElementKind : std::uint8_t {
+  ekNumber = 1,
+  ekVariable = 2,
+  ekOperator = 3,
+  ekFunction = 4,
+  ekOpen = 5,
+  ekClose = 6,
+};
+enum TOperatorCode : std::uint8_t { opAdd = 1, opSub = 2, opMul = 3, opDiv = 4, opPow = 5 };
+
+// One element of a translated formula. Code is the operator code, the function number or the
+// variable number, by Kind; Value is a number's value, or what the element stands for once a
+// reduction has reached it.
+struct TElement {
+  std::uint8_t Kind = 0;
+  Real48 Value;
+  std::uint8_t Code = 0;
+};
+
+// Elements numbered 1 to MaxElements; entry 0 is unused. The count is kept beside the list.
+using TElementList = std::array<TElement, MaxElements + 1>;
+
+// The 25 function names in capitals; a name's index is its function number (index 0 unused).
+inline constexpr std::array<std::string_view, 26> FunctionNames = {
+    "",      "SQR", "SQRT", "SIN",   "COS",    "TG",  "CTG", "ABS", "EXP",
+    "LN",    "LG",  "ARCTG", "FRAC", "INT",    "SGN", "KUB", "ARCCTG", "SEC",
+    "COSEC", "SH",  "CH",   "TH",    "CTH",    "ARSH", "ARCH", "ARTH"};
+
+// One entry of the variable table: its value and its name as first written, cut to
+// MaxNameLength characters.
+struct TVariable {
+  Real48 Value;
+  std::string Name;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Functions of the evaluator
+
+// The function numbered code (FunctionNames) at x, rounded to the 48-bit real. Raises
+// EFloatError for the faults of each function; a code outside 1..25 is an invalid operation.
+Real48 CalcFunction(int code, Real48 x);
+// a^b as e^(b ln|a|), negated for a negative base unless b is an even whole number;
+// 0^b is 0 for b > 0, 1 for b = 0 and a division by zero for b < 0.
+Real48 Power(Real48 a, Real48 b);
+// 1 for x >= 0, -1 for x < 0.
+Real48 Sign(Real48 x);
+// (e^x - e^-x) / 2; overflow from |x| = 128 ln 2 on.
+Real48 Sh(Real48 x);
+// (e^x + e^-x) / 2; overflow from |x| = 128 ln 2 on.
+Real48 Ch(Real48 x);
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+
+// The formula engine's whole state: one object for the program's life. Not copyable, as the
+// function handed out by EvaluateAtXFunction refers to it.
+class TFormulaEngine {
+ public:
+  TFormulaEngine() = default;
+  TFormulaEngine(const TFormulaEngine&) = delete;
+  TFormulaEngine& operator=(const TFormulaEngine&) = delete;
+
+  // Translates text into list, starting at element number count (callers pass 1); on return
+  // count is the number of elements. Registers the variables met. Raises EFloatError
+  // (overflow) for a number beyond the 48-bit range, EFormulaError for an invalid number, a
+  // list longer than MaxElements or an eleventh variable; count then stands at the element that
+  // failed and nothing beyond the list or the table is written.
+  void TranslateFormula(const std::string& text, TElementList& list, int& count);
+  // Turns one token into at most one element at list[count] and then advances count; a token
+  // that gives no element leaves count alone. Raises as TranslateFormula.
+  void AddElement(const std::string& token, TTokenKind kind, TElementList& list, int& count);
+  // The number (1 to MaxVariables) of the variable named name, letter case ignored; a new name
+  // is added. Raises EFormulaError when the table is full.
+  int VariableCode(const std::string& name);
+
+  // The value of text for the variables' current values. Translates only when text differs
+  // from LastFormula. Raises EFloatError for every fault, and an invalid operation for a
+  // formula whose elements do not form an expression (2x, 2+, (), sin x, ...); EFormulaError
+  // for a text the translator refuses. An empty formula is 0.
+  Real48 EvaluateFormula(const std::string& text);
+  // True when EvaluateFormula(text) completes; false when it raises. Never raises.
+  bool TryEvaluateFormula(const std::string& text) noexcept;
+
+  // Sets every variable named exactly "x" to x and every other one to 0.
+  void BindX(Real48 x);
+  // BindX(x), then EvaluateFormula(FormulaText). Raises what the evaluation raises.
+  Real48 EvaluateAtX(Real48 x);
+  // EvaluateAtX as a TRealFunction; valid while the engine lives. Calls never allocate.
+  TRealFunction EvaluateAtXFunction();
+
+  // The master list: the translation of LastFormula after NormalizeMinus.
+  TElementList Elements{};
+  int ElementCount = 0;
+  // The list an evaluation reduces (the plot update also translates into it).
+  TElementList WorkElements{};
+  std::string LastFormula;
+  // Entries 1 to VarCount are in use; entry 0 is unused.
+  std::array<TVariable, MaxVariables + 1> Variables{};
+  std::uint8_t VarCount = 0;
+  // The current formula, read by EvaluateAtX.
+  std::string FormulaText;
+
+ private:
+  // The bound EvaluateAtX that EvaluateAtXFunction hands out.
+  struct TEvaluateAtX {
+    TFormulaEngine* Engine;
+    Real48 operator()(Real48 x) { return Engine->EvaluateAtX(x); }
+  };
+
+  // True when list[1..count] is an expression the reduction can take whole: operands and
+  // operators alternate, starting and ending with an operand, every function is followed
+  // directly by a bracket group, brackets match, are never empty and nest at most MaxNesting
+  // deep. The empty list is accepted.
+  static bool IsWellFormed(const TElementList& list, int count);
+
+  // The reduction works on WorkElements[1..workCount_] linked through next_/prev_, with the
+  // sentinels 0 (before the first element) and workCount_ + 1 (after the last), so that
+  // removing an element is O(1) and the elements keep their numbers.
+  void SubstVariables(int first, int last);
+  Real48 CalcElements();
+  Real48 CalcRange(int first, int last);
+  void DeleteElement(int index);
+
+  int workCount_ = 0;
+  std::array<std::int16_t, MaxElements + 2> next_{};
+  std::array<std::int16_t, MaxElements + 2> prev_{};
+  // Whether Elements[1..ElementCount] passed IsWellFormed.
+  bool elementsWellFormed_ = true;
+  TEvaluateAtX evaluateAtX_{this};
+};
