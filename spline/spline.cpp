@@ -3,32 +3,30 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "formula.h"
+
 namespace {
 
-// The smallest magnitude that rounds to infinity as a double: DBL_MAX plus half its ulp.
-constexpr long double DoubleOverflowThreshold = 0x1.fffffffffffff8p1023L;
-
-// Rounds an extended intermediate to the double an array element holds. A value that would
-// round beyond the double range is the overflow fault rather than an infinity.
-double StoreDouble(long double value) {
-  if (!(std::fabs(value) < DoubleOverflowThreshold)) RaiseFloatError(TFloatErrorKind::Overflow);
-  return static_cast<double>(value);
+// A stored result. A value beyond the double range is the overflow fault, not an infinity
+// (nor the NaN that an infinity turns into).
+double Checked(double value) {
+  if (!std::isfinite(value)) RaiseFloatError(TFloatErrorKind::Overflow);
+  return value;
 }
 
-// Widening is exact; a statement that starts from it runs in long double up to its store.
-long double Widen(double value) { return value; }
-
-// numerator / divisor, with the faults an x87 division raises for a zero divisor.
-long double Divide(long double numerator, long double divisor) {
+// numerator / divisor, with the faults a hardware division raises for a zero divisor. A
+// divisor that overflowed is refused too, as dividing by it would hide the overflow.
+double Divide(double numerator, double divisor) {
   if (divisor == 0) {
     RaiseFloatError(numerator == 0 ? TFloatErrorKind::InvalidOperation
                                    : TFloatErrorKind::DivisionByZero);
   }
+  if (!std::isfinite(divisor)) RaiseFloatError(TFloatErrorKind::Overflow);
   return numerator / divisor;
 }
 
-// The 1-based interval i with X[i] <= U < X[i+1], starting from the remembered one: no search
-// while U stays within it, otherwise a bisection over all N knots. Below X[1] it gives 1,
+// The 1-based interval i of the piece that holds U, starting from the remembered one: no search
+// while X[i] <= U <= X[i+1], otherwise a bisection over all N knots. Below X[1] it gives 1,
 // from X[N] on it gives N. With N < 2 the answer is always 1, found without reading X.
 int FindInterval(int& interval, std::uint16_t N, const double X[], double U) {
   if (N < 2) return interval = 1;
@@ -54,15 +52,15 @@ int FindInterval(int& interval, std::uint16_t N, const double X[], double U) {
 void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], double C[], double D[]) {
   if (N < 2) return;
   // 1-based views keep the recurrences in the form they are usually written in.
-  const auto x = [X](int k) -> long double { return X[k - 1]; };
-  const auto y = [Y](int k) -> long double { return Y[k - 1]; };
+  const auto x = [X](int k) { return X[k - 1]; };
+  const auto y = [Y](int k) { return Y[k - 1]; };
   const auto b = [B](int k) -> double& { return B[k - 1]; };
   const auto c = [C](int k) -> double& { return C[k - 1]; };
   const auto d = [D](int k) -> double& { return D[k - 1]; };
   const int n = N;
 
   if (n == 2) {
-    b(1) = StoreDouble(Divide(y(2) - y(1), x(2) - x(1)));
+    b(1) = Checked(Divide(y(2) - y(1), x(2) - x(1)));
     c(1) = 0;
     d(1) = 0;
     b(2) = b(1);
@@ -74,13 +72,13 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
   // The tridiagonal system for sigma[i] = S''(X[i]) / 6, with h[i] = X[i+1] - X[i] kept in D,
   // the diagonal in B and the right-hand side Delta[i] - Delta[i-1] in C, where
   // Delta[i] = (Y[i+1] - Y[i]) / h[i].
-  d(1) = StoreDouble(x(2) - x(1));
-  c(2) = StoreDouble(Divide(y(2) - y(1), d(1)));
+  d(1) = Checked(x(2) - x(1));
+  c(2) = Checked(Divide(y(2) - y(1), d(1)));
   for (int i = 2; i <= n - 1; ++i) {
-    d(i) = StoreDouble(x(i + 1) - x(i));
-    b(i) = StoreDouble(2 * (Widen(d(i - 1)) + d(i)));
-    c(i + 1) = StoreDouble(Divide(y(i + 1) - y(i), d(i)));
-    c(i) = StoreDouble(Widen(c(i + 1)) - c(i));
+    d(i) = Checked(x(i + 1) - x(i));
+    b(i) = Checked(2 * (d(i - 1) + d(i)));
+    c(i + 1) = Checked(Divide(y(i + 1) - y(i), d(i)));
+    c(i) = Checked(c(i + 1) - c(i));
   }
 
   // End rows: -h[1]*sigma[1] + h[1]*sigma[2] = h[1]^2 * (third divided difference of the first
@@ -91,47 +89,47 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
     c(1) = 0;
     c(n) = 0;
   } else {
-    c(1) = StoreDouble(Divide(c(3), x(4) - x(2)) - Divide(c(2), x(3) - x(1)));
-    c(n) = StoreDouble(Divide(c(n - 1), x(n) - x(n - 2)) - Divide(c(n - 2), x(n - 1) - x(n - 3)));
-    c(1) = StoreDouble(Divide(Widen(c(1)) * d(1) * d(1), x(4) - x(1)));
-    c(n) = StoreDouble(Divide(-Widen(c(n)) * d(n - 1) * d(n - 1), x(n) - x(n - 3)));
+    c(1) = Checked(Divide(c(3), x(4) - x(2)) - Divide(c(2), x(3) - x(1)));
+    c(n) = Checked(Divide(c(n - 1), x(n) - x(n - 2)) - Divide(c(n - 2), x(n - 1) - x(n - 3)));
+    c(1) = Checked(Divide(c(1) * d(1) * d(1), x(4) - x(1)));
+    c(n) = Checked(Divide(-c(n) * d(n - 1) * d(n - 1), x(n) - x(n - 3)));
   }
 
   // Elimination without pivoting, then back substitution; C ends up holding sigma.
   for (int i = 2; i <= n; ++i) {
-    const double t = StoreDouble(Divide(d(i - 1), b(i - 1)));
-    b(i) = StoreDouble(b(i) - Widen(t) * d(i - 1));
-    c(i) = StoreDouble(c(i) - Widen(t) * c(i - 1));
+    const double t = Checked(Divide(d(i - 1), b(i - 1)));
+    b(i) = Checked(b(i) - t * d(i - 1));
+    c(i) = Checked(c(i) - t * c(i - 1));
   }
-  c(n) = StoreDouble(Divide(c(n), b(n)));
+  c(n) = Checked(Divide(c(n), b(n)));
   for (int i = n - 1; i >= 1; --i) {
-    c(i) = StoreDouble(Divide(c(i) - Widen(d(i)) * c(i + 1), b(i)));
+    c(i) = Checked(Divide(c(i) - d(i) * c(i + 1), b(i)));
   }
 
   // B[i] = Delta[i] - h[i]*(sigma[i+1] + 2*sigma[i]), C[i] = 3*sigma[i],
   // D[i] = (sigma[i+1] - sigma[i]) / h[i].
-  b(n) = StoreDouble(Divide(y(n) - y(n - 1), d(n - 1)) + Widen(d(n - 1)) * (Widen(c(n - 1)) + 2 * Widen(c(n))));
+  b(n) = Checked(Divide(y(n) - y(n - 1), d(n - 1)) + d(n - 1) * (c(n - 1) + 2 * c(n)));
   for (int i = 1; i <= n - 1; ++i) {
-    b(i) = StoreDouble(Divide(y(i + 1) - y(i), d(i)) - Widen(d(i)) * (Widen(c(i + 1)) + 2 * Widen(c(i))));
-    d(i) = StoreDouble(Divide(Widen(c(i + 1)) - c(i), d(i)));
-    c(i) = StoreDouble(3 * Widen(c(i)));
+    b(i) = Checked(Divide(y(i + 1) - y(i), d(i)) - d(i) * (c(i + 1) + 2 * c(i)));
+    d(i) = Checked(Divide(c(i + 1) - c(i), d(i)));
+    c(i) = Checked(3 * c(i));
   }
-  c(n) = StoreDouble(3 * Widen(c(n)));
+  c(n) = Checked(3 * c(n));
   d(n) = d(n - 1);
 }
 
 double TSplineUnit::SplineValue(std::uint16_t N, double U) {
   if (N > MaxSplineKnots) throw std::out_of_range("A spline in the work arrays has at most 800 knots");
   const int i = FindInterval(Interval, N, SplineX.data(), U) - 1;
-  const double t = StoreDouble(Widen(U) - SplineX[i]);
-  return StoreDouble(((Widen(SplineD[i]) * t + SplineC[i]) * t + SplineB[i]) * t + SplineY[i]);
+  const double t = Checked(U - SplineX[i]);
+  return Checked(((SplineD[i] * t + SplineC[i]) * t + SplineB[i]) * t + SplineY[i]);
 }
 
 double TSplineDiff::SplineSlope(std::uint16_t N, const double X[], const double /*Y*/[], double U,
                                 const double B[], const double C[], const double D[]) {
   const int i = FindInterval(Interval, N, X, U) - 1;
-  const double t = StoreDouble(Widen(U) - X[i]);
-  return StoreDouble(3 * Widen(D[i]) * t * t + (2 * Widen(C[i]) * t + B[i]));
+  const double t = Checked(U - X[i]);
+  return Checked(3 * D[i] * t * t + (2 * C[i] * t + B[i]));
 }
 
 Real48 TSplineDiff::NumDerivative(TRealFunction F, Real48 x) {
@@ -147,11 +145,15 @@ Real48 TSplineDiff::NumDerivative(TRealFunction F, Real48 x) {
 
   std::array<double, SampleCount> X, Y, B, C, D;
   for (int k = 0; k < SampleCount; ++k) {
-    // The knot keeps the exact sample abscissa; F receives it rounded to the 48-bit real.
+    // The knot keeps the sample abscissa as a double; F receives it rounded to the 48-bit real.
     const long double abscissa = x0 + k * step;
     X[k] = static_cast<double>(abscissa);
     Y[k] = F(Real48(abscissa)).ToDouble();
   }
   FitSpline(SampleCount, X.data(), Y.data(), B.data(), C.data(), D.data());
   return Real48(SplineSlope(SampleCount, X.data(), Y.data(), x.ToDouble(), B.data(), C.data(), D.data()));
+}
+
+Real48 FormulaDerivative(TSplineDiff& diff, TFormulaEngine& engine, Real48 x) {
+  return diff.NumDerivative(engine.EvaluateAtXFunction(), x);
 }

@@ -6,15 +6,17 @@
 // On X[i] <= u <= X[i+1] it is S(u) = Y[i] + B[i]*t + C[i]*t^2 + D[i]*t^3 with t = u - X[i];
 // the entries of the last knot continue the last piece beyond it (D[N] = D[N-1]).
 // Knot k of a spline (1-based, as intervals are counted here) is element k-1 of each array.
-// Arrays hold doubles; arithmetic between two stores runs in long double. Floating-point faults
-// are raised as EFloatError: a division by zero raises DivisionByZero (InvalidOperation when the
-// dividend is 0 as well), a value beyond the double range raises Overflow.
+// Arrays and arithmetic are double. Floating-point faults are raised as EFloatError: a division
+// by zero raises DivisionByZero (InvalidOperation when the dividend is 0 as well), a value
+// beyond the double range raises Overflow.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "real.h"
+
+class TFormulaEngine;
 
 constexpr int MaxSplineKnots = 800;
 
@@ -51,3 +53,7 @@ struct TSplineDiff {
   // Errors of F pass through unchanged; a slope of 2^127 or more raises Overflow.
   Real48 NumDerivative(TRealFunction F, Real48 x);
 };
+
+// The derivative of the engine's current formula at x: diff.NumDerivative of the engine's
+// EvaluateAtX. Raises what the evaluations raise.
+Real48 FormulaDerivative(TSplineDiff& diff, TFormulaEngine& engine, Real48 x);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "formula.h"
 #include "spline.h"
 
 namespace {
@@ -133,6 +135,36 @@ TEST(NumDerivative, AnErrorOfFAtAnySamplePassesThrough) {
 TEST(NumDerivative, ASlopeBeyondTheRealRangeIsAnOverflow) {
   auto steep = [](Real48 x) { return Real48(1e45L * x); };
   EXPECT_EQ(DerivativeErrorKind(steep, Real48(0.0L)), TFloatErrorKind::Overflow);
+}
+
+// Makes text the engine's current formula as the plot update does: an emptied variable table,
+// a translation that registers x, and a trial evaluation at x = 1.
+void SetFormula(TFormulaEngine& engine, const std::string& text) {
+  engine.FormulaText = text;
+  engine.VarCount = 0;
+  int count = 1;
+  engine.TranslateFormula(text, engine.WorkElements, count);
+  engine.BindX(Real48(1.0L));
+  ASSERT_TRUE(engine.TryEvaluateFormula(text)) << text;
+}
+
+TEST(FormulaDerivative, DifferentiatesTheEnginesCurrentFormula) {
+  TFormulaEngine engine;
+  TSplineDiff diff;
+  SetFormula(engine, "sin(x)");
+  const Real48 slope = FormulaDerivative(diff, engine, Real48(1.0L));
+  EXPECT_NEAR(slope.ToDouble(), std::cos(1.0), 1e-4);
+  EXPECT_EQ(slope, diff.NumDerivative(engine.EvaluateAtXFunction(), Real48(1.0L)));
+  SetFormula(engine, "x*x*x-2*x");
+  EXPECT_NEAR(FormulaDerivative(diff, engine, Real48(1e6L)).ToDouble(), 3e12 - 2, 3e12 * 2e-4);
+  // The first sample lies below 0, where ln has no value.
+  SetFormula(engine, "ln(x)");
+  try {
+    FormulaDerivative(diff, engine, Real48(2e-8L));
+    FAIL() << "no error";
+  } catch (const EFloatError& error) {
+    EXPECT_EQ(error.Kind(), TFloatErrorKind::InvalidOperation);
+  }
 }
 
 }  // namespace
