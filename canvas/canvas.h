@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class ECanvasError : public std::runtime_error {
 // never written.
 class TBitmap {
  public:
+  // A negative width or height gives an empty bitmap; raises ECanvasError when the pixels would
+  // not fit in memory addressable by QImage (more than 2^31 bytes).
   TBitmap(int width, int height);
 
   int Width() const { return width_; }
@@ -56,8 +59,9 @@ class TBitmap {
   std::uint32_t* Bits() { return pixels_.data(); }
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
-  // Writes a Windows BMP file, or PNG when the name ends in ".png" (any case). Raises
-  // ECanvasError naming the file and the reason when it cannot be written.
+  // Writes a Windows BMP file, or PNG when the name ends in ".png" (any case), replacing the file
+  // only once the new one is complete. Raises ECanvasError naming the file and the reason when it
+  // cannot be written (an empty bitmap cannot be written either).
   void SaveToFile(const std::string& fileName) const;
 
  private:
@@ -66,9 +70,16 @@ class TBitmap {
   std::vector<std::uint32_t> pixels_;
 };
 
+// Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;
+// psDashDot 9 on, 6 off, 3 on, 6 off; psDashDotDot 9 on, 3 off, 3 on, 3 off, 3 on, 3 off;
+// psClear nothing; psSolid and psInsideFrame every pixel. Wider pens draw solid whatever the
+// style (but psClear still draws nothing), as the Windows GDI does.
 struct TPen {
   TColor Color = clBlack;
-  int Width = 1;  // 0 and 1 both draw one pixel; wider pens draw a square of that side
+  // 0 and 1 (and anything below) draw one pixel; wider pens draw a square of that side around
+  // each pixel: an odd side is centred, an even side of 2k reaches k pixels up and left of the
+  // pixel and k - 1 down and right.
+  int Width = 1;
   TPenStyle Style = psSolid;
 };
 
@@ -76,9 +87,11 @@ struct TBrush {
   TColor Color = clWhite;
 };
 
+// Text is UTF-8. Glyphs are drawn without antialiasing, so every glyph pixel is exactly Color.
 struct TFont {
   std::string Name = "Times New Roman";
-  int Height = 12;  // character cell height in pixels, internal leading included
+  // Character cell height in pixels, internal leading included; 0 or less draws in height 12.
+  int Height = 12;
   int Charset = 0;
   TColor Color = clBlack;
 };
@@ -101,7 +114,7 @@ struct TCanvasCall {
   TKind Kind;
   int X = 0, Y = 0, X2 = 0, Y2 = 0;
   std::uint32_t Value = 0;
-  std::string Text;
+  std::string Text{};
   bool operator==(const TCanvasCall&) const = default;
 };
 
@@ -125,16 +138,25 @@ class TCanvas {
 
   // Makes (x, y) the current position; a dotted pen starts "on" again.
   void MoveTo(int x, int y);
-  // Draws from the current position up to, not including, (x, y) and makes it current.
+  // Draws from the current position up to, not including, (x, y) and makes it current. The
+  // pixels follow the Windows GDI's diamond rule: one per column of a line that is wider than
+  // tall (one per row otherwise), at the nearest row (column); a tie goes to the smaller row
+  // (column). A dashed pen's pattern runs on across LineTo calls.
   void LineTo(int x, int y);
   // Outline in the pen on columns left..right-1 and rows top..bottom-1, inside filled with the
-  // brush.
+  // brush; reversed corners are swapped first. The outline is solid in every style but psClear,
+  // which leaves the outline's pixels as they were. An empty rectangle draws nothing.
   void Rectangle(int left, int top, int right, int bottom);
   // Fills the text's cell box (advance x cell height) with the brush colour, then draws the
-  // glyphs in the font colour, the box's top-left corner at (x, y).
+  // glyphs in the font colour, the box's top-left corner at (x, y). Raises ECanvasError when no
+  // QGuiApplication exists.
   void TextOut(int x, int y, const std::string& text);
-  // The advance of the text in the current font, in pixels.
+  // The advance of the text in the current font, in pixels. Raises ECanvasError when no
+  // QGuiApplication exists.
   int TextWidth(const std::string& text) const;
+  // The cell height of the current font as drawn (ascent + descent), the same for every text;
+  // the font height, or 12 when that is 0 or less, unless no pixel size gives it exactly.
+  int TextHeight(const std::string& text) const;
 
   // From now on every call above is also appended to Calls().
   void StartRecording();
@@ -142,7 +164,15 @@ class TCanvas {
   void ClearCalls() { calls_.clear(); }
 
  private:
+  struct TFontCache;
+
   void Record(TCanvasCall call);
+  void DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                    std::int64_t firstStep);
+  void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  // Fills columns left..right and rows top..bottom, clipped to the bitmap.
+  void FillBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+               TColor color);
 
   TBitmap& bitmap_;
   TPen pen_;
@@ -150,7 +180,9 @@ class TCanvas {
   TFont font_;
   int penX_ = 0;
   int penY_ = 0;
-  bool dotOn_ = true;
+  std::int64_t styleStep_ = 0;  // pixels of the pen's pattern used since the last MoveTo
   bool recording_ = false;
   std::vector<TCanvasCall> calls_;
+  // The Qt font chosen for each (face, cell height); shared by copies of the canvas.
+  std::shared_ptr<TFontCache> fonts_;
 };

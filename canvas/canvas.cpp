@@ -1,0 +1,422 @@
+#include "canvas.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStaticText>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <span>
+#include <utility>
+
+namespace {
+
+constexpr int kDefaultFontHeight = 12;
+// Every dash pattern's period divides this, so the pattern position can be kept modulo it.
+constexpr std::int64_t kPatternCycle = 24;
+
+std::uint32_t ToPixel(TColor color) {
+  const std::uint32_t red = color & 0xFF;
+  const std::uint32_t green = (color >> 8) & 0xFF;
+  const std::uint32_t blue = (color >> 16) & 0xFF;
+  return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+TColor FromPixel(std::uint32_t pixel) {
+  return RGBColor(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                  static_cast<int>(pixel & 0xFF));
+}
+
+// The on and off runs of a one-pixel pen, starting with an "on" run; empty for a solid pen.
+std::span<const int> DashPattern(TPenStyle style) {
+  static constexpr std::array<int, 2> dot{1, 1};
+  static constexpr std::array<int, 2> dash{18, 6};
+  static constexpr std::array<int, 4> dashDot{9, 6, 3, 6};
+  static constexpr std::array<int, 6> dashDotDot{9, 3, 3, 3, 3, 3};
+  switch (style) {
+    case psDot: return dot;
+    case psDash: return dash;
+    case psDashDot: return dashDot;
+    case psDashDotDot: return dashDotDot;
+    default: return {};
+  }
+}
+
+bool PatternOn(std::span<const int> pattern, std::int64_t step) {
+  if (pattern.empty()) return true;
+  int period = 0;
+  for (int run : pattern) period += run;
+  int position = static_cast<int>(step % period);
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    if (position < pattern[k]) return k % 2 == 0;
+    position -= pattern[k];
+  }
+  return false;
+}
+
+// A line from a pixel, split into its major axis (the one it advances along by one pixel per
+// step) and its minor axis. Step i (0 <= i < Steps) lies at major M0 + MajorSign * i and minor
+// Minor(i): the minor coordinate of the exact line rounded to nearest, a tie going to the
+// smaller coordinate:
+//   offset(i) = floor((2 i q + bias) / 2n), bias = n - 1 moving up, n moving down.
+struct TLineWalk {
+  bool XMajor;
+  std::int64_t M0, N0;  // major and minor coordinate of the first pixel
+  int MajorSign, MinorSign;
+  std::int64_t Steps;   // n = |major extent|, the number of pixels drawn
+  std::int64_t Rise;    // q = |minor extent|
+  std::int64_t Bias;
+
+  TLineWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    const std::int64_t dx = x1 - x0, dy = y1 - y0;
+    XMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t dm = XMajor ? dx : dy, dn = XMajor ? dy : dx;
+    M0 = XMajor ? x0 : y0;
+    N0 = XMajor ? y0 : x0;
+    MajorSign = dm < 0 ? -1 : 1;
+    MinorSign = dn < 0 ? -1 : 1;
+    Steps = std::abs(dm);
+    Rise = std::abs(dn);
+    Bias = MinorSign > 0 ? Steps - 1 : Steps;
+  }
+
+  // Numerator of offset(i); 128 bits because i and q may each approach 2^32.
+  __int128 Numerator(std::int64_t i) const {
+    return 2 * static_cast<__int128>(i) * Rise + Bias;
+  }
+  std::int64_t Minor(std::int64_t i) const {
+    return N0 + MinorSign * static_cast<std::int64_t>(Numerator(i) / (2 * Steps));
+  }
+  std::int64_t Major(std::int64_t i) const { return M0 + MajorSign * i; }
+
+  // The steps whose major coordinate lies in lo..hi, cut to 0..Steps-1; empty when first > last.
+  std::pair<std::int64_t, std::int64_t> StepsWithin(std::int64_t lo, std::int64_t hi) const {
+    std::int64_t first = MajorSign > 0 ? lo - M0 : M0 - hi;
+    std::int64_t last = MajorSign > 0 ? hi - M0 : M0 - lo;
+    return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
+  }
+};
+
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void RequireGuiApplication() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    throw ECanvasError("Cannot draw text: no QGuiApplication has been created");
+}
+
+QFont MakeQFont(const std::string& face, int pixelSize) {
+  QFont font(ToQString(face));
+  font.setPixelSize(pixelSize);
+  // Monochrome glyphs: every glyph pixel is exactly the font colour, on any background.
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+// The text on one line: a line break would carry glyphs out of the text's cell box.
+QString SingleLine(const std::string& text) {
+  QString line = ToQString(text);
+  for (QChar& c : line)
+    if (c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Line ||
+        c.category() == QChar::Separator_Paragraph)
+      c = u' ';
+  return line;
+}
+
+int CellHeightOf(const QFont& font) {
+  const QFontMetrics metrics(font);
+  return metrics.ascent() + metrics.descent();
+}
+
+}  // namespace
+
+// ---- TBitmap ------------------------------------------------------------------------------
+
+TBitmap::TBitmap(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+  // QImage addresses its bytes with int.
+  if (width_ != 0 && height_ > INT_MAX / 4 / width_)
+    throw ECanvasError("Cannot make a bitmap of " + std::to_string(width_) + " x " +
+                       std::to_string(height_) + " pixels: too large");
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+                 ToPixel(clBlack));
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
+  return FromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor color) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(color);
+}
+
+void TBitmap::SaveToFile(const std::string& fileName) const {
+  const auto fail = [&fileName](const QString& reason) {
+    return ECanvasError("Cannot write file " + fileName + ": " + reason.toStdString());
+  };
+  if (pixels_.empty()) throw fail(QStringLiteral("the bitmap is empty"));
+  const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_,
+                     width_ * 4, QImage::Format_RGB32);
+  const QString name = ToQString(fileName);
+  const char* format = name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? "PNG" : "BMP";
+  // The new picture goes to a temporary file renamed over the old one only when complete.
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
+  if (!image.save(&file, format)) {
+    const QString reason = file.error() != QFileDevice::NoError
+                               ? file.errorString()
+                               : QStringLiteral("the image could not be encoded");
+    file.cancelWriting();
+    throw fail(reason);
+  }
+  if (!file.commit()) throw fail(file.errorString());
+}
+
+// ---- TCanvas ------------------------------------------------------------------------------
+
+struct TCanvas::TFontCache {
+  // A text laid out once: labels repeat at every redraw, and shaping is the dear part of text.
+  struct TText {
+    int Advance;
+    QStaticText Layout;
+  };
+  struct TFace {
+    QFont Font;
+    int Ascent;
+    int CellHeight;  // ascent + descent
+    std::map<std::string, TText> Texts;
+
+    const TText& Text(const std::string& text) {
+      auto found = Texts.find(text);
+      if (found != Texts.end()) return found->second;
+      // Bounded, so a stream of distinct texts cannot grow the cache without limit.
+      if (Texts.size() >= 1024) Texts.clear();
+      const QString qtext = SingleLine(text);
+      QStaticText layout(qtext);
+      layout.setTextFormat(Qt::PlainText);
+      layout.prepare(QTransform(), Font);
+      const int advance = QFontMetrics(Font).horizontalAdvance(qtext);
+      return Texts.emplace(text, TText{advance, std::move(layout)}).first->second;
+    }
+  };
+
+  // The font whose ascent + descent is the cell height: the largest pixel size that does not
+  // exceed it (pixel sizes and cell heights grow together).
+  TFace& Get(const std::string& face, int cellHeight) {
+    const auto key = std::make_pair(face, cellHeight);
+    auto found = faces.find(key);
+    if (found != faces.end()) return found->second;
+    // Start a little above the size that the metrics at a large size predict, then step down.
+    constexpr int probeSize = 256;
+    const int probeCell = std::max(CellHeightOf(MakeQFont(face, probeSize)), 1);
+    const std::int64_t guess = static_cast<std::int64_t>(cellHeight) * probeSize / probeCell + 2;
+    int size = static_cast<int>(std::clamp<std::int64_t>(guess, 1, cellHeight));
+    QFont font = MakeQFont(face, size);
+    while (size > 1 && CellHeightOf(font) > cellHeight) font = MakeQFont(face, --size);
+    const QFontMetrics metrics(font);
+    return faces.emplace(key, TFace{font, metrics.ascent(), metrics.ascent() + metrics.descent(), {}})
+        .first->second;
+  }
+
+  std::map<std::pair<std::string, int>, TFace> faces;
+};
+
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), fonts_(std::make_shared<TFontCache>()) {}
+
+void TCanvas::Record(TCanvasCall call) {
+  if (recording_) calls_.push_back(std::move(call));
+}
+
+void TCanvas::StartRecording() { recording_ = true; }
+
+void TCanvas::SetPenColor(TColor color) {
+  pen_.Color = color;
+  Record({.Kind = TCanvasCall::PenColor, .Value = color});
+}
+
+void TCanvas::SetPenWidth(int width) {
+  pen_.Width = width;
+  Record({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
+}
+
+void TCanvas::SetPenStyle(TPenStyle style) {
+  pen_.Style = style;
+  Record({.Kind = TCanvasCall::PenStyle, .Value = style});
+}
+
+void TCanvas::SetBrushColor(TColor color) {
+  brush_.Color = color;
+  Record({.Kind = TCanvasCall::BrushColor, .Value = color});
+}
+
+void TCanvas::SetFontColor(TColor color) {
+  font_.Color = color;
+  Record({.Kind = TCanvasCall::FontColor, .Value = color});
+}
+
+void TCanvas::SetFontHeight(int height) {
+  font_.Height = height;
+  Record({.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
+}
+
+void TCanvas::SetFont(const TFont& font) {
+  font_ = font;
+  Record({.Kind = TCanvasCall::Font,
+          .Value = static_cast<std::uint32_t>(font.Height),
+          .Text = font.Name});
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  Record({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
+  penX_ = x;
+  penY_ = y;
+  styleStep_ = 0;
+}
+
+void TCanvas::LineTo(int x, int y) {
+  Record({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
+  const std::int64_t x0 = penX_, y0 = penY_;
+  penX_ = x;
+  penY_ = y;
+  const std::int64_t steps = std::max(std::abs(x - x0), std::abs(y - y0));
+  const std::int64_t firstStep = styleStep_;
+  styleStep_ = (styleStep_ + steps) % kPatternCycle;
+  if (steps == 0 || pen_.Style == psClear) return;
+  if (pen_.Width > 1)
+    DrawWideLine(x0, y0, x, y);
+  else
+    DrawThinLine(x0, y0, x, y, firstStep);
+}
+
+void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           std::int64_t firstStep) {
+  const TLineWalk line(x0, y0, x1, y1);
+  const std::int64_t majorSize = line.XMajor ? bitmap_.Width() : bitmap_.Height();
+  const std::int64_t minorSize = line.XMajor ? bitmap_.Height() : bitmap_.Width();
+  // Only the steps inside the bitmap along the major axis are walked, so a line to a far-away
+  // point costs no more than one across the bitmap.
+  const auto [first, last] = line.StepsWithin(0, majorSize - 1);
+  if (first > last) return;
+  const std::span<const int> pattern = DashPattern(pen_.Style);
+  const std::uint32_t pixel = ToPixel(pen_.Color);
+  std::uint32_t* bits = bitmap_.Bits();
+  const std::int64_t width = bitmap_.Width();
+  const std::int64_t denominator = 2 * line.Steps;
+  const __int128 numerator = line.Numerator(first);
+  std::int64_t offset = static_cast<std::int64_t>(numerator / denominator);
+  std::int64_t remainder = static_cast<std::int64_t>(numerator % denominator);
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t minor = line.N0 + line.MinorSign * offset;
+    if (minor >= 0 && minor < minorSize && PatternOn(pattern, firstStep + i)) {
+      const std::int64_t major = line.Major(i);
+      const std::int64_t x = line.XMajor ? major : minor, y = line.XMajor ? minor : major;
+      bits[y * width + x] = pixel;
+    }
+    remainder += 2 * line.Rise;
+    if (remainder >= denominator) {
+      remainder -= denominator;
+      ++offset;
+    }
+  }
+}
+
+void TCanvas::DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  const TLineWalk line(x0, y0, x1, y1);
+  const std::int64_t before = pen_.Width / 2, after = pen_.Width - 1 - pen_.Width / 2;
+  const std::int64_t majorSize = line.XMajor ? bitmap_.Width() : bitmap_.Height();
+  const std::int64_t majorEnd = line.Major(line.Steps - 1);
+  const std::int64_t lo = std::max<std::int64_t>(std::min(line.M0, majorEnd) - before, 0);
+  const std::int64_t hi = std::min(std::max(line.M0, majorEnd) + after, majorSize - 1);
+  // Column by column (row by row for a steep line): the squares that reach column c are those of
+  // the steps with major coordinate in c-after..c+before, and as the minor coordinate moves by
+  // at most one per step their union in that column is one run from the first to the last.
+  for (std::int64_t c = lo; c <= hi; ++c) {
+    const auto [first, last] = line.StepsWithin(c - after, c + before);
+    if (first > last) continue;
+    const std::int64_t a = line.Minor(first), b = line.Minor(last);
+    const std::int64_t top = std::min(a, b) - before, bottom = std::max(a, b) + after;
+    if (line.XMajor)
+      FillBox(c, top, c, bottom, pen_.Color);
+    else
+      FillBox(top, c, bottom, c, pen_.Color);
+  }
+}
+
+void TCanvas::FillBox(std::int64_t left, std::int64_t top, std::int64_t right,
+                      std::int64_t bottom, TColor color) {
+  left = std::max<std::int64_t>(left, 0);
+  top = std::max<std::int64_t>(top, 0);
+  right = std::min<std::int64_t>(right, bitmap_.Width() - 1);
+  bottom = std::min<std::int64_t>(bottom, bitmap_.Height() - 1);
+  if (left > right || top > bottom) return;
+  const std::uint32_t pixel = ToPixel(color);
+  std::uint32_t* bits = bitmap_.Bits();
+  for (std::int64_t y = top; y <= bottom; ++y) {
+    std::uint32_t* row = bits + y * bitmap_.Width();
+    std::fill(row + left, row + right + 1, pixel);
+  }
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+  Record({.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom});
+  std::int64_t l = left, t = top, r = right, b = bottom;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  if (l == r || t == b) return;
+  FillBox(l + 1, t + 1, r - 2, b - 2, brush_.Color);
+  if (pen_.Style == psClear) return;
+  // Each outline pixel carries the pen's square, so each side becomes a band.
+  const std::int64_t before = pen_.Width > 1 ? pen_.Width / 2 : 0;
+  const std::int64_t after = pen_.Width > 1 ? pen_.Width - 1 - pen_.Width / 2 : 0;
+  FillBox(l - before, t - before, r - 1 + after, t + after, pen_.Color);
+  FillBox(l - before, b - 1 - before, r - 1 + after, b - 1 + after, pen_.Color);
+  FillBox(l - before, t - before, l + after, b - 1 + after, pen_.Color);
+  FillBox(r - 1 - before, t - before, r - 1 + after, b - 1 + after, pen_.Color);
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  RequireGuiApplication();
+  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
+  return fonts_->Get(font_.Name, cellHeight).Text(text).Advance;
+}
+
+int TCanvas::TextHeight(const std::string& /*text*/) const {
+  RequireGuiApplication();
+  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
+  return fonts_->Get(font_.Name, cellHeight).CellHeight;
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  Record({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
+  RequireGuiApplication();
+  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
+  TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
+  const TFontCache::TText& laidOut = face.Text(text);
+  const std::int64_t advance = laidOut.Advance;
+  FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
+  // Glyphs may overhang their box by a little; a box farther than a cell height away from the
+  // bitmap leaves no pixel to draw, and skipping it keeps QPainter's int coordinates small.
+  const std::int64_t margin = cellHeight;
+  if (x + advance + margin < 0 || x - margin > bitmap_.Width() ||
+      static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > bitmap_.Height() ||
+      bitmap_.Width() == 0 || bitmap_.Height() == 0)
+    return;
+  QImage view(reinterpret_cast<uchar*>(bitmap_.Bits()), bitmap_.Width(), bitmap_.Height(),
+              bitmap_.Width() * 4, QImage::Format_RGB32);
+  QPainter painter(&view);
+  painter.setFont(face.Font);
+  painter.setPen(QColor(ToPixel(font_.Color)));
+  painter.drawStaticText(QPoint(x, y), laidOut.Layout);
+}
