@@ -1,0 +1,168 @@
+// TDiagramImage: the diagram of a function of x drawn into a bitmap of the window's size: frame,
+// axes along the left and bottom edges of a plot area, ticks, an optional dotted grid (Setka),
+// tick labels, axis names and curves, through one world-to-pixel mapping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <QtGlobal>
+
+#include "canvas.h"
+#include "real.h"
+#include "spline.h"
+
+// An axis name. Only its first 10 characters (UTF-8 code points) are drawn; the rest is cut.
+using StringS = std::string;
+
+// The label text of a tick value: "       0" for 0; for 0.01 <= |v| <= 999 "-", the integer
+// part, "." and four decimals rounded half up, right-aligned in 8 characters; otherwise exactly
+// 10 characters: blank or "-", two significant digits rounded half up as "d.d", "E", the
+// exponent's sign and four digits (" 1.5E+0003").
+std::string FormatTickLabel(Real48 v);
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Where the plot area lies and how many pixels one world unit spans, as the last DrawAxes left it.
+struct TDiagramLayout {
+  TRect PlotRect;
+  int LabelWidth = 0, LabelHeight = 0;
+  Real48 ScaleX, ScaleY;
+};
+
+// A request the diagram cannot carry out; what() says why in words for the user.
+class EDiagramError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The diagram owns its bitmap and canvas; its spline plots fit into the given spline unit's work
+// arrays. Not re-entrant: one routine at a time, on one thread. Floating-point faults of the
+// layout and the mapping are raised as EFloatError; what was drawn before a fault stays.
+class TDiagramImage {
+ public:
+  // A diagram of width x height pixels (a negative size raises std::invalid_argument) with every
+  // property zero, False or empty; the bitmap starts black.
+  TDiagramImage(int width, int height, TSplineUnit& splines);
+  TDiagramImage(const TDiagramImage&) = delete;
+  TDiagramImage& operator=(const TDiagramImage&) = delete;
+
+  // Properties: plain fields; assigning one draws and recomputes nothing.
+  TColor XYPenColor = 0;     // axes and ticks
+  TColor PenColor = 0;       // curves
+  TColor BrushColor = 0;     // background of the diagram and of every text
+  TColor FontColor = 0;      // kept with the others, read by nothing
+  TColor SetkaColor = 0;     // grid lines
+  TColor XYFontColor = 0;    // tick labels
+  TColor NameFontColor = 0;  // axis names
+  std::uint8_t XYPenWidth = 0;
+  std::uint8_t PenWidth = 0;      // 0 draws one-pixel lines
+  std::uint8_t XPoints = 0;       // divisions of the X axis; 0: no X ticks, labels or grid
+  std::uint8_t YPoints = 0;
+  std::uint8_t XYFontSize = 0;    // tick label height in pixels; also sets the margins
+  std::uint8_t NameFontSize = 0;  // axis name height in pixels
+  bool Setka = false;             // draw the grid
+  bool GraphAxes = false;         // the next DrawAxes draws the decorations, then clears this
+  StringS XName, YName;
+  double XMin = 0, XMax = 0, YMin = 0, YMax = 0;  // the world range of the plot area
+  TPenStyle SetkaStyle = psSolid;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The bitmap the window shows and Save and Print write.
+  TBitmap& Picture() { return picture_; }
+  const TBitmap& Picture() const { return picture_; }
+  TCanvas& Canvas() { return canvas_; }
+  // The layout of the last DrawAxes; all zero before the first.
+  const TDiagramLayout& Layout() const { return layout_; }
+
+  // Lays out the plot area and scales, and when GraphAxes is set draws axes, ticks, grid, labels
+  // and names once and clears it; always leaves the curve pen (PenColor, PenWidth) selected.
+  // Equal range limits raise DivisionByZero before anything is drawn.
+  void DrawAxes();
+  // Canvas font := Times New Roman, 12 pixels, character set 204, fontColor; brush := brushColor.
+  void SetFont(TColor brushColor, TColor fontColor);
+  // Draws a frame on the bitmap's outermost pixels in the given pen, filled with the current
+  // brush; leaves that pen selected.
+  void Ramka(TColor penColor, int penWidth);
+  // Paints the whole bitmap in BrushColor; the pen colour is the same afterwards.
+  void ClearDiagram();
+  // Starts "lp -- fileName" detached and returns at once; raises EDiagramError "Printing is not
+  // available: the lp command was not found" when lp cannot be started.
+  void PrintDiagram(const std::string& fileName);
+  // The process id of the last print job started, 0 when none was.
+  qint64 LastPrintProcess() const { return lastPrintProcess_; }
+
+  // Joins Points[0..Count-1] by segments; a Y beyond the range is drawn as 10 world units beyond
+  // it, so both segments touching it are left out.
+  void PlotDiagram(const TRealPoint Points[], int Count);
+  // Marks each of Points[0..Count-1] that lies in the plot area with a zero-length line.
+  void GraphPlot(const TRealPoint Points[], int Count);
+  // Samples F once per pixel column from XMin to one column past XMax and joins the samples in
+  // the plot area. A sample where F raises EFloatError is a gap; the curve goes on after it.
+  void GraphFunction(TRealFunction F);
+  // Fits a spline through Points[0..Count-1] (X strictly increasing) and draws it across the X
+  // range every PixelStep pixels, the last sample on XMax. Fewer than 2 points draw no curve;
+  // more than 800 raise EDiagramError before anything is drawn.
+  void PlotSpline(const TRealPoint Points[], int Count, Real48 PixelStep);
+  // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most 800.
+  void PlotSplineX(const TRealPoint Points[], int Count, int Samples);
+
+  // The pixel column of world x; raises InvalidOperation when it does not fit 32 bits.
+  int XToPixel(Real48 x) const;
+  // The pixel row of world y; raises InvalidOperation when it does not fit 32 bits.
+  int YToPixel(Real48 y) const;
+  // True when (px, py) lies within the mapped range, bounds included.
+  bool InPlotArea(int px, int py) const;
+
+  static constexpr int MaxSplinePoints = 800;
+
+ private:
+  // A mapped sample; Fits is false when a coordinate did not fit 32 bits or could not be computed.
+  struct TPixel {
+    int X = 0, Y = 0;
+    bool Fits = false;
+  };
+
+  void ComputeLayout();
+  void DrawYDivisions(int x0, int x1);
+  void DrawXDivisions(int y0, int y1);
+  void SelectGridPen();
+  void RestoreAxisPen();
+  std::string TickLabel();
+  Real48 LimitY(Real48 y) const;
+  long double ColumnAt(Real48 x) const;
+  long double RowAt(Real48 y) const;
+  TPixel MapSample(Real48 x, Real48 y) const;
+  TPixel SampleFunction(TRealFunction F);
+  bool Visible(const TPixel& pixel) const;
+  void JoinSamples();
+  bool FitPoints(const TRealPoint Points[], int Count);
+  Real48 SplineAt(Real48 x, int Count);
+  TPixel SampleSpline(int Count);
+
+  int width_;
+  int height_;
+  TBitmap picture_;
+  TCanvas canvas_;
+  TSplineUnit& splines_;
+  qint64 lastPrintProcess_ = 0;
+
+  TDiagramLayout layout_;
+  Real48 TickStep;   // world distance between neighbouring ticks of the axis in hand
+  Real48 TickValue;  // world value of the tick being labelled
+  std::string LabelText;
+
+  // Working values of the plot routines.
+  Real48 CurrentX;  // the world abscissa being sampled
+  Real48 CurrentY;
+  TPixel P;  // previous sample
+  TPixel Q;  // current sample
+  std::int64_t LoopIndex = 0;
+  TColor RememberedPenColor = 0;  // ClearDiagram restores it
+  std::array<TRealPoint, MaxSplinePoints> SplineSamples{};
+};
