@@ -175,3 +175,59 @@ def request_close(server, window):
         connection.flush()
     finally:
         connection.close()
+
+
+def _diagram_painted(connection, left, top):
+    """True when the screen shows the diagram's red corners and the default curve, Sin(x),
+    crossing plot column 300 near row 159."""
+    root = connection.screen().root
+
+    def pixels(x, y, width, height):
+        image = root.get_image(left + DIAGRAM_ORIGIN[0] + x, top + DIAGRAM_ORIGIN[1] + y,
+                               width, height, X.ZPixmap, 0xFFFFFFFF)
+        return Picture(width, height, bytes(image.data))
+
+    corner = pixels(0, 0, 1, 1).pixel(0, 0)
+    far_corner = pixels(DIAGRAM_SIZE[0] - 1, DIAGRAM_SIZE[1] - 1, 1, 1).pixel(0, 0)
+    if corner != RED or far_corner != RED:
+        return False
+    strip = pixels(300, 150, 1, 20)
+    return any(strip.pixel(0, y) == BLUE for y in range(strip.height))
+
+
+def launch_until_first_frame(server, command, env, timeout=30):
+    """Starts command, whose window shows the first-run plot of Sin(x), and waits until that
+    plot is on the screen. Returns (process, window id, seconds from the start of the launch
+    to the first check that saw the painted plot). The server is watched through its events
+    (the window's MapNotify) and then polled about every millisecond."""
+    connection = display.Display(server.name)
+    try:
+        root = connection.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        connection.sync()
+        start = time.monotonic()
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = start + timeout
+        window = None
+        while window is None:
+            if time.monotonic() > deadline or process.poll() is not None:
+                process.kill()
+                process.wait()
+                raise RuntimeError("the window did not appear")
+            if not connection.pending_events():
+                time.sleep(0.0005)
+                continue
+            event = connection.next_event()
+            if event.type == X.MapNotify and event.window.get_wm_name() == WINDOW_TITLE:
+                window = event.window
+        geometry = window.get_geometry()
+        while not _diagram_painted(connection, geometry.x, geometry.y):
+            if time.monotonic() > deadline:
+                process.kill()
+                process.wait()
+                raise RuntimeError("the window did not paint its plot")
+            time.sleep(0.001)
+        return process, window.id, time.monotonic() - start
+    finally:
+        connection.close()

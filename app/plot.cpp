@@ -1,0 +1,294 @@
+// curvana-plot: the formula engine and the window's plot update from the command line, without
+// a window or a display.
+//
+//   curvana-plot [--function TEXT] --eval X [X ...]
+//       one line per X: the formula's value, or the text of the error it raised.
+//   curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]
+//                [--grid | --no-grid] [--derivative] [--output FILE]
+//       the window's plot update on the five texts; the picture goes to FILE.
+//
+// Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
+// the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line).
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include "canvas.h"
+#include "formula.h"
+#include "mainunit.h"
+#include "real.h"
+
+namespace {
+
+enum TExitStatus : int { ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3 };
+
+constexpr char HelpText[] =
+    "Usage:\n"
+    "  curvana-plot [--function TEXT] --eval X [X ...]\n"
+    "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
+    "               [--grid | --no-grid] [--derivative] [--output FILE]\n"
+    "  curvana-plot --help\n"
+    "\n"
+    "Evaluating (--eval): every argument after --eval is a value of x. The formula (default\n"
+    "Sin(x)) has its blanks removed and is translated once; then one line per X is printed:\n"
+    "the value as the shortest decimal text that reads back to the same number, or the text of\n"
+    "the error raised. The window's input checks do not apply: ^ is accepted and every variable\n"
+    "other than x is 0. An X that is no decimal number gives the line \"Invalid number X\".\n"
+    "\n"
+    "Plotting: the window's plot update runs on the five texts exactly as typed (defaults\n"
+    "Sin(x), -10, 10, -10, 10, grid on) and draws its 529 x 353 picture; --derivative then\n"
+    "draws the derivative in red as the Derivative button does. The picture is written to\n"
+    "FILE whatever the outcome (PNG when FILE ends in .png, BMP otherwise); without --output\n"
+    "nothing is written. The window's settings are neither read nor written.\n"
+    "\n"
+    "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
+    "repeated option counts.\n"
+    "\n"
+    "Exit status: 0 success; 1 usage error; 2 the input was refused, its message is the only\n"
+    "line on stderr; 3 an error was raised: on an X's line, or its text on stderr.\n";
+
+// What the command line asks for.
+struct TPlotOptions {
+  bool Help = false;
+  bool Evaluate = false;
+  std::vector<std::string> Points;  // the X texts of --eval
+  std::string Function = "Sin(x)";
+  std::string XMin = "-10", XMax = "10", YMin = "-10", YMax = "10";
+  bool Setka = true;
+  bool Derivative = false;
+  std::optional<std::string> Output;
+  std::string PlottingOption;  // the first plotting option given, which --eval excludes
+};
+
+// Reads the arguments after the program name; nothing, with the reason in error, for a usage
+// error.
+std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
+                                           std::string& error) {
+  TPlotOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::string& target) {
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      target = args[++i];
+      return true;
+    };
+    const auto plotting = [&] {
+      if (options.PlottingOption.empty()) options.PlottingOption = arg;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+      return options;
+    }
+    if (arg == "--function") {
+      if (!value(options.Function)) return std::nullopt;
+    } else if (arg == "--xmin" || arg == "--xmax" || arg == "--ymin" || arg == "--ymax") {
+      std::string& field = arg == "--xmin"   ? options.XMin
+                           : arg == "--xmax" ? options.XMax
+                           : arg == "--ymin" ? options.YMin
+                                             : options.YMax;
+      plotting();
+      if (!value(field)) return std::nullopt;
+    } else if (arg == "--grid" || arg == "--no-grid") {
+      plotting();
+      options.Setka = arg == "--grid";
+    } else if (arg == "--derivative") {
+      plotting();
+      options.Derivative = true;
+    } else if (arg == "--output") {
+      plotting();
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --output needs a file name";
+        return std::nullopt;
+      }
+      options.Output = file;
+    } else if (arg == "--eval") {
+      options.Evaluate = true;
+      options.Points.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (options.Points.empty()) {
+        error = "option --eval needs at least one value of x";
+        return std::nullopt;
+      }
+      break;
+    } else {
+      error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
+      return std::nullopt;
+    }
+  }
+  if (options.Evaluate && !options.PlottingOption.empty()) {
+    error = "option " + options.PlottingOption + " cannot be used with --eval";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The shortest decimal text that reads back to the same double.
+std::string ShortestText(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// The text with every control character shown as "?", so that it stays on one output line.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+  std::fputs(OneLine(text).c_str(), stream);
+  std::fputc('\n', stream);
+}
+
+// --eval: one line per X on stdout.
+int RunEvaluation(const TPlotOptions& options) {
+  auto engine = std::make_unique<TFormulaEngine>();
+  engine->FormulaText = options.Function;
+  RemoveSpaces(engine->FormulaText);
+  engine->VarCount = 0;
+  // A formula the translator refuses fails at every X with the same text; evaluating it
+  // anyway could meet a half-written translation.
+  std::optional<std::string> translationError;
+  try {
+    int count = 1;
+    engine->TranslateFormula(engine->FormulaText, engine->WorkElements, count);
+  } catch (const std::exception& error) {
+    translationError = error.what();
+  }
+
+  bool allEvaluated = true;
+  for (const std::string& point : options.Points) {
+    std::string line;
+    long double x = 0;
+    bool evaluated = false;
+    if (translationError) {
+      line = *translationError;
+    } else if (!ParseDecimal(point, x)) {
+      line = "Invalid number " + point;
+    } else {
+      try {
+        line = ShortestText(engine->EvaluateAtX(Real48(x)).ToDouble());
+        evaluated = true;
+      } catch (const std::exception& error) {
+        line = error.what();
+      }
+    }
+    allEvaluated = allEvaluated && evaluated;
+    PrintLine(stdout, line);
+  }
+  return allEvaluated ? ExitSuccess : ExitRaised;
+}
+
+// The window as the plot update sees it: five fixed texts and the grid switch. The first
+// message shown is kept for the report.
+class TBatchView final : public TFormView {
+ public:
+  explicit TBatchView(const TPlotOptions& options) : options_(options) {}
+
+  std::string FieldText(TField field) const override {
+    switch (field) {
+      case TField::Edit1: return options_.Function;
+      case TField::EditN1: return options_.XMin;
+      case TField::EditN2: return options_.XMax;
+      case TField::EditN3: return options_.YMin;
+      case TField::EditN4: return options_.YMax;
+    }
+    return {};
+  }
+  bool SetkaChecked() const override { return options_.Setka; }
+  void FocusField(TField) override {}
+  void ShowMessage(const std::string& text) override {
+    if (!Message) Message = text;
+  }
+  void DiagramChanged() override {}
+  std::optional<std::string> ChooseSaveFileName(const std::string&) override { return std::nullopt; }
+  bool ConfirmReplace(const std::string&) override { return false; }
+
+  std::optional<std::string> Message;
+
+ private:
+  const TPlotOptions& options_;
+};
+
+// Qt's warnings (fonts, platform plugins) are not the tool's output; a fatal one is still told
+// before Qt ends the program.
+void DropQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) PrintLine(stderr, text.toStdString());
+}
+
+// The plotting mode.
+int RunPlot(const TPlotOptions& options) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(DropQtMessage);
+  // Qt sees none of the user's arguments, so a formula or a file name can never be taken for
+  // one of Qt's own options.
+  int qtArgc = 1;
+  char programName[] = "curvana-plot";
+  char* qtArgv[] = {programName, nullptr};
+  QGuiApplication application(qtArgc, qtArgv);
+  // BMP and PNG are built into Qt; without this the first save loads every image-format
+  // plugin installed, which costs more than drawing the whole picture.
+  QCoreApplication::setLibraryPaths({});
+
+  TBatchView view(options);
+  auto unit = std::make_unique<TMainUnit>(view);
+
+  int status = ExitSuccess;
+  try {
+    unit->UpDateImage1();
+    if (options.Derivative && !view.Message && unit->FormulaValid) unit->Button3Click();
+  } catch (const std::exception& error) {
+    PrintLine(stderr, error.what());
+    status = ExitRaised;
+  }
+  if (view.Message) {
+    PrintLine(stderr, *view.Message);
+    status = ExitRefused;
+  }
+  if (options.Output) {
+    try {
+      unit->DiagramImage1.Picture().SaveToFile(*options.Output);
+    } catch (const std::exception& error) {
+      PrintLine(stderr, error.what());
+      status = ExitRaised;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string error;
+  const std::optional<TPlotOptions> options = ParseArguments(args, error);
+  if (!options) {
+    std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), HelpText);
+    return ExitUsage;
+  }
+  if (options->Help) {
+    std::fputs(HelpText, stdout);
+    return ExitSuccess;
+  }
+  try {
+    return options->Evaluate ? RunEvaluation(*options) : RunPlot(*options);
+  } catch (const std::exception& failure) {
+    PrintLine(stderr, failure.what());
+    return ExitRaised;
+  }
+}
