@@ -4,8 +4,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <QtGlobal>
 
 #include "diagram.h"
 #include "formula.h"
@@ -48,11 +52,16 @@ bool IsNumberText(const std::string& text);
 // Removes every blank (code 32) in place.
 void RemoveSpaces(std::string& text);
 
+class QTemporaryDir;
+
 // MainUnit4_5's state and handlers. Errors that the handlers do not answer with a message
 // (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
 class TMainUnit {
  public:
   explicit TMainUnit(TFormView& view);
+  ~TMainUnit();
+  TMainUnit(const TMainUnit&) = delete;
+  TMainUnit& operator=(const TMainUnit&) = delete;
 
   TFormulaEngine Engine;
   TSplineUnit Splines;
@@ -78,4 +87,21 @@ class TMainUnit {
   void Button3Click();
   void CheckBox1Click();
   void tSpline();
+
+  // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
+  // in the system's temporary directory, readable by the user alone.
+  std::string PrintFileName() const;
+  // Removes the print files and their folder, first giving print commands still reading them
+  // up to a few seconds to finish. Never raises; does nothing when nothing was printed.
+  void DeletePrintFile();
+
+ private:
+  // Shows the refusal's message over the diagram as it now stands.
+  void Refuse(const std::string& message);
+
+  TFormView& view_;
+  std::unique_ptr<QTemporaryDir> printDir_;
+  std::string printFileName_;
+  int printCount_ = 0;
+  std::vector<qint64> printProcesses_;
 };

@@ -1,0 +1,355 @@
+#include "form1.h"
+
+#include <cmath>
+#include <exception>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStringList>
+
+#include "real.h"
+
+namespace {
+
+constexpr char KeyBackspace = 8;
+constexpr char KeyEnter = 13;
+// What a key handler sees for a typed character outside ASCII: no handler keeps or changes it
+// except by passing it on untouched, which is all the formula field does with it.
+constexpr char KeyNonAscii = 127;
+
+const char* const SettingsOrganization = "Quenmarsh_Programs";
+const char* const SettingsApplication = "Curvana4";
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+// The stored text of name, or fallback when it is missing. A value that a hand-edited file
+// holds unquoted with commas reads as a list; it is joined back into one text.
+QString StoredText(const QSettings& settings, const char* name, const char* fallback) {
+  const QVariant value = settings.value(name, QString::fromLatin1(fallback));
+  QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
+                                                          : value.toString();
+  // A text ends at its first NUL, as the fields cannot hold one.
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0) text.truncate(nul);
+  return text;
+}
+
+void Place(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(left, top, width, height);
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName("Curvana");
+  setDesktopFileName("curvana");
+  setWindowIcon(CurvanaIcon());
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowMessageBox(activeWindow(), error.what());
+  } catch (...) {
+    ShowMessageBox(activeWindow(), "An unexpected error occurred.");
+  }
+  return true;
+}
+
+QIcon CurvanaIcon() {
+  // The resources live in a static library, whose unreferenced initialiser the linker drops.
+  Q_INIT_RESOURCE(curvana);
+  QIcon icon(":/curvana/curvana.svg");
+  // Where Qt has no SVG support the drawn sizes stand in.
+  for (const int size : {16, 32, 48, 256})
+    icon.addFile(QString(":/curvana/curvana-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
+void ShowMessageBox(QWidget* parent, const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, "Curvana", ToQString(text), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool SetkaSetChecked(const std::string& text) {
+  long double value = 0;
+  // Only magnitudes below 2 can round to 1, and they convert without overflow.
+  return ParseDecimal(text, value) && std::fabs(value) < 2 && Real48(value) == Real48(1.0L);
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  if (!KeyPress) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    char typed = KeyEnter;
+    KeyPress(typed);
+    event->accept();
+    return;
+  }
+  if (key == Qt::Key_Backspace) {
+    char typed = KeyBackspace;
+    KeyPress(typed);
+    if (typed == 0)
+      event->accept();
+    else
+      QLineEdit::keyPressEvent(event);
+    return;
+  }
+
+  // Shortcuts (Ctrl, Meta) never type; Ctrl+Alt is AltGr on some platforms and does.
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const bool shortcut = (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                        !((modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier));
+  const QList<uint> typed = event->text().toUcs4();
+  const bool printable =
+      !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](uint c) {
+        return QChar::isPrint(static_cast<char32_t>(c));
+      });
+  if (shortcut || !printable) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+
+  if (typed.size() == 1) {
+    const char original = typed[0] < 128 ? static_cast<char>(typed[0]) : KeyNonAscii;
+    char filtered = original;
+    KeyPress(filtered);
+    if (filtered == original)
+      QLineEdit::keyPressEvent(event);
+    else if (filtered != 0)
+      insert(QString(QChar(filtered)));
+    event->accept();
+    return;
+  }
+  // Several characters at once (an input method): each in turn, as if typed one by one.
+  for (const uint c : typed) {
+    const char original = c < 128 ? static_cast<char>(c) : KeyNonAscii;
+    char filtered = original;
+    KeyPress(filtered);
+    if (filtered == original) {
+      const char32_t codePoint = c;
+      insert(QString::fromUcs4(&codePoint, 1));
+    } else if (filtered != 0) {
+      insert(QString(QChar(filtered)));
+    }
+  }
+  event->accept();
+}
+
+TDiagramView::TDiagramView(const TBitmap& bitmap, QWidget* parent)
+    : QWidget(parent), bitmap_(bitmap) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TDiagramView::paintEvent(QPaintEvent*) {
+  const QImage image(reinterpret_cast<const uchar*>(bitmap_.Bits()), bitmap_.Width(),
+                     bitmap_.Height(), bitmap_.Width() * 4, QImage::Format_RGB32);
+  QPainter painter(this);
+  painter.drawImage(0, 0, image);
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      unit_(*this) {
+  setObjectName("Form1");
+  setWindowTitle("Curvana 2D ver 4.54");
+  setWindowIcon(CurvanaIcon());
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  font.setStyleHint(QFont::SansSerif);
+  setFont(font);
+  setFixedSize(751, 431);
+  move(25, 98);
+
+  auto makeEdit = [this](const char* name, const char* text, int left, int top, int width) {
+    auto* edit = new TEdit(text, this);
+    edit->setObjectName(name);
+    Place(edit, left, top, width, 21);
+    return edit;
+  };
+  auto makeLabel = [this](const char* name, const char* text, int left, int top, int width) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    Place(label, left, top, width, 13);
+    return label;
+  };
+  auto makeButton = [this](const char* name, const char* text, int top) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    Place(button, 600, top, 97, 33);
+    return button;
+  };
+
+  // Made in tab order, so the focus chain also wraps from CheckBox1 back to Edit1.
+  Edit1 = makeEdit("Edit1", "Sin[x]", 8, 400, 729);
+  EditN1 = makeEdit("EditN1", "-10", 568, 40, 161);
+  EditN2 = makeEdit("EditN2", "10", 568, 88, 161);
+  EditN3 = makeEdit("EditN3", "-2", 568, 136, 161);
+  EditN4 = makeEdit("EditN4", "2", 568, 184, 161);
+  Button1 = makeButton("Button1", "Print Diagram", 224);
+  Button2 = makeButton("Button2", "Save Diagram", 264);
+  Button3 = makeButton("Button3", "Derivative", 304);
+  CheckBox1 = new QCheckBox("Setka", this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setChecked(true);
+  Place(CheckBox1, 624, 352, 57, 17);
+
+  Label1 = makeLabel("Label1", "Minimal X", 568, 24, 45);
+  Label2 = makeLabel("Label2", "Maximal X", 568, 72, 48);
+  Label3 = makeLabel("Label3", "Minimal Y", 568, 120, 45);
+  Label4 = makeLabel("Label4", "Maximal Y", 568, 168, 48);
+  Label8 = makeLabel("Label8", "Function", 8, 384, 41);
+
+  DiagramImage1 = new TDiagramView(unit_.DiagramImage1.Picture(), this);
+  DiagramImage1->setObjectName("DiagramImage1");
+  Place(DiagramImage1, 16, 16, DiagramWidth, DiagramHeight);
+
+  QWidget::setTabOrder(Edit1, EditN1);
+  QWidget::setTabOrder(EditN1, EditN2);
+  QWidget::setTabOrder(EditN2, EditN3);
+  QWidget::setTabOrder(EditN3, EditN4);
+  QWidget::setTabOrder(EditN4, Button1);
+  QWidget::setTabOrder(Button1, Button2);
+  QWidget::setTabOrder(Button2, Button3);
+  QWidget::setTabOrder(Button3, CheckBox1);
+  Edit1->setFocus();
+
+  Edit1->KeyPress = [this](char& key) { RunHandler([&] { unit_.Edit1KeyPress(key); }); };
+  EditN1->KeyPress = [this](char& key) { RunHandler([&] { unit_.KeyMinX(key); }); };
+  EditN2->KeyPress = [this](char& key) { RunHandler([&] { unit_.EditN2KeyPress(key); }); };
+  EditN3->KeyPress = [this](char& key) { RunHandler([&] { unit_.EditN3KeyPress(key); }); };
+  EditN4->KeyPress = [this](char& key) { RunHandler([&] { unit_.EditN4KeyPress(key); }); };
+  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { unit_.Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { unit_.Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { unit_.Button3Click(); }); });
+  // toggled, not clicked: the switch's handler also runs when code changes its state.
+  connect(CheckBox1, &QCheckBox::toggled, this,
+          [this] { RunHandler([this] { unit_.CheckBox1Click(); }); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  RunHandler([this] {
+    ReadConfigFile();
+    unit_.UpDateImage1();
+  });
+}
+
+void TForm1::ReadConfigFile() {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
+  // An unreadable file counts as missing: every field gets its default.
+  const bool readable = settings.status() == QSettings::NoError;
+  auto text = [&](const char* name, const char* fallback) {
+    return readable ? StoredText(settings, name, fallback) : QString::fromLatin1(fallback);
+  };
+  Edit1->setText(text("Function", "Sin(x)"));
+  EditN1->setText(text("XMin", "-10"));
+  EditN2->setText(text("XMax", "10"));
+  EditN3->setText(text("YMin", "-10"));
+  EditN4->setText(text("YMax", "10"));
+  CheckBox1->setChecked(SetkaSetChecked(text("SetkaSet", "1").toStdString()));
+  if (!readable)
+    ShowMessage("Cannot read the settings file " + settings.fileName().toStdString() +
+                "; the default settings are used.");
+}
+
+void TForm1::WriteConfigFile() {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
+  settings.setValue("Function", Edit1->text());
+  settings.setValue("XMin", EditN1->text());
+  settings.setValue("XMax", EditN2->text());
+  settings.setValue("YMin", EditN3->text());
+  settings.setValue("YMax", EditN4->text());
+  settings.setValue("SetkaSet", CheckBox1->isChecked() ? "1" : "0");
+  settings.sync();
+  // A format error only tells that the old file was damaged; the new one replaced it.
+  if (settings.status() == QSettings::AccessError)
+    ShowMessage("Cannot write the settings file " + settings.fileName().toStdString() +
+                "; the settings of this session are not saved.");
+}
+
+void TForm1::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  RunHandler([this] { WriteConfigFile(); });
+  unit_.DeletePrintFile();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+  } catch (...) {
+    ShowMessage("An unexpected error occurred.");
+  }
+}
+
+TEdit* TForm1::Field(TField field) const {
+  switch (field) {
+    case TField::Edit1: return Edit1;
+    case TField::EditN1: return EditN1;
+    case TField::EditN2: return EditN2;
+    case TField::EditN3: return EditN3;
+    case TField::EditN4: return EditN4;
+  }
+  return Edit1;
+}
+
+std::string TForm1::FieldText(TField field) const { return Field(field)->text().toStdString(); }
+
+bool TForm1::SetkaChecked() const { return CheckBox1->isChecked(); }
+
+void TForm1::FocusField(TField field) { Field(field)->setFocus(); }
+
+void TForm1::ShowMessage(const std::string& text) { ShowMessageBox(this, text); }
+
+void TForm1::DiagramChanged() { DiagramImage1->update(); }
+
+std::optional<std::string> TForm1::ChooseSaveFileName(const std::string& filter) {
+  QFileDialog SaveDialog1(this, "Save Diagram");
+  SaveDialog1.setObjectName("SaveDialog1");
+  SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1.setFileMode(QFileDialog::AnyFile);
+  SaveDialog1.setNameFilter(ToQString(filter));
+  // The command asks before replacing a file, once it knows the final name.
+  SaveDialog1.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!saveFileName_.isEmpty()) SaveDialog1.selectFile(saveFileName_);
+  if (SaveDialog1.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = SaveDialog1.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  saveFileName_ = files.first();
+  return saveFileName_.toStdString();
+}
+
+bool TForm1::ConfirmReplace(const std::string& fileName) {
+  QMessageBox box(QMessageBox::Warning, "Curvana",
+                  ToQString(fileName) + " already exists.\nDo you want to replace it?",
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}

@@ -1,0 +1,123 @@
+// The main window TForm1 on Qt Widgets, the application object, and the stored settings.
+// The window holds no logic of its own: it routes keys, clicks and its close to TMainUnit,
+// and gives TMainUnit its fields, its message boxes and its save dialog through TFormView.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "mainunit.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QPaintEvent;
+class QPushButton;
+
+// The application: named "Curvana", with the program's icon. Errors that escape an event
+// without going through TForm1::RunHandler are reported here, so none crosses the event loop.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The program's icon (a blue curve over axes in a red frame).
+QIcon CurvanaIcon();
+
+// Shows text in a modal message box titled "Curvana": plain text, one OK button.
+void ShowMessageBox(QWidget* parent, const std::string& text);
+
+// Whether a stored "SetkaSet" text checks the grid switch: exactly when it is a number that
+// equals 1 as a 48-bit real (1, 1.0, 01); 0, "", and texts that are no number clear it.
+bool SetkaSetChecked(const std::string& text);
+
+// An edit field whose typed characters, Backspace and Enter pass through KeyPress first, which
+// may drop a character by setting it to 0. Editing, navigation and shortcut keys (arrows, Home,
+// End, Delete, Ctrl+A/C/V/X/Z) keep their usual effect.
+class TEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::function<void(char&)> KeyPress;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Shows the diagram's bitmap one to one.
+class TDiagramView : public QWidget {
+ public:
+  TDiagramView(const TBitmap& bitmap, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const TBitmap& bitmap_;
+};
+
+// The main window: caption "Curvana 2D ver 4.54", client area 751 x 431, fixed size.
+class TForm1 : public QWidget, public TFormView {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, by their layout names.
+  TEdit* Edit1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label8;
+  TEdit* EditN1;
+  TEdit* EditN2;
+  TEdit* EditN3;
+  TEdit* EditN4;
+  TDiagramView* DiagramImage1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QCheckBox* CheckBox1;
+
+  // The window's logic and state.
+  TMainUnit& Unit() { return unit_; }
+
+  // Reads the settings into the fields and draws the first plot; run before the window is shown.
+  void FormCreate();
+  // Fills the fields and the switch from the stored settings (defaults where missing). A file
+  // that cannot be read is reported, naming it, and the defaults are used.
+  void ReadConfigFile();
+  // Stores the five texts as typed and the switch. A file that cannot be written is reported.
+  void WriteConfigFile();
+  // Stores the settings and removes the print file; run once when the window closes.
+  void FormClose();
+  // The general error report: runs handler; an error that escapes it is shown in a message box
+  // with its text, and the window goes on.
+  void RunHandler(const std::function<void()>& handler);
+
+  std::string FieldText(TField field) const override;
+  bool SetkaChecked() const override;
+  void FocusField(TField field) override;
+  void ShowMessage(const std::string& text) override;
+  void DiagramChanged() override;
+  std::optional<std::string> ChooseSaveFileName(const std::string& filter) override;
+  bool ConfirmReplace(const std::string& fileName) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TEdit* Field(TField field) const;
+
+  TMainUnit unit_;
+  // The name chosen at the save dialog's previous use.
+  QString saveFileName_;
+  bool closed_ = false;
+};

@@ -1,0 +1,742 @@
+// The real window on the offscreen platform: layout, typing, start-up, settings, shutdown,
+// the general error report and the commands through their buttons and dialogs.
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+#include "form1.h"
+#include "testsupport.h"
+
+namespace {
+
+// Answers every modal box or dialog that opens while it lives, the usual way: a timer started
+// before the action finds QApplication::activeModalWidget() and clicks its button.
+class TModalAnswerer : public QObject {
+ public:
+  QStringList Texts;           // the message boxes' texts, in order
+  bool ReplaceAnswer = false;  // the answer to a Yes/No box
+  QString SaveName;            // typed into a file dialog; empty cancels it
+  QStringList DialogFilters;
+  QStringList OfferedNames;    // the name each file dialog offered
+  std::function<void()> OnBox;  // runs when a message box is found
+
+  TModalAnswerer() {
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
+    timer_.start();
+  }
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (!box->isVisible()) return;
+      Texts << box->text();
+      QCOMPARE(box->windowTitle(), QString("Curvana"));
+      QCOMPARE(box->textFormat(), Qt::PlainText);
+      if (OnBox) OnBox();
+      QAbstractButton* button = box->button(QMessageBox::Ok);
+      if (!button) button = box->button(ReplaceAnswer ? QMessageBox::Yes : QMessageBox::No);
+      QTest::mouseClick(button, Qt::LeftButton);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (!dialog->isVisible()) return;
+      DialogFilters << dialog->nameFilters();
+      const QStringList offered = dialog->selectedFiles();
+      OfferedNames << (offered.isEmpty() ? QString() : QFileInfo(offered.first()).fileName());
+      if (SaveName.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(SaveName);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    }
+  }
+
+  QTimer timer_;
+};
+
+struct TWindow {
+  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
+
+  TMainUnit& Unit() { return Form->Unit(); }
+  const TBitmap& Picture() { return Form->Unit().DiagramImage1.Picture(); }
+  void Show() {
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+  }
+  void Enter(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
+  void SetTexts(const QString& formula, const QString& xMin, const QString& xMax,
+                const QString& yMin, const QString& yMax) {
+    Form->Edit1->setText(formula);
+    Form->EditN1->setText(xMin);
+    Form->EditN2->setText(xMax);
+    Form->EditN3->setText(yMin);
+    Form->EditN4->setText(yMax);
+  }
+};
+
+QString StoredValue(const QString& name) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
+                     "Curvana4");
+  return settings.value(name).toString();
+}
+
+// Types text key by key; characters beyond ASCII arrive as a key event with that text, as an
+// keyboard layout delivers them.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 128)
+      QTest::keyClicks(widget, QString(c));
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+QByteArray ReadBack(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether DiagramImage1 shows the diagram's bitmap one to one.
+bool ShowsPicture(TForm1& form) {
+  const QImage shown = form.DiagramImage1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const TBitmap& picture = form.Unit().DiagramImage1.Picture();
+  if (shown.size() != QSize(picture.Width(), picture.Height())) return false;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      if ((shown.pixel(x, y) & 0xFFFFFF) != (picture.Bits()[y * picture.Width() + x] & 0xFFFFFF))
+        return false;
+  return true;
+}
+
+// Set in the child that runs the unprivileged settings cases.
+const char* const UnprivilegedCase = "CURVANA_TEST_UNPRIVILEGED_CASE";
+
+}  // namespace
+
+class TForm1Test : public QObject {
+  Q_OBJECT
+
+ public:
+  static void initMain() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+ private slots:
+  void layout();
+  void tabOrder();
+  void typingFiltersRangeFields_data();
+  void typingFiltersRangeFields();
+  void formulaFieldTakesEveryKey();
+  void editingKeysKeepWorking();
+  void enterInEachField_data();
+  void enterInEachField();
+
+  void firstRun();
+  void storedRefusalComesBeforeTheWindow();
+  void setkaSetTexts_data();
+  void setkaSetTexts();
+  void settingsAfterClose();
+  void textsRoundTrip_data();
+  void textsRoundTrip();
+  void settingsUnreadableOrUnwritable();
+  void unprivilegedCase_data();
+  void unprivilegedCase();
+
+  void generalErrorReport();
+  void generalErrorReportAtCreate();
+
+  void derivativeButton();
+  void setkaSwitch();
+  void saveDialog();
+  void printAndClose();
+  void printWithoutLp();
+};
+
+void TForm1Test::layout() {
+  TPrivateSettings settings;
+  TWindow w;
+  TForm1& form = *w.Form;
+  QCOMPARE(form.windowTitle(), QString("Curvana 2D ver 4.54"));
+  QCOMPARE(form.size(), QSize(751, 431));
+  QCOMPARE(form.minimumSize(), QSize(751, 431));
+  QCOMPARE(form.maximumSize(), QSize(751, 431));
+  QCOMPARE(form.pos(), QPoint(25, 98));
+  QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+  QCOMPARE(form.font().family(), QString("MS Sans Serif"));
+  QCOMPARE(form.font().pixelSize(), 11);
+  QVERIFY(!form.windowIcon().isNull());
+
+  struct TControl {
+    const char* Name;
+    QRect Geometry;
+    const char* Text;
+  };
+  const TControl controls[] = {
+      {"DiagramImage1", {16, 16, 529, 353}, nullptr},
+      {"Label1", {568, 24, 45, 13}, "Minimal X"},
+      {"EditN1", {568, 40, 161, 21}, "-10"},
+      {"Label2", {568, 72, 48, 13}, "Maximal X"},
+      {"EditN2", {568, 88, 161, 21}, "10"},
+      {"Label3", {568, 120, 45, 13}, "Minimal Y"},
+      {"EditN3", {568, 136, 161, 21}, "-2"},
+      {"Label4", {568, 168, 48, 13}, "Maximal Y"},
+      {"EditN4", {568, 184, 161, 21}, "2"},
+      {"Button1", {600, 224, 97, 33}, "Print Diagram"},
+      {"Button2", {600, 264, 97, 33}, "Save Diagram"},
+      {"Button3", {600, 304, 97, 33}, "Derivative"},
+      {"CheckBox1", {624, 352, 57, 17}, "Setka"},
+      {"Label8", {8, 384, 41, 13}, "Function"},
+      {"Edit1", {8, 400, 729, 21}, "Sin[x]"},
+  };
+  for (const TControl& control : controls) {
+    auto* widget = form.findChild<QWidget*>(control.Name);
+    QVERIFY2(widget, control.Name);
+    QCOMPARE(widget->geometry(), control.Geometry);
+    if (!control.Text) continue;
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+    QCOMPARE(text, QString(control.Text));
+  }
+  QVERIFY(form.CheckBox1->isChecked());
+}
+
+void TForm1Test::tabOrder() {
+  TPrivateSettings settings;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Form->Edit1));
+  QStringList visited;
+  for (int i = 0; i < 9; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  QCOMPARE(visited, (QStringList{"EditN1", "EditN2", "EditN3", "EditN4", "Button1", "Button2",
+                                 "Button3", "CheckBox1", "Edit1"}));
+}
+
+void TForm1Test::typingFiltersRangeFields_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  for (const char* field : {"EditN1", "EditN2", "EditN3", "EditN4"}) {
+    QTest::newRow(qPrintable(QString(field) + " filter"))
+        << field << "1a+ 2.5.,e-3x" << "12.5e-3";
+    QTest::newRow(qPrintable(QString(field) + " exponent")) << field << "-1E5" << "-1E5";
+    QTest::newRow(qPrintable(QString(field) + " non-ASCII")) << field << "4\u00e9\u00b2" << "4";
+  }
+}
+
+void TForm1Test::typingFiltersRangeFields() {
+  QFETCH(QString, field);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  TPrivateSettings settings;
+  TWindow w;
+  auto* edit = w.Form->findChild<QLineEdit*>(field);
+  edit->clear();
+  TypeText(edit, typed);
+  QCOMPARE(edit->text(), shown);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QCOMPARE(edit->text(), shown.left(shown.size() - 1));
+}
+
+void TForm1Test::formulaFieldTakesEveryKey() {
+  TPrivateSettings settings;
+  TWindow w;
+  w.Form->Edit1->clear();
+  TypeText(w.Form->Edit1, "Sin[x] + 2^x, \u00e9");
+  QCOMPARE(w.Form->Edit1->text(), QString("Sin[x] + 2^x, \u00e9"));
+}
+
+void TForm1Test::editingKeysKeepWorking() {
+  TPrivateSettings settings;
+  TWindow w;
+  QLineEdit* edit = w.Form->EditN2;
+  edit->setText("12345");
+  edit->setCursorPosition(5);
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QCOMPARE(edit->text(), QString("2345"));
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Left);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QCOMPARE(edit->text(), QString("235"));
+  QTest::keyClick(edit, Qt::Key_Right);
+  QTest::keyClicks(edit, "9");
+  QCOMPARE(edit->text(), QString("2359"));
+
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(edit->selectedText(), QString("2359"));
+  QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QString("2359"));
+  QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+  QCOMPARE(edit->text(), QString());
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(edit->text(), QString("2359"));
+  // Paste is not filtered; the text check answers it at Enter.
+  QApplication::clipboard()->setText(" 1 0");
+  edit->clear();
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(edit->text(), QString(" 1 0"));
+  TModalAnswerer answerer;
+  w.Enter(edit);
+  QCOMPARE(answerer.Texts, QStringList{"Error in maximal X"});
+}
+
+void TForm1Test::enterInEachField_data() {
+  QTest::addColumn<QString>("field");
+  for (const char* field : {"Edit1", "EditN1", "EditN2", "EditN3", "EditN4"})
+    QTest::newRow(field) << field;
+}
+
+void TForm1Test::enterInEachField() {
+  QFETCH(QString, field);
+  TPrivateSettings settings;
+  TWindow w;
+  w.Show();
+  auto* edit = w.Form->findChild<QLineEdit*>(field);
+  // Enter in any field plots from all five: the formula included.
+  w.SetTexts("x*x", "", "3", "", "9");
+  w.Enter(edit);
+  QVERIFY(w.Unit().FormulaValid);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+  QCOMPARE(w.Unit().DiagramImage1.XMin, 0.0);
+
+  // Every refusal in order; the first failing check alone speaks.
+  struct TCase {
+    QString Formula, XMin, XMax, YMin, YMax, Message;
+  };
+  const TCase cases[] = {
+      {"Sin(x)", "1e-5", "10", "-10", "10", "Error in minimal X"},
+      {"Sin(x)", "-10", "1.2.3", "-10", "10", "Error in maximal X"},
+      {"Sin(x)", "-10", "10", "5+", "x", "Error in minimal Y"},
+      {"Sin(x)", "-10", "10", "-10", "-5 ", "Error in maximal Y"},
+      {"(x", "5", "5", "3", "1", "XMin >= XMax"},
+      {"(x", "-10", "10", "2", "2", "YMin >= YMax"},
+      {"(x", "-10", "10", "-10", "10", "Revise the number of brackets!"},
+      {"Sin[x]", "-10", "10", "-10", "10", "Impermissible symbol in function"},
+      {"a+b", "-10", "10", "-10", "10", "Warning! Unknown identifier : a"},
+      {"Ln(x)", "-10", "10", "-10", "10", "Cannot calculate the function!"},
+      {" ", "-10", "10", "-10", "10", "The null string entered."},
+  };
+  for (const TCase& c : cases) {
+    TModalAnswerer answerer;
+    w.SetTexts(c.Formula, c.XMin, c.XMax, c.YMin, c.YMax);
+    w.Enter(edit);
+    QCOMPARE(answerer.Texts, QStringList{c.Message});
+    QVERIFY(!w.Unit().FormulaValid);
+    QVERIFY(IsEmptyDiagram(w.Picture()));
+  }
+}
+
+void TForm1Test::firstRun() {
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(w.Form->Edit1->text(), QString("Sin(x)"));
+  QCOMPARE(w.Form->EditN1->text(), QString("-10"));
+  QCOMPARE(w.Form->EditN2->text(), QString("10"));
+  QCOMPARE(w.Form->EditN3->text(), QString("-10"));
+  QCOMPARE(w.Form->EditN4->text(), QString("10"));
+  QVERIFY(w.Form->CheckBox1->isChecked());
+  QVERIFY(answerer.Texts.isEmpty());
+  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(ColourNear(w.Picture(), 286, RowOf(0), clBlue, 2));
+
+  w.Show();
+  QVERIFY(ShowsPicture(*w.Form));
+  QVERIFY(!QFile::exists(settings.FileName()));
+}
+
+void TForm1Test::storedRefusalComesBeforeTheWindow() {
+  TPrivateSettings settings;
+  settings.Store({{"XMin", "5"}, {"XMax", "5"}});
+  TModalAnswerer answerer;
+  TWindow w;
+  bool windowShownDuringBox = true;
+  answerer.OnBox = [&] { windowShownDuringBox = w.Form->isVisible(); };
+  w.Form->FormCreate();
+  QCOMPARE(answerer.Texts, QStringList{"XMin >= XMax"});
+  QVERIFY(!windowShownDuringBox);
+  QVERIFY(IsEmptyDiagram(w.Picture()));
+  QCOMPARE(w.Form->EditN1->text(), QString("5"));
+  QCOMPARE(w.Form->EditN3->text(), QString("-10"));
+}
+
+void TForm1Test::setkaSetTexts_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<bool>("checked");
+  QTest::newRow("1") << "1" << true;
+  QTest::newRow("1.0") << "1.0" << true;
+  QTest::newRow("01") << "01" << true;
+  QTest::newRow("leading blank") << " 1" << true;
+  QTest::newRow("0") << "0" << false;
+  QTest::newRow("empty") << "" << false;
+  QTest::newRow("2") << "2" << false;
+  QTest::newRow("no number") << "yes" << false;
+  QTest::newRow("1.2.3") << "1.2.3" << false;
+  QTest::newRow("huge") << "1e999" << false;
+}
+
+void TForm1Test::setkaSetTexts() {
+  QFETCH(QString, stored);
+  QFETCH(bool, checked);
+  QCOMPARE(SetkaSetChecked(stored.toStdString()), checked);
+  TPrivateSettings settings;
+  settings.Store({{"SetkaSet", stored}});
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(w.Form->CheckBox1->isChecked(), checked);
+  QCOMPARE(w.Unit().DiagramImage1.Setka, checked);
+  QVERIFY(answerer.Texts.isEmpty());
+  QVERIFY(w.Unit().FormulaValid);
+}
+
+void TForm1Test::settingsAfterClose() {
+  TPrivateSettings settings;
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    w.Show();
+    w.Form->CheckBox1->setChecked(false);
+    w.Form->Edit1->setText("  Cos( x ) ");
+    w.Form->EditN1->setText(" -5");
+    w.Form->EditN4->setText("1.2.3");
+    QVERIFY(w.Form->close());
+    QVERIFY(answerer.Texts.isEmpty());
+  }
+  QCOMPARE(StoredValue("Function"), QString("  Cos( x ) "));
+  QCOMPARE(StoredValue("XMin"), QString(" -5"));
+  QCOMPARE(StoredValue("XMax"), QString("10"));
+  QCOMPARE(StoredValue("YMin"), QString("-10"));
+  QCOMPARE(StoredValue("YMax"), QString("1.2.3"));
+  QCOMPARE(StoredValue("SetkaSet"), QString("0"));
+  // In the file the values are the texts themselves.
+  const QByteArray raw = settings.Raw();
+  QVERIFY2(raw.contains("\nXMax=10\n"), raw.constData());
+  QVERIFY2(raw.contains("\nSetkaSet=0\n"), raw.constData());
+  QVERIFY(!raw.contains('\0'));
+
+  // The next start shows the same texts, and the refused range is refused again.
+  TModalAnswerer answerer;
+  TWindow again;
+  again.Form->FormCreate();
+  QCOMPARE(again.Form->Edit1->text(), QString("  Cos( x ) "));
+  QCOMPARE(again.Form->EditN1->text(), QString(" -5"));
+  QVERIFY(!again.Form->CheckBox1->isChecked());
+  QCOMPARE(answerer.Texts, QStringList{"Error in maximal Y"});
+}
+
+void TForm1Test::textsRoundTrip_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("comma") << "a, b";
+  QTest::newRow("commas without blanks") << "1,2,3";
+  QTest::newRow("quotes") << "\"Sin(x)\" 'x'";
+  QTest::newRow("backslashes") << "a\\b\\\\c\\";
+  QTest::newRow("equals") << "x=1";
+  QTest::newRow("semicolon") << "x;y";
+  QTest::newRow("hash") << "#x";
+  QTest::newRow("brackets of a section") << "[General]";
+  QTest::newRow("at sign") << "@Invalid()";
+  QTest::newRow("blanks around") << "  Sin(x)  ";
+  QTest::newRow("non-ASCII") << "\u00c5ngstr\u00f6m \u03c0 \u4e2d";
+  QTest::newRow("tab") << "a\tb";
+  QTest::newRow("empty") << "";
+}
+
+void TForm1Test::textsRoundTrip() {
+  QFETCH(QString, text);
+  TPrivateSettings settings;
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    w.Form->Edit1->setText(text);
+    w.Form->EditN3->setText(text);
+    w.Form->close();
+  }
+  QCOMPARE(StoredValue("Function"), text);
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
+                  "Curvana4");
+  QCOMPARE(check.value("YMin").typeId(), int(QMetaType::QString));
+  TModalAnswerer answerer;
+  TWindow again;
+  again.Form->FormCreate();
+  QCOMPARE(again.Form->Edit1->text(), text);
+  QCOMPARE(again.Form->EditN3->text(), text);
+}
+
+void TForm1Test::settingsUnreadableOrUnwritable() {
+  if (geteuid() == 0) {
+    // Root ignores file modes: run the cases as an unprivileged user in a child.
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty()) QSKIP("setpriv is not available");
+    for (const char* which : {"unreadable", "unwritable"}) {
+      QTemporaryDir home("/tmp/curvana-test-XXXXXX");
+      QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::ExeOther));
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(UnprivilegedCase, home.path());
+      env.insert("HOME", home.path());
+      env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+      env.insert("XDG_RUNTIME_DIR", home.path());
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      child.setProcessEnvironment(env);
+      child.setWorkingDirectory(home.path());
+      // Prepared here as root, so the child can read none of it, or write none of it.
+      QDir(home.path()).mkpath("config/Quenmarsh_Programs");
+      QFile conf(home.path() + "/config/Quenmarsh_Programs/Curvana4.conf");
+      QVERIFY(conf.open(QIODevice::WriteOnly));
+      conf.write("[General]\nFunction=Cos(x)\n");
+      conf.close();
+      if (QString(which) == "unreadable")
+        conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+      else
+        QFile::setPermissions(home.path() + "/config/Quenmarsh_Programs",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                  QFile::ReadOther | QFile::ExeOther);
+      child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
+                            QCoreApplication::applicationFilePath(), "unprivilegedCase:" +
+                                QString(which)});
+      QVERIFY(child.waitForFinished(60000));
+      const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+      QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+               output.constData());
+      QVERIFY2(output.contains("PASS   : TForm1Test::unprivilegedCase(" + QByteArray(which)),
+               output.constData());
+    }
+    return;
+  }
+  QSKIP("runs as unprivileged cases of unprivilegedCase");
+}
+
+void TForm1Test::unprivilegedCase_data() {
+  QTest::addColumn<bool>("unreadable");
+  QTest::newRow("unreadable") << true;
+  QTest::newRow("unwritable") << false;
+}
+
+void TForm1Test::unprivilegedCase() {
+  QFETCH(bool, unreadable);
+  const QString home = qEnvironmentVariable(UnprivilegedCase);
+  if (home.isEmpty() || geteuid() == 0) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
+  const QString file = home + "/config/Quenmarsh_Programs/Curvana4.conf";
+  TModalAnswerer answerer;
+  auto w = std::make_unique<TWindow>();
+  w->Form->FormCreate();
+  if (unreadable) {
+    QCOMPARE(answerer.Texts, QStringList{"Cannot read the settings file " + file +
+                                         "; the default settings are used."});
+    QCOMPARE(w->Form->Edit1->text(), QString("Sin(x)"));
+    QVERIFY(w->Unit().FormulaValid);
+  } else {
+    QVERIFY(answerer.Texts.isEmpty());
+    QCOMPARE(w->Form->Edit1->text(), QString("Cos(x)"));
+  }
+  answerer.Texts.clear();
+  w->Form->Edit1->setText("Sin(x)+1");
+  w->Form->close();
+  QCOMPARE(answerer.Texts, QStringList{"Cannot write the settings file " + file +
+                                       "; the settings of this session are not saved."});
+}
+
+void TForm1Test::generalErrorReport() {
+  TPrivateSettings settings;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  {
+    TModalAnswerer answerer;
+    w.Form->EditN1->setText("1e39");
+    w.Enter(w.Form->EditN1);
+    QCOMPARE(answerer.Texts, QStringList{"Floating point overflow"});
+    QVERIFY(!w.Unit().FormulaValid);
+    QVERIFY(IsEmptyDiagram(w.Picture()));
+  }
+  // The window goes on with the next event.
+  TModalAnswerer answerer;
+  w.Form->EditN1->setText("-10");
+  w.Enter(w.Form->Edit1);
+  QVERIFY(answerer.Texts.isEmpty());
+  QVERIFY(w.Unit().FormulaValid);
+}
+
+void TForm1Test::generalErrorReportAtCreate() {
+  TPrivateSettings settings;
+  settings.Store({{"YMax", "-1e40"}});
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(answerer.Texts, QStringList{"Floating point overflow"});
+  w.Show();
+  QVERIFY(w.Form->isVisible());
+}
+
+void TForm1Test::derivativeButton() {
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
+  QVERIFY(w.Unit().DerivativeShown);
+  for (int column = PlotLeft + 10; column < PlotRight; column += 41)
+    QVERIFY(ColourNear(w.Picture(), column, RowOf(std::cos(XOfColumn(column))), clRed, 2));
+  const TBitmap once = w.Picture();
+  QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
+  QVERIFY(SamePicture(once, w.Picture()));
+  QTRY_VERIFY(ShowsPicture(*w.Form));
+
+  // After a refused input Derivative does nothing.
+  w.Form->Edit1->setText("Sin[x]");
+  w.Enter(w.Form->Edit1);
+  const TBitmap refused = w.Picture();
+  QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
+  QVERIFY(SamePicture(refused, w.Picture()));
+  QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
+}
+
+void TForm1Test::setkaSwitch() {
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
+  QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
+  QVERIFY(!w.Form->CheckBox1->isChecked());
+  QCOMPARE(CountColour(w.Picture(), clGray), 0);
+  QVERIFY(w.Unit().DerivativeShown);
+  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  // The keyboard works the switch as well.
+  w.Form->CheckBox1->setFocus();
+  QTest::keyClick(w.Form->CheckBox1, Qt::Key_Space);
+  QVERIFY(w.Form->CheckBox1->isChecked());
+  QVERIFY(CountColour(w.Picture(), clGray) > 0);
+
+  // After the formula was edited to a refused one: its message, and the stored derivative.
+  w.Form->Edit1->setText("Sin[x]");
+  QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
+  QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
+  QCOMPARE(CountColour(w.Picture(), clBlue), 0);
+  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+}
+
+void TForm1Test::saveDialog() {
+  TPrivateSettings settings;
+  QTemporaryDir dir;
+  TWindow w;
+  {
+    TModalAnswerer answerer;
+    w.Form->FormCreate();
+    w.Show();
+    answerer.SaveName = dir.filePath("plot");
+    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    QCOMPARE(answerer.DialogFilters, QStringList{"Bitmap files (*.bmp)"});
+    QVERIFY(QFile::exists(dir.filePath("plot.bmp")));
+    QVERIFY(answerer.Texts.isEmpty());
+  }
+  const QByteArray first = ReadBack(dir.filePath("plot.bmp"));
+  QCOMPARE(first.left(2), QByteArray("BM"));
+
+  // The same name again: the dialog offers it, and replacing the file is asked first.
+  QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
+  {
+    TModalAnswerer answerer;
+    answerer.SaveName = dir.filePath("plot.bmp");
+    answerer.ReplaceAnswer = false;
+    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    QCOMPARE(answerer.OfferedNames, QStringList{"plot"});
+    QCOMPARE(answerer.Texts, QStringList{dir.filePath("plot.bmp") +
+                                         " already exists.\nDo you want to replace it?"});
+    QCOMPARE(ReadBack(dir.filePath("plot.bmp")), first);
+  }
+  {
+    TModalAnswerer answerer;
+    answerer.SaveName = dir.filePath("plot.bmp");
+    answerer.ReplaceAnswer = true;
+    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    QCOMPARE(answerer.Texts.size(), 1);
+    QVERIFY(ReadBack(dir.filePath("plot.bmp")) != first);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plot.bmp"});
+  }
+  {
+    TModalAnswerer answerer;  // cancelled: nothing happens
+    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    QCOMPARE(answerer.DialogFilters.size(), 1);
+    QVERIFY(answerer.Texts.isEmpty());
+  }
+  {
+    TModalAnswerer answerer;  // a place that cannot be written: the error's message
+    answerer.SaveName = dir.filePath("missing/plot");
+    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+    QCOMPARE(answerer.Texts.size(), 1);
+    QVERIFY2(answerer.Texts.first().startsWith("Cannot write file " + dir.filePath("missing/plot.bmp")),
+             qPrintable(answerer.Texts.first()));
+  }
+}
+
+void TForm1Test::printAndClose() {
+  TPrivateSettings settings;
+  TStandInLp lp(
+      "rec=\"$(dirname \"$0\")/record\"\n"
+      "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
+      "sleep 1\n"
+      "for a in \"$@\"; do last=\"$a\"; done\n"
+      "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+  const QString printed = QString::fromStdString(w.Unit().PrintFileName());
+  QVERIFY(QFile::exists(printed));
+  QCOMPARE(lp.WaitForRecord(2), (QStringList{"arg:--", "arg:" + printed}));
+  // Closing right after Print lets the job finish reading, then removes the file.
+  w.Form->close();
+  QVERIFY(!QFile::exists(printed));
+  QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));
+  QVERIFY(answerer.Texts.isEmpty());
+}
+
+void TForm1Test::printWithoutLp() {
+  TPrivateSettings settings;
+  TStandInLp noLp(QString(), false);
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+  QCOMPARE(answerer.Texts,
+           QStringList{"Printing is not available: the lp command was not found"});
+  w.Form->close();
+  QVERIFY(QFile::exists(settings.FileName()));
+}
+
+QTEST_MAIN(TForm1Test)
+#include "form1_test.moc"

@@ -1,0 +1,567 @@
+// The window's logic through a view without widgets: key filter, text check, the plot update's
+// messages and state, and the four commands.
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "mainunit.h"
+#include "testsupport.h"
+
+namespace {
+
+struct TUnitFixture {
+  TFakeView View;
+  std::unique_ptr<TMainUnit> Unit = std::make_unique<TMainUnit>(View);
+
+  void Set(const std::string& formula, const std::string& xMin, const std::string& xMax,
+           const std::string& yMin, const std::string& yMax) {
+    View.Texts = {formula, xMin, xMax, yMin, yMax};
+  }
+  const TBitmap& Picture() const { return Unit->DiagramImage1.Picture(); }
+};
+
+QByteArray ReadAll(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TMainUnitTest : public QObject {
+  Q_OBJECT
+
+ public:
+  static void initMain() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+ private slots:
+  void filterNumberKey_data();
+  void filterNumberKey();
+  void isNumberText_data();
+  void isNumberText();
+  void removeSpaces();
+  void storedDiagramValues();
+
+  void messages_data();
+  void messages();
+  void refusalLeavesEmptyDiagramAndState();
+  void sineIsPlotted();
+  void rangeTooLargeRaisesOverflow();
+  void keyHandlers_data();
+  void keyHandlers();
+
+  void derivativeOfSineFollowsCosine();
+  void derivativeWithoutValidPlotDoesNothing();
+  void derivativeErrorKeepsPointsAndDrawsNothing();
+  void setkaRedrawsStoredDerivative();
+  void setkaAfterEditedRefusedFormula();
+  void setkaWithoutValidPlotChangesNothing();
+
+  void saveNames_data();
+  void saveNames();
+  void saveAsksBeforeReplacing();
+  void saveCancelledOrUnwritable();
+  void printUsesPrivateFile();
+  void printWithoutLp();
+};
+
+void TMainUnitTest::filterNumberKey_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("result");
+  QTest::newRow("backspace") << "1.5" << 8 << 8;
+  QTest::newRow("digit") << "" << int('7') << int('7');
+  QTest::newRow("minus anywhere") << "12" << int('-') << int('-');
+  QTest::newRow("E") << "1" << int('E') << int('E');
+  QTest::newRow("e") << "1" << int('e') << int('e');
+  QTest::newRow("first point") << "12" << int('.') << int('.');
+  QTest::newRow("second point") << "1.2" << int('.') << 0;
+  QTest::newRow("plus") << "" << int('+') << 0;
+  QTest::newRow("blank") << "1" << int(' ') << 0;
+  QTest::newRow("letter") << "" << int('x') << 0;
+  QTest::newRow("comma") << "1" << int(',') << 0;
+  QTest::newRow("tab") << "" << 9 << 0;
+  QTest::newRow("other control") << "" << 1 << 0;
+}
+
+void TMainUnitTest::filterNumberKey() {
+  QFETCH(QString, text);
+  QFETCH(int, key);
+  QFETCH(int, result);
+  QCOMPARE(int(FilterNumberKey(text.toStdString(), char(key))), result);
+}
+
+void TMainUnitTest::isNumberText_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("empty") << "" << true;
+  QTest::newRow("integer") << "10" << true;
+  QTest::newRow("negative") << "-10" << true;
+  QTest::newRow("exponent") << "1e5" << true;
+  QTest::newRow("leading blanks") << "   -5" << true;
+  QTest::newRow("blank after minus") << " - 5" << true;
+  QTest::newRow("several points pass") << "1.2.3" << true;
+  QTest::newRow("plus anywhere passes") << "5+" << true;
+  QTest::newRow("minus after the first place") << "1e-5" << false;
+  QTest::newRow("second minus") << "--5" << false;
+  QTest::newRow("letter") << "1x" << false;
+  QTest::newRow("comma") << "1,5" << false;
+  QTest::newRow("tab") << "\t1" << false;
+}
+
+void TMainUnitTest::isNumberText() {
+  QFETCH(QString, text);
+  QFETCH(bool, accepted);
+  QCOMPARE(IsNumberText(text.toStdString()), accepted);
+}
+
+void TMainUnitTest::removeSpaces() {
+  std::string text = "  Sin ( x )\t+ 1 ";
+  RemoveSpaces(text);
+  QCOMPARE(text, std::string("Sin(x)\t+1"));
+}
+
+void TMainUnitTest::storedDiagramValues() {
+  TUnitFixture f;
+  const TDiagramImage& d = f.Unit->DiagramImage1;
+  QCOMPARE(d.Width(), 529);
+  QCOMPARE(d.Height(), 353);
+  QCOMPARE(d.XYPenColor, clBlack);
+  QCOMPARE(int(d.XYPenWidth), 1);
+  QCOMPARE(d.BrushColor, clBlack);
+  QCOMPARE(d.PenColor, clBlack);
+  QCOMPARE(d.SetkaColor, RGBColor(128, 128, 128));
+  QCOMPARE(d.SetkaStyle, psDot);
+  QCOMPARE(d.FontColor, clBlack);
+  QCOMPARE(d.NameFontColor, clBlack);
+  QCOMPARE(d.XYFontColor, clBlack);
+  QCOMPARE(int(d.PenWidth), 0);
+  QCOMPARE(int(d.XYFontSize), 13);
+  QCOMPARE(int(d.NameFontSize), 0);
+  QCOMPARE(d.XName, std::string("x"));
+  QCOMPARE(d.YName, std::string("f"));
+  QVERIFY(d.Setka);
+  QVERIFY(!d.GraphAxes);
+  QCOMPARE(int(d.XPoints), 4);
+  QCOMPARE(int(d.YPoints), 4);
+  QVERIFY(!f.Unit->FormulaValid);
+  QVERIFY(!f.Unit->DerivativeShown);
+}
+
+void TMainUnitTest::messages_data() {
+  QTest::addColumn<QString>("formula");
+  QTest::addColumn<QString>("xMin");
+  QTest::addColumn<QString>("xMax");
+  QTest::addColumn<QString>("yMin");
+  QTest::addColumn<QString>("yMax");
+  QTest::addColumn<QString>("message");  // "" for a plot
+
+  QTest::newRow("defaults plot") << "Sin(x)" << "-10" << "10" << "-10" << "10" << "";
+  QTest::newRow("minimal X") << "Sin(x)" << "1e-5" << "10" << "-10" << "10"
+                             << "Error in minimal X";
+  QTest::newRow("maximal X") << "Sin(x)" << "-10" << "1x" << "-10" << "10"
+                             << "Error in maximal X";
+  QTest::newRow("minimal Y") << "Sin(x)" << "-10" << "10" << "2-" << "10"
+                             << "Error in minimal Y";
+  QTest::newRow("maximal Y") << "Sin(x)" << "-10" << "10" << "-10" << "a"
+                             << "Error in maximal Y";
+  QTest::newRow("two bad fields: the first only") << "Sin(x)" << "-10" << "1x" << "-10" << "a"
+                                                  << "Error in maximal X";
+  QTest::newRow("1.2.3 is no number") << "Sin(x)" << "1.2.3" << "10" << "-10" << "10"
+                                      << "Error in minimal X";
+  QTest::newRow("lone E") << "Sin(x)" << "-10" << "E" << "-10" << "10" << "Error in maximal X";
+  QTest::newRow("5+") << "Sin(x)" << "-10" << "10" << "5+" << "10" << "Error in minimal Y";
+  QTest::newRow("blank after -5") << "Sin(x)" << "-10" << "10" << "-10" << "-5 "
+                                  << "Error in maximal Y";
+  QTest::newRow("1 0") << "Sin(x)" << "1 0" << "10" << "-10" << "10" << "Error in minimal X";
+  QTest::newRow("bad text before bad number") << "Sin(x)" << "1.2.3" << "1x" << "-10" << "10"
+                                              << "Error in minimal X";
+  QTest::newRow("leading blanks") << "Sin(x)" << "   -5" << "10" << "-10" << "10" << "";
+  QTest::newRow("1e5 accepted") << "Sin(x)" << "-10" << "1e5" << "-10" << "10" << "";
+  QTest::newRow("empty is 0") << "Sin(x)" << "" << "10" << "-10" << "10" << "";
+  QTest::newRow("equal X") << "Sin(x)" << "5" << "5" << "-10" << "10" << "XMin >= XMax";
+  QTest::newRow("both ranges wrong") << "Sin(x)" << "5" << "1" << "3" << "1" << "XMin >= XMax";
+  QTest::newRow("equal Y") << "Sin(x)" << "-10" << "10" << "2" << "2" << "YMin >= YMax";
+  QTest::newRow("open bracket") << "(x" << "-10" << "10" << "-10" << "10"
+                                << "Revise the number of brackets!";
+  QTest::newRow("range before brackets") << "(x" << "5" << "5" << "-10" << "10"
+                                         << "XMin >= XMax";
+  QTest::newRow("square brackets") << "Sin[x]" << "-10" << "10" << "-10" << "10"
+                                   << "Impermissible symbol in function";
+  QTest::newRow("power sign") << "2^x" << "-10" << "10" << "-10" << "10"
+                              << "Impermissible symbol in function";
+  QTest::newRow("upper-case X") << "X*x" << "-10" << "10" << "-10" << "10"
+                                << "Warning! Unknown identifier : X";
+  QTest::newRow("x first then X") << "x*X" << "-10" << "10" << "-10" << "10" << "";
+  QTest::newRow("a+b names a") << "a+b" << "-10" << "10" << "-10" << "10"
+                               << "Warning! Unknown identifier : a";
+  QTest::newRow("long name cut to 10") << "abcdefghijklm" << "-10" << "10" << "-10" << "10"
+                                       << "Warning! Unknown identifier : abcdefghij";
+  QTest::newRow("Ln at minimal X") << "Ln(x)" << "-10" << "10" << "-10" << "10"
+                                   << "Cannot calculate the function!";
+  QTest::newRow("empty formula") << "" << "-10" << "10" << "-10" << "10"
+                                 << "The null string entered.";
+  QTest::newRow("blanks only") << "   " << "-10" << "10" << "-10" << "10"
+                               << "The null string entered.";
+  QTest::newRow("constant") << "5" << "-10" << "10" << "-10" << "10" << "";
+  QTest::newRow("brackets reversed pass the count") << ")x(" << "-10" << "10" << "-10" << "10"
+                                                    << "Cannot calculate the function!";
+}
+
+void TMainUnitTest::messages() {
+  QFETCH(QString, formula);
+  QFETCH(QString, xMin);
+  QFETCH(QString, xMax);
+  QFETCH(QString, yMin);
+  QFETCH(QString, yMax);
+  QFETCH(QString, message);
+  TUnitFixture f;
+  f.Set(formula.toStdString(), xMin.toStdString(), xMax.toStdString(), yMin.toStdString(),
+        yMax.toStdString());
+  f.Unit->UpDateImage1();
+  if (message.isEmpty()) {
+    QVERIFY(f.View.Messages.empty());
+    QVERIFY(f.Unit->FormulaValid);
+    QVERIFY(CountColour(f.Picture(), clBlue) > 0);
+  } else {
+    QCOMPARE(f.View.Messages, std::vector<std::string>{message.toStdString()});
+    QVERIFY(!f.Unit->FormulaValid);
+    QVERIFY(IsEmptyDiagram(f.Picture()));
+  }
+  QVERIFY(f.View.Repaints > 0);
+}
+
+void TMainUnitTest::refusalLeavesEmptyDiagramAndState() {
+  TUnitFixture f;
+  f.Set("  Sin ( x ) ", "5", "5", "-10", "10");
+  f.View.Setka = false;
+  f.Unit->UpDateImage1();
+  QCOMPARE(f.View.Messages, std::vector<std::string>{"XMin >= XMax"});
+  // Range, formula and diagram settings of the refused input are kept.
+  QCOMPARE(f.Unit->Engine.FormulaText, std::string("Sin(x)"));
+  QCOMPARE(f.Unit->DiagramImage1.XMin, 5.0);
+  QCOMPARE(f.Unit->DiagramImage1.XMax, 5.0);
+  QCOMPARE(f.Unit->RangeYMax.ToDouble(), 10.0);
+  QVERIFY(!f.Unit->DiagramImage1.Setka);
+  QVERIFY(f.Unit->DiagramImage1.GraphAxes);
+  QCOMPARE(f.Unit->DiagramImage1.PenColor, clBlue);
+  QCOMPARE(int(f.Unit->DiagramImage1.XYFontSize), 20);
+  QCOMPARE(int(f.Unit->DiagramImage1.NameFontSize), 20);
+  QVERIFY(IsEmptyDiagram(f.Picture()));
+}
+
+void TMainUnitTest::sineIsPlotted() {
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  QVERIFY(f.Unit->FormulaValid);
+  QVERIFY(!f.Unit->DerivativeShown);
+  QCOMPARE(f.Unit->Engine.VarCount, std::uint8_t(1));
+  for (int column = PlotLeft + 5; column < PlotRight - 5; column += 37) {
+    const long double x = XOfColumn(column);
+    QVERIFY2(ColourNear(f.Picture(), column, RowOf(std::sin(x)), clBlue, 2),
+             qPrintable(QString("column %1").arg(column)));
+  }
+  // The grid is on: grey dots lie inside the plot area.
+  QVERIFY(CountColour(f.Picture(), clGray) > 0);
+}
+
+void TMainUnitTest::rangeTooLargeRaisesOverflow() {
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.View.Text(TField::EditN1) = "1e39";
+  try {
+    f.Unit->UpDateImage1();
+    QFAIL("no error");
+  } catch (const EFloatError& error) {
+    QCOMPARE(error.Kind(), TFloatErrorKind::Overflow);
+    QCOMPARE(std::string(error.what()), std::string("Floating point overflow"));
+  }
+  QVERIFY(f.View.Messages.empty());
+  QVERIFY(!f.Unit->FormulaValid);
+  QVERIFY(IsEmptyDiagram(f.Picture()));
+  // Just below 2^127 converts; the range order then refuses it.
+  f.View.Text(TField::EditN1) = "1.7e38";
+  f.Unit->UpDateImage1();
+  QCOMPARE(f.View.Messages, std::vector<std::string>{"XMin >= XMax"});
+}
+
+void TMainUnitTest::keyHandlers_data() {
+  QTest::addColumn<int>("field");
+  for (int field = 0; field < 5; ++field)
+    QTest::newRow(qPrintable(QString("field %1").arg(field))) << field;
+}
+
+void TMainUnitTest::keyHandlers() {
+  QFETCH(int, field);
+  const auto which = static_cast<TField>(field);
+  TUnitFixture f;
+  auto press = [&](char& key) {
+    switch (which) {
+      case TField::Edit1: f.Unit->Edit1KeyPress(key); break;
+      case TField::EditN1: f.Unit->KeyMinX(key); break;
+      case TField::EditN2: f.Unit->EditN2KeyPress(key); break;
+      case TField::EditN3: f.Unit->EditN3KeyPress(key); break;
+      case TField::EditN4: f.Unit->EditN4KeyPress(key); break;
+    }
+  };
+  // Enter focuses the field and plots from all five texts; the key stays.
+  f.View.Text(TField::Edit1) = "Sin[x]";
+  char key = 13;
+  press(key);
+  QCOMPARE(int(key), 13);
+  QCOMPARE(f.View.Focused, std::vector<TField>{which});
+  QCOMPARE(f.View.Messages, std::vector<std::string>{"Impermissible symbol in function"});
+
+  f.View.Text(which) = "1.5";
+  for (const char typed : {'+', 'x', '.', '7', '-', 'e', char(8)}) {
+    key = typed;
+    press(key);
+    const bool filtered = which != TField::Edit1;
+    const char expected = filtered ? FilterNumberKey("1.5", typed) : typed;
+    QCOMPARE(int(key), int(expected));
+  }
+  QCOMPARE(f.View.Messages.size(), std::size_t(1));
+}
+
+void TMainUnitTest::derivativeOfSineFollowsCosine() {
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.Unit->Button3Click();
+  QVERIFY(f.Unit->DerivativeShown);
+  QVERIFY(f.Unit->FormulaValid);
+  QCOMPARE(f.Unit->DiagramImage1.PenColor, clRed);
+
+  const auto& points = f.Unit->DerivativePoints;
+  QCOMPARE(points[0].X.ToDouble(), -10.0);
+  QVERIFY(std::fabs(points[799].X.ToDouble() - (10 - 1.0 / 40)) < 1e-9);
+  for (std::size_t i = 1; i < points.size(); ++i) QVERIFY(points[i].X > points[i - 1].X);
+  for (std::size_t i = 0; i < points.size(); i += 97)
+    QVERIFY(std::fabs(points[i].Y.ToDouble() - std::cos(points[i].X.ToDouble())) < 1e-3);
+
+  // The red curve over the blue one follows the cosine.
+  for (int column = PlotLeft + 4; column < PlotRight - 4; column += 23) {
+    const long double x = XOfColumn(column);
+    QVERIFY2(ColourNear(f.Picture(), column, RowOf(std::cos(x)), clRed, 2),
+             qPrintable(QString("column %1").arg(column)));
+  }
+  QVERIFY(CountColour(f.Picture(), clBlue) > 0);
+
+  const TBitmap once = f.Picture();
+  f.Unit->Button3Click();
+  QVERIFY(SamePicture(once, f.Picture()));
+}
+
+void TMainUnitTest::derivativeWithoutValidPlotDoesNothing() {
+  TUnitFixture f;
+  f.Unit->Button3Click();
+  f.Set("Sin[x]", "-10", "10", "-10", "10");
+  f.Unit->UpDateImage1();
+  const TBitmap before = f.Picture();
+  f.View.Messages.clear();
+  f.Unit->Button3Click();
+  QVERIFY(SamePicture(before, f.Picture()));
+  QVERIFY(f.View.Messages.empty());
+  QVERIFY(!f.Unit->DerivativeShown);
+  QCOMPARE(f.Unit->DerivativePoints[0].X.ToDouble(), 0.0);
+  QCOMPARE(f.Unit->DerivativePoints[799].Y.ToDouble(), 0.0);
+}
+
+void TMainUnitTest::derivativeErrorKeepsPointsAndDrawsNothing() {
+  TUnitFixture f;
+  // Defined at -10 and up to 5; the samples near 5 leave the domain.
+  f.Set("Sqrt(5-x)", "-10", "10", "-10", "10");
+  f.Unit->UpDateImage1();
+  QVERIFY(f.Unit->FormulaValid);
+  const TBitmap before = f.Picture();
+  QVERIFY_THROWS_EXCEPTION(EFloatError, f.Unit->Button3Click());
+  QVERIFY(!f.Unit->DerivativeShown);
+  QVERIFY(SamePicture(before, f.Picture()));
+  const auto& points = f.Unit->DerivativePoints;
+  QCOMPARE(points[0].X.ToDouble(), -10.0);
+  QVERIFY(std::fabs(points[0].Y.ToDouble() + 0.5 / std::sqrt(15.0)) < 1e-4);
+  QVERIFY(points[590].Y.ToDouble() < 0);
+  QCOMPARE(points[799].X.ToDouble(), 0.0);
+}
+
+void TMainUnitTest::setkaRedrawsStoredDerivative() {
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.Unit->Button3Click();
+  // Stored points that no derivative gives show that the switch draws them, not new ones.
+  for (TRealPoint& point : f.Unit->DerivativePoints) point.Y = Real48(5.0L);
+  f.View.Setka = false;
+  f.Unit->CheckBox1Click();
+  QVERIFY(f.Unit->FormulaValid);
+  QVERIFY(f.Unit->DerivativeShown);
+  QCOMPARE(CountColour(f.Picture(), clGray), 0);
+  QVERIFY(CountColour(f.Picture(), clBlue) > 0);
+  for (int column = PlotLeft + 2; column < PlotRight; column += 31)
+    QVERIFY(ColourNear(f.Picture(), column, RowOf(5), clRed, 1));
+
+  f.View.Setka = true;
+  f.Unit->CheckBox1Click();
+  QVERIFY(CountColour(f.Picture(), clGray) > 0);
+  QVERIFY(ColourNear(f.Picture(), 250, RowOf(5), clRed, 1));
+  QVERIFY(f.View.Messages.empty());
+}
+
+void TMainUnitTest::setkaAfterEditedRefusedFormula() {
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.Unit->Button3Click();
+  f.View.Text(TField::Edit1) = "Sin[x]";
+  f.View.Setka = false;
+  f.Unit->CheckBox1Click();
+  QCOMPARE(f.View.Messages, std::vector<std::string>{"Impermissible symbol in function"});
+  QVERIFY(!f.Unit->FormulaValid);
+  QVERIFY(f.Unit->DerivativeShown);
+  // The refused update left the axes requested: they come with the stored derivative, and
+  // no blue curve.
+  QCOMPARE(CountColour(f.Picture(), clBlue), 0);
+  QCOMPARE(f.Picture().Pixel(PlotLeft, (PlotTop + PlotBottom) / 2), clBlack);
+  QVERIFY(ColourNear(f.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  // Derivative now does nothing.
+  const TBitmap before = f.Picture();
+  f.Unit->Button3Click();
+  QVERIFY(SamePicture(before, f.Picture()));
+}
+
+void TMainUnitTest::setkaWithoutValidPlotChangesNothing() {
+  TUnitFixture f;
+  f.Set("Sin[x]", "-10", "10", "-10", "10");
+  f.Unit->UpDateImage1();
+  f.View.Messages.clear();
+  const TBitmap before = f.Picture();
+  f.View.Setka = false;
+  f.Unit->CheckBox1Click();
+  QVERIFY(SamePicture(before, f.Picture()));
+  QVERIFY(f.View.Messages.empty());
+}
+
+void TMainUnitTest::saveNames_data() {
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("no extension") << "plot" << "plot.bmp";
+  QTest::newRow("bmp kept") << "plot.bmp" << "plot.bmp";
+  QTest::newRow("any case") << "PLOT.BMP" << "PLOT.BMP";
+  QTest::newRow("other extension") << "plot.png" << "plot.png.bmp";
+  QTest::newRow("dot inside") << "my.plot" << "my.plot.bmp";
+}
+
+void TMainUnitTest::saveNames() {
+  QFETCH(QString, chosen);
+  QFETCH(QString, written);
+  QTemporaryDir dir;
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.View.SaveName = dir.filePath(chosen).toStdString();
+  f.Unit->Button2Click();
+  QCOMPARE(f.View.Filters, std::vector<std::string>{"Bitmap files (*.bmp)"});
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+  const QImage image(dir.filePath(written), "BMP");
+  QCOMPARE(image.size(), QSize(529, 353));
+  QCOMPARE(image.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  QVERIFY(f.View.ReplaceAsked.empty());
+}
+
+void TMainUnitTest::saveAsksBeforeReplacing() {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("plot.bmp");
+  {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+  }
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.View.SaveName = dir.filePath("plot").toStdString();
+  f.View.Replace = false;
+  f.Unit->Button2Click();
+  QCOMPARE(f.View.ReplaceAsked, std::vector<std::string>{name.toStdString()});
+  QCOMPARE(ReadAll(name), QByteArray("mine"));
+
+  f.View.Replace = true;
+  f.Unit->Button2Click();
+  QCOMPARE(f.View.ReplaceAsked.size(), std::size_t(2));
+  QCOMPARE(ReadAll(name).left(2), QByteArray("BM"));
+}
+
+void TMainUnitTest::saveCancelledOrUnwritable() {
+  QTemporaryDir dir;
+  TUnitFixture f;
+  f.Unit->Button2Click();  // cancelled
+  QCOMPARE(f.View.Filters.size(), std::size_t(1));
+  QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+  f.View.SaveName = dir.filePath("missing/plot").toStdString();
+  try {
+    f.Unit->Button2Click();
+    QFAIL("no error");
+  } catch (const ECanvasError& error) {
+    QVERIFY(std::string(error.what()).find("missing/plot.bmp") != std::string::npos);
+  }
+}
+
+void TMainUnitTest::printUsesPrivateFile() {
+  // The stand-in records its arguments at once, and after a second whether the file is still
+  // there: closing right after Print must not pull the file away from a running job.
+  TStandInLp lp(
+      "rec=\"$(dirname \"$0\")/record\"\n"
+      "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
+      "sleep 1\n"
+      "for a in \"$@\"; do last=\"$a\"; done\n"
+      "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
+  QTemporaryDir workDir;
+  const QString previousDir = QDir::currentPath();
+  QDir::setCurrent(workDir.path());
+
+  TUnitFixture f;
+  f.Set("Sin[x]", "-10", "10", "-10", "10");  // Print works after a refused input too
+  f.Unit->UpDateImage1();
+  f.Unit->Button1Click();
+  const QString printed = QString::fromStdString(f.Unit->PrintFileName());
+  QVERIFY(!printed.isEmpty());
+  QVERIFY(printed.startsWith(QDir::tempPath() + "/"));
+  QVERIFY(!QFile::exists(workDir.filePath("TempFile.bmp")));
+  QVERIFY(QDir(workDir.path()).entryList(QDir::Files).isEmpty());
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  QCOMPARE(QFileInfo(QFileInfo(printed).path()).permissions() & others, QFile::Permissions());
+  const QImage image(printed, "BMP");
+  QCOMPARE(image.size(), QSize(529, 353));
+  QCOMPARE(image.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+
+  const QStringList started = lp.WaitForRecord(2);
+  QCOMPARE(started, (QStringList{"arg:--", "arg:" + printed}));
+  QVERIFY(f.Unit->DiagramImage1.LastPrintProcess() > 0);
+
+  f.Unit->DeletePrintFile();
+  QVERIFY(!QFile::exists(printed));
+  QVERIFY(!QDir(QFileInfo(printed).path()).exists());
+  QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));
+  QDir::setCurrent(previousDir);
+}
+
+void TMainUnitTest::printWithoutLp() {
+  TStandInLp noLp(QString(), false);
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  try {
+    f.Unit->Button1Click();
+    QFAIL("no error");
+  } catch (const std::exception& error) {
+    QCOMPARE(std::string(error.what()),
+             std::string("Printing is not available: the lp command was not found"));
+  }
+  const QString printed = QString::fromStdString(f.Unit->PrintFileName());
+  f.Unit->DeletePrintFile();
+  QVERIFY(printed.isEmpty() || !QFile::exists(printed));
+}
+
+QTEST_MAIN(TMainUnitTest)
+#include "mainunit_test.moc"
