@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <QFile>
@@ -19,12 +20,28 @@ constexpr int AxisOverhangY = 4;   // the Y axis and vertical grid lines run abo
 constexpr int TickHalf = 3;
 constexpr long double NoiseRatio = 1e-9L;  // a tick this small against its step is zero
 
-// Rounds half to even (the default rounding mode) into a 32-bit pixel coordinate; false when the
-// value is not finite or the rounded value does not fit.
+// Rounds half to even (the default rounding mode) to an integer below 2^61 in magnitude; false
+// when the value is not finite or lies beyond that.
+bool RoundToInteger(long double value, std::int64_t& integer) {
+  constexpr long double Limit = 0x1p61L;
+  if (!(std::fabs(value) < Limit)) return false;
+  // Adding 1.5 * 2^63 moves value well inside [2^63, 2^64), where the 64-bit significand keeps no
+  // fraction: the addition itself rounds in the current mode, and the significand, read as an
+  // unsigned integer, is the sum. This spares a library call or a change of the FPU control word
+  // per pixel.
+  constexpr long double Shifter = 0x1.8p63L;
+  const long double shifted = value + Shifter;
+  std::uint64_t significand = 0;
+  std::memcpy(&significand, &shifted, sizeof significand);  // x87 format: significand first
+  integer = static_cast<std::int64_t>(significand - (std::uint64_t{3} << 62));
+  return true;
+}
+
+// As RoundToInteger, into a 32-bit pixel coordinate.
 bool RoundToPixel(long double value, int& pixel) {
-  if (!std::isfinite(value)) return false;
-  const long double rounded = std::nearbyint(value);
-  if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max())
+  std::int64_t rounded = 0;
+  if (!RoundToInteger(value, rounded) || rounded < std::numeric_limits<int>::min() ||
+      rounded > std::numeric_limits<int>::max())
     return false;
   pixel = static_cast<int>(rounded);
   return true;
@@ -36,12 +53,11 @@ int ToPixel(long double value) {
   return pixel;
 }
 
-// A loop bound, rounded half to even. Bounds stay within 2^62 so that b - a + 1 cannot overflow.
+// A loop bound. Bounds stay below 2^61 so that b - a + 1 cannot overflow.
 std::int64_t ToLoopBound(long double value) {
-  constexpr long double Limit = 0x1p62L;
-  const long double rounded = std::nearbyint(value);
-  if (!(std::fabs(rounded) <= Limit)) RaiseFloatError(TFloatErrorKind::InvalidOperation);
-  return static_cast<std::int64_t>(rounded);
+  std::int64_t bound = 0;
+  if (!RoundToInteger(value, bound)) RaiseFloatError(TFloatErrorKind::InvalidOperation);
+  return bound;
 }
 
 // numerator / denominator with the faults of the floating-point unit: 0/0 is an invalid
@@ -172,10 +188,26 @@ int TDiagramImage::XToPixel(Real48 x) const { return ToPixel(ColumnAt(x)); }
 int TDiagramImage::YToPixel(Real48 y) const { return ToPixel(RowAt(y)); }
 
 bool TDiagramImage::InPlotArea(int px, int py) const {
-  // Right, left, top, bottom: the first bound that fails decides, and a bound whose mapping
-  // fails raises before the later ones are mapped.
-  return px <= XToPixel(Real48(XMax)) && XToPixel(Real48(XMin)) <= px &&
-         YToPixel(Real48(YMax)) <= py && py <= YToPixel(Real48(YMin));
+  const TPlotBounds::TKey key{XMin,
+                              XMax,
+                              YMin,
+                              YMax,
+                              layout_.ScaleX.ToDouble(),
+                              layout_.ScaleY.ToDouble(),
+                              layout_.PlotRect.Left,
+                              layout_.PlotRect.Bottom};
+  if (!(bounds_.Key == key)) bounds_ = TPlotBounds{key, {}, {}, {}, {}};
+  // A bound is mapped when first needed and kept only once mapped, so a bound whose mapping
+  // fails raises at every call that reaches it, as if it were mapped each time.
+  auto bound = [](std::optional<int>& slot, auto map) {
+    if (!slot) slot = map();
+    return *slot;
+  };
+  // Right, left, top, bottom: the first bound that fails decides.
+  return px <= bound(bounds_.Right, [&] { return XToPixel(Real48(XMax)); }) &&
+         bound(bounds_.Left, [&] { return XToPixel(Real48(XMin)); }) <= px &&
+         bound(bounds_.Top, [&] { return YToPixel(Real48(YMax)); }) <= py &&
+         py <= bound(bounds_.Bottom, [&] { return YToPixel(Real48(YMin)); });
 }
 
 TDiagramImage::TPixel TDiagramImage::MapSample(Real48 x, Real48 y) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -145,6 +146,18 @@ class TDiagramImage {
   Real48 SplineAt(Real48 x, int Count);
   TPixel SampleSpline(int Count);
 
+  // The plot area's bounds in pixels as InPlotArea maps them, each mapped on first need, for the
+  // range and layout in Key; a change of either maps them afresh.
+  struct TPlotBounds {
+    struct TKey {
+      double XMin, XMax, YMin, YMax, ScaleX, ScaleY;
+      int Left, Bottom;
+      bool operator==(const TKey&) const = default;
+    };
+    TKey Key{};
+    std::optional<int> Right, Left, Top, Bottom;
+  };
+
   int width_;
   int height_;
   TBitmap picture_;
@@ -165,4 +178,5 @@ class TDiagramImage {
   std::int64_t LoopIndex = 0;
   TColor RememberedPenColor = 0;  // ClearDiagram restores it
   std::array<TRealPoint, MaxSplinePoints> SplineSamples{};
+  mutable TPlotBounds bounds_;
 };

@@ -125,6 +125,41 @@ TEST_F(LayoutTest, PixelBeyond32BitsIsAnInvalidOperation) {
   }
 }
 
+// With ScaleX 1 a pixel column is x + 100: rounding halves to even, and the 32-bit limits.
+TEST(DiagramMapping, RoundsHalvesToEvenWithin32Bits) {
+  TSplineUnit splines;
+  TDiagramImage diagram(176, 353, splines);
+  diagram.XYFontSize = 20;
+  diagram.XMax = 20;
+  diagram.YMax = 1;
+  diagram.DrawAxes();
+  ASSERT_EQ(diagram.Layout().ScaleX.ToDouble(), 1.0);
+  const struct {
+    long double x;
+    long long column;  // 0 for an invalid operation
+  } cases[] = {
+      {0.5L, 100},
+      {1.5L, 102},
+      {-0.5L, 100},
+      {-1.5L, 98},
+      {0.49L, 100},
+      {2147483547.25L, 2147483647},
+      {2147483547.5L, 0},  // 2147483647.5 rounds to 2^31
+      {-2147483748.5L, -2147483648LL},
+      {-2147483749.5L, 0},
+      {1e20L, 0},
+      {-1e38L, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<double>(c.x));
+    if (c.column != 0) {
+      EXPECT_EQ(diagram.XToPixel(Real48(c.x)), c.column);
+    } else {
+      EXPECT_THROW(diagram.XToPixel(Real48(c.x)), EFloatError);
+    }
+  }
+}
+
 // Equal limits fail in the layout, before anything is drawn and before GraphAxes is cleared.
 TEST_F(LayoutTest, EqualLimitsFailBeforeDrawing) {
   const struct {

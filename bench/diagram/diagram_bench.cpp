@@ -1,0 +1,87 @@
+// The cost of one full redraw of the window's diagram and of one derivative spline curve.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "diagram.h"
+
+namespace {
+
+// Text needs a QGuiApplication; the offscreen platform gives one without a display. Each
+// benchmark makes its own and ends it before main() returns.
+class TOffscreenApplication {
+ public:
+  TOffscreenApplication() : application_((qputenv("QT_QPA_PLATFORM", "offscreen"), argc_), argv_) {}
+
+ private:
+  int argc_ = 1;
+  char name_[14] = "bench_diagram";
+  char* argv_[2] = {name_, nullptr};
+  QGuiApplication application_;
+};
+
+// The properties the window gives its diagram before a plot of its initial range.
+void ApplyWindowValues(TDiagramImage& diagram) {
+  diagram.XYPenColor = clBlack;
+  diagram.PenColor = clBlue;
+  diagram.BrushColor = clWhite;
+  diagram.SetkaColor = clGray;
+  diagram.XYFontColor = clBlack;
+  diagram.NameFontColor = clGreen;
+  diagram.XYPenWidth = 1;
+  diagram.XPoints = 4;
+  diagram.YPoints = 4;
+  diagram.XYFontSize = 20;
+  diagram.NameFontSize = 20;
+  diagram.Setka = true;
+  diagram.XName = "x";
+  diagram.YName = "f";
+  diagram.XMin = -10;
+  diagram.XMax = 10;
+  diagram.YMin = -2;
+  diagram.YMax = 2;
+  diagram.SetkaStyle = psDot;
+}
+
+// Clear, red frame, axes with grid and labels, and sin(x) sampled once per column, on 529 x 353.
+void BM_FullRedraw(benchmark::State& state) {
+  TOffscreenApplication application;
+  TSplineUnit splines;
+  TDiagramImage diagram(529, 353, splines);
+  ApplyWindowValues(diagram);
+  // The double sine keeps libm's slow extended argument reduction out of the figure.
+  auto sine = [](Real48 x) { return Real48(std::sin(x.ToDouble())); };
+  for (auto _ : state) {
+    diagram.GraphAxes = true;
+    diagram.ClearDiagram();
+    diagram.Ramka(clRed, 1);
+    diagram.GraphFunction(TRealFunction(sine));
+    benchmark::DoNotOptimize(diagram.Picture().Bits());
+  }
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+
+// The Derivative command's curve: a spline through 800 points drawn every 2 pixels over the axes
+// already drawn.
+void BM_PlotSpline800(benchmark::State& state) {
+  TOffscreenApplication application;
+  TSplineUnit splines;
+  TDiagramImage diagram(529, 353, splines);
+  ApplyWindowValues(diagram);
+  diagram.PenColor = clRed;
+  std::vector<TRealPoint> points(800);
+  for (int k = 0; k < 800; ++k) {
+    const long double x = -10 + k * (20.0L / 800);
+    points[k] = {Real48(x), Real48(std::cos(x))};
+  }
+  for (auto _ : state) {
+    diagram.PlotSpline(points.data(), 800, Real48(2));
+    benchmark::DoNotOptimize(diagram.Picture().Bits());
+  }
+}
+BENCHMARK(BM_PlotSpline800)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
