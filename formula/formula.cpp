@@ -45,12 +45,40 @@ long double Arsh(long double x) {
   return Ln(x + Root(x * x + 1));
 }
 
+// The class of every byte, so that the scanner's loops are one lookup per character.
+constexpr std::array<TCharClass, 256> CharClasses = [] {
+  std::array<TCharClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == ' ') classes[c] = ccSpace;
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) classes[c] = ccLetter;
+    else if ((c >= '0' && c <= '9') || c == '.') classes[c] = ccDigit;
+    else classes[c] = ccOther;
+  }
+  return classes;
+}();
+
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // ASCII-only comparison ignoring letter case, the same as comparing UpCaseText copies.
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char p, char q) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return upper(p) == upper(q);
-  });
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpCase(a[i]) != UpCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The number of the function named token in any letter case, 0 when it names none.
+int FunctionCode(const std::string& token) {
+  constexpr std::size_t LongestName = 6;
+  if (token.size() > LongestName) return 0;
+  std::array<char, LongestName> upper{};
+  for (std::size_t i = 0; i < token.size(); ++i) upper[i] = UpCase(token[i]);
+  const std::string_view name(upper.data(), token.size());
+  for (std::size_t code = 1; code < FunctionNames.size(); ++code) {
+    if (FunctionNames[code] == name) return static_cast<int>(code);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -58,17 +86,10 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------------------------
 // Scanner
 
-TCharClass CharClass(char c) {
-  if (c == ' ') return ccSpace;
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return ccLetter;
-  if ((c >= '0' && c <= '9') || c == '.') return ccDigit;
-  return ccOther;
-}
+TCharClass CharClass(char c) { return CharClasses[static_cast<unsigned char>(c)]; }
 
 void UpCaseText(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : text) c = UpCase(c);
 }
 
 bool CheckBrackets(const std::string& text) {
@@ -87,41 +108,39 @@ void NormalizeMinus(std::string& text) {
 }
 
 TTokenKind GetToken(TScanner& scanner) {
-  const std::string& text = scanner.Text;
-  const std::size_t length = text.size();
-  std::size_t& position = scanner.Position;  // counts from 1: text[position - 1]
+  // Indices here count from 0; scanner.Position counts from 1.
+  const char* text = scanner.Text.data();
+  const std::size_t length = scanner.Text.size();
+  const auto classOf = [text](std::size_t i) { return CharClasses[static_cast<unsigned char>(text[i])]; };
+  std::size_t i = scanner.Position - 1;
   scanner.Token.clear();
-  while (position <= length && CharClass(text[position - 1]) == ccSpace) ++position;
-  if (position > length) return scanner.Kind = tkEnd;
-  const std::size_t start = position;
-  switch (CharClass(text[start - 1])) {
+  while (i < length && classOf(i) == ccSpace) ++i;
+  if (i >= length) {
+    scanner.Position = i + 1;
+    return scanner.Kind = tkEnd;
+  }
+  const std::size_t start = i;
+  switch (classOf(i)) {
     case ccLetter:
       scanner.Kind = tkIdent;
-      while (position <= length && (CharClass(text[position - 1]) == ccLetter ||
-                                    CharClass(text[position - 1]) == ccDigit)) {
-        ++position;
-      }
+      while (i < length && (classOf(i) == ccLetter || classOf(i) == ccDigit)) ++i;
       break;
     case ccDigit:
       scanner.Kind = tkNumber;
-      // A "-" belongs to a number only right after its "e" or "E": 2.5e-3, but not x-1.
-      while (position <= length) {
-        const char c = text[position - 1];
-        const char before = text[position - 2];
-        if (CharClass(c) == ccDigit || c == 'e' || c == 'E' ||
-            (c == '-' && (before == 'e' || before == 'E'))) {
-          ++position;
-        } else {
-          break;
-        }
+      // A "-" belongs to a number only right after its "e" or "E": 2.5e-3, but not x-1. The
+      // first character is a digit or ".", so a "-" always has one before it.
+      while (i < length && (classOf(i) == ccDigit || text[i] == 'e' || text[i] == 'E' ||
+                            (text[i] == '-' && (text[i - 1] == 'e' || text[i - 1] == 'E')))) {
+        ++i;
       }
       break;
     default:
       scanner.Kind = tkChar;
-      ++position;
+      ++i;
       break;
   }
-  scanner.Token.assign(text, start - 1, position - start);
+  scanner.Token.assign(text + start, i - start);
+  scanner.Position = i + 1;
   return scanner.Kind;
 }
 
@@ -226,12 +245,9 @@ void TFormulaEngine::AddElement(const std::string& token, TTokenKind kind, TElem
   TElement element;
   switch (kind) {
     case tkIdent: {
-      std::string upper = token;
-      UpCaseText(upper);
-      const auto name = std::find(FunctionNames.begin() + 1, FunctionNames.end(), upper);
-      if (name != FunctionNames.end()) {
+      if (const int code = FunctionCode(token); code != 0) {
         element.Kind = ekFunction;
-        element.Code = static_cast<std::uint8_t>(name - FunctionNames.begin());
+        element.Code = static_cast<std::uint8_t>(code);
       } else {
         element.Kind = ekVariable;
         if (count > MaxElements) break;  // refused below before the table grows

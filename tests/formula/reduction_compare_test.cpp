@@ -1,0 +1,62 @@
+// The engine's linked reduction against the plain transcription with shifting deletes: the
+// same value, bit for bit, or the same error, on random formulas and variable values.
+#include "formula.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "random_formulas.h"
+#include "reference_reduction.h"
+
+namespace {
+
+struct TOutcome {
+  std::optional<double> Value;
+  std::optional<TFloatErrorKind> Error;
+  bool operator==(const TOutcome&) const = default;
+};
+
+template <class Evaluation>
+TOutcome Outcome(Evaluation evaluation) {
+  TOutcome outcome;
+  try {
+    outcome.Value = evaluation().ToDouble();
+  } catch (const EFloatError& e) {
+    outcome.Error = e.Kind();
+  }
+  return outcome;
+}
+
+TEST(ReductionCompareTest, SameValuesAndErrorsAsThePlainReduction) {
+  TRandomFormulas formulas(2024);
+  int values = 0, malformed = 0, faults = 0, compared = 0;
+  for (int n = 0; n < 30000; ++n) {
+    const std::string text = formulas.MaybeBroken();
+    TFormulaEngine engine;
+    try {
+      engine.EvaluateFormula(text);  // translates; refusals are the translator's tests' concern
+    } catch (const EFormulaError&) {
+      continue;
+    } catch (const EFloatError&) {
+      if (engine.LastFormula != text) continue;  // the translation overflowed
+    }
+    for (int point = 0; point < 3; ++point) {
+      for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(formulas.Value());
+      const TOutcome linked = Outcome([&] { return engine.EvaluateFormula(text); });
+      const TOutcome plain = Outcome(
+          [&] { return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables); });
+      ASSERT_EQ(linked, plain) << text;
+      ++compared;
+      if (linked.Value) ++values;
+      else if (linked.Error == TFloatErrorKind::InvalidOperation && point == 0) ++malformed;
+      else ++faults;
+    }
+  }
+  // The generator must reach every path, or the comparison says little.
+  EXPECT_GT(values, compared / 4);
+  EXPECT_GT(malformed, compared / 50);
+  EXPECT_GT(faults, compared / 50);
+}
+
+}  // namespace
