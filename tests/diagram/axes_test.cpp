@@ -197,6 +197,20 @@ TEST_F(RedrawPixels, DottedGridAtLevelsOneToN) {
   EXPECT_EQ(At(300, 318), clBlack);
 }
 
+// Level N + 1 lies one division beyond YMax: with 40 divisions of 7.45 pixels that is row 13,
+// inside the top margin, and it is drawn there.
+TEST_F(RedrawPixels, GridBeyondTheLastDivisionShowsInTheMargin) {
+  diagram.YPoints = 40;
+  diagram.XPoints = 0;
+  diagram.GraphAxes = true;
+  diagram.Canvas().StartRecording();
+  diagram.DrawAxes();
+  const std::vector<TSegment> drawn = Segments(diagram.Canvas());
+  EXPECT_EQ(drawn[2 * 40 + 2], (TSegment{103, 13, 498, 13}));  // after tick 40
+  EXPECT_EQ(At(103, 13), clGray);
+  EXPECT_EQ(At(301, 13), clGray);
+}
+
 // With a background other than the cleared white, each label shows its brush box: text advance
 // times cell height from its top-left corner.
 TEST_F(AxesTest, LabelsSitOnBrushBoxes) {
