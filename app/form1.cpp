@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -182,10 +183,13 @@ TForm1::TForm1(QWidget* parent)
     Place(edit, left, top, width, 21);
     return edit;
   };
+  // Labels size themselves to their text, as the layout's labels did in their own font: the
+  // stored widths fit "MS Sans Serif", and a wider substitute would cut the text off.
   auto makeLabel = [this](const char* name, const char* text, int left, int top, int width) {
     auto* label = new QLabel(text, this);
     label->setObjectName(name);
-    Place(label, left, top, width, 13);
+    const QSize fit = label->sizeHint();
+    Place(label, left, top, std::max(width, fit.width()), std::max(13, fit.height()));
     return label;
   };
   auto makeButton = [this](const char* name, const char* text, int top) {

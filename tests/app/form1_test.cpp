@@ -160,6 +160,7 @@ class TForm1Test : public QObject {
 
   void generalErrorReport();
   void generalErrorReportAtCreate();
+  void applicationReportsEscapingErrors();
 
   void derivativeButton();
   void setkaSwitch();
@@ -208,7 +209,15 @@ void TForm1Test::layout() {
   for (const TControl& control : controls) {
     auto* widget = form.findChild<QWidget*>(control.Name);
     QVERIFY2(widget, control.Name);
-    QCOMPARE(widget->geometry(), control.Geometry);
+    if (qobject_cast<QLabel*>(widget)) {
+      // A label grows to its text where the substitute font is wider than the layout's.
+      QCOMPARE(widget->pos(), control.Geometry.topLeft());
+      QVERIFY(widget->width() >= control.Geometry.width());
+      QVERIFY(widget->height() >= control.Geometry.height());
+      QVERIFY(widget->sizeHint().width() <= widget->width());
+    } else {
+      QCOMPARE(widget->geometry(), control.Geometry);
+    }
     if (!control.Text) continue;
     QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
@@ -597,6 +606,22 @@ void TForm1Test::generalErrorReportAtCreate() {
   QVERIFY(w.Form->isVisible());
 }
 
+void TForm1Test::applicationReportsEscapingErrors() {
+  QCOMPARE(QApplication::applicationName(), QString("Curvana"));
+  QVERIFY(!QApplication::windowIcon().isNull());
+  // An event handler outside the window's own, whose error would otherwise cross the loop.
+  class TThrowing : public QObject {
+   protected:
+    bool event(QEvent* event) override {
+      if (event->type() == QEvent::User) throw std::runtime_error("Cannot do that");
+      return QObject::event(event);
+    }
+  } throwing;
+  TModalAnswerer answerer;
+  QCoreApplication::postEvent(&throwing, new QEvent(QEvent::User));
+  QTRY_COMPARE(answerer.Texts, QStringList{"Cannot do that"});
+}
+
 void TForm1Test::derivativeButton() {
   TPrivateSettings settings;
   TModalAnswerer answerer;
@@ -738,5 +763,14 @@ void TForm1Test::printWithoutLp() {
   QVERIFY(QFile::exists(settings.FileName()));
 }
 
-QTEST_MAIN(TForm1Test)
+// The tests run under the program's own application object, whose notify() is under test too.
+int main(int argc, char** argv) {
+  TForm1Test::initMain();
+  TApplication application(argc, argv);
+  application.setAttribute(Qt::AA_Use96Dpi, true);
+  TForm1Test test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "form1_test.moc"
