@@ -154,6 +154,7 @@ class TForm1Test : public QObject {
   void settingsAfterClose();
   void textsRoundTrip_data();
   void textsRoundTrip();
+  void handEditedFile();
   void settingsUnreadableOrUnwritable();
   void unprivilegedCase_data();
   void unprivilegedCase();
@@ -496,6 +497,23 @@ void TForm1Test::textsRoundTrip() {
   again.Form->FormCreate();
   QCOMPARE(again.Form->Edit1->text(), text);
   QCOMPARE(again.Form->EditN3->text(), text);
+}
+
+void TForm1Test::handEditedFile() {
+  // Unquoted commas make QSettings read a list; the field still gets the one text.
+  TPrivateSettings settings;
+  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  QFile file(settings.FileName());
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("[General]\nFunction=a, b\nXMin=-5\n");
+  file.close();
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(w.Form->Edit1->text(), QString("a, b"));
+  QCOMPARE(w.Form->EditN1->text(), QString("-5"));
+  QCOMPARE(w.Form->EditN2->text(), QString("10"));
+  QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
 }
 
 void TForm1Test::settingsUnreadableOrUnwritable() {
