@@ -172,7 +172,9 @@ def request_close(server, window):
         message = protocol.event.ClientMessage(window=target, client_type=protocols,
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         target.send_event(message, event_mask=X.NoEventMask)
-        connection.flush()
+        # A round trip: the server may drop requests it has not read yet when a client
+        # disconnects, so closing right after a flush can lose the message.
+        connection.sync()
     finally:
         connection.close()
 
