@@ -127,16 +127,23 @@ void TMainUnit::UpDateImage1() {
   diagram.XYFontSize = 20;
   diagram.NameFontSize = 20;
 
-  // A text of number characters that still is no number (1.2.3, 5+, "1 0") is refused like
-  // any other bad text of its field, rather than plotting some arbitrary value.
   static constexpr std::array<TField, 4> RangeFields = {TField::EditN1, TField::EditN2,
                                                         TField::EditN3, TField::EditN4};
   static constexpr std::array<const char*, 4> RangeMessages = {
       "Error in minimal X", "Error in maximal X", "Error in minimal Y", "Error in maximal Y"};
+  std::array<std::string, 4> texts;
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) {
+    texts[i] = view_.FieldText(RangeFields[i]);
+    if (!IsNumberText(texts[i])) {
+      Refuse(RangeMessages[i]);
+      return;
+    }
+  }
+  // A text of number characters that still is no number (1.2.3, 5+, "1 0") is refused like
+  // any other bad text of its field, rather than plotting some arbitrary value.
   std::array<long double, 4> values{};
   for (std::size_t i = 0; i < RangeFields.size(); ++i) {
-    const std::string text = view_.FieldText(RangeFields[i]);
-    if (!IsNumberText(text) || !ParseDecimal(text, values[i])) {
+    if (!ParseDecimal(texts[i], values[i])) {
       Refuse(RangeMessages[i]);
       return;
     }
@@ -196,41 +203,22 @@ void TMainUnit::UpDateImage1() {
   FormulaValid = true;
 }
 
-void TMainUnit::KeyMinX(char& Key) {
+void TMainUnit::RangeKeyPress(TField field, char& Key) {
   if (Key == KeyEnter) {
-    view_.FocusField(TField::EditN1);
+    view_.FocusField(field);
     UpDateImage1();
   } else {
-    Key = FilterNumberKey(view_.FieldText(TField::EditN1), Key);
+    Key = FilterNumberKey(view_.FieldText(field), Key);
   }
 }
 
-void TMainUnit::EditN2KeyPress(char& Key) {
-  if (Key == KeyEnter) {
-    view_.FocusField(TField::EditN2);
-    UpDateImage1();
-  } else {
-    Key = FilterNumberKey(view_.FieldText(TField::EditN2), Key);
-  }
-}
+void TMainUnit::KeyMinX(char& Key) { RangeKeyPress(TField::EditN1, Key); }
 
-void TMainUnit::EditN3KeyPress(char& Key) {
-  if (Key == KeyEnter) {
-    view_.FocusField(TField::EditN3);
-    UpDateImage1();
-  } else {
-    Key = FilterNumberKey(view_.FieldText(TField::EditN3), Key);
-  }
-}
+void TMainUnit::EditN2KeyPress(char& Key) { RangeKeyPress(TField::EditN2, Key); }
 
-void TMainUnit::EditN4KeyPress(char& Key) {
-  if (Key == KeyEnter) {
-    view_.FocusField(TField::EditN4);
-    UpDateImage1();
-  } else {
-    Key = FilterNumberKey(view_.FieldText(TField::EditN4), Key);
-  }
-}
+void TMainUnit::EditN3KeyPress(char& Key) { RangeKeyPress(TField::EditN3, Key); }
+
+void TMainUnit::EditN4KeyPress(char& Key) { RangeKeyPress(TField::EditN4, Key); }
 
 void TMainUnit::Edit1KeyPress(char& Key) {
   if (Key == KeyEnter) {

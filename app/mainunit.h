@@ -98,6 +98,8 @@ class TMainUnit {
  private:
   // Shows the refusal's message over the diagram as it now stands.
   void Refuse(const std::string& message);
+  // Enter re-plots from the field; any other key goes through the number filter.
+  void RangeKeyPress(TField field, char& Key);
 
   TFormView& view_;
   std::unique_ptr<QTemporaryDir> printDir_;

@@ -179,8 +179,8 @@ void TMainUnitTest::messages_data() {
   QTest::newRow("blank after -5") << "Sin(x)" << "-10" << "10" << "-10" << "-5 "
                                   << "Error in maximal Y";
   QTest::newRow("1 0") << "Sin(x)" << "1 0" << "10" << "-10" << "10" << "Error in minimal X";
-  QTest::newRow("bad text before bad number") << "Sin(x)" << "1.2.3" << "1x" << "-10" << "10"
-                                              << "Error in minimal X";
+  QTest::newRow("every text check before the number check")
+      << "Sin(x)" << "1.2.3" << "1x" << "-10" << "10" << "Error in maximal X";
   QTest::newRow("leading blanks") << "Sin(x)" << "   -5" << "10" << "-10" << "10" << "";
   QTest::newRow("1e5 accepted") << "Sin(x)" << "-10" << "1e5" << "-10" << "10" << "";
   QTest::newRow("empty is 0") << "Sin(x)" << "" << "10" << "-10" << "10" << "";
