@@ -6,8 +6,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -64,34 +65,26 @@ class Real48 {
 };
 
 inline double Real48::Round(long double value) {
-  // The x86 extended layout: a 64-bit significand with an explicit leading one, then the sign
-  // and a 15-bit exponent biased by 16383. Working on the bits avoids frexp/ldexp, which cost
-  // more than the arithmetic they round.
-  std::uint64_t significand = 0;
-  std::uint16_t signExponent = 0;
-  std::memcpy(&significand, &value, sizeof significand);
-  std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + sizeof significand,
-              sizeof signExponent);
-  const int biased = signExponent & 0x7FFF;
-  if (biased == 0) return 0.0;  // zero or below 2^-16382
-  // Infinities, NaNs and unnormals (which the FPU refuses as operands) are not numbers.
-  if (biased == 0x7FFF || (significand >> 63) == 0) RaiseFloatError(TFloatErrorKind::Overflow);
-  int exponent = biased - 16383;  // |value| = 1.f * 2^exponent
-  // Keep the top 40 bits; the highest dropped bit decides, so halves go away from zero.
-  std::uint64_t kept = (significand >> 24) + ((significand >> 23) & 1);
-  if (kept == (std::uint64_t{1} << SignificandBits)) {
-    kept >>= 1;
-    ++exponent;
-  }
+  // Two steps, both cheap on x86-64: the FPU rounds to a double (53 bits, to nearest even) with
+  // one 64-bit store, which later loads forward cleanly (reading the 80-bit layout byte-wise
+  // stalls on the store instead); then the integer unit rounds the double's pattern to 40 bits,
+  // halves away from zero, by adding half of the 13 dropped bits and clearing them; a carry
+  // into the exponent is the right result. This equals rounding the 64-bit significand
+  // directly, with one exception: the dropped 13 bits of the double read exactly one half
+  // because the first step rounded a value just below the half up to it. Then the value's
+  // magnitude is below the double's, and the correct result is the double cut toward zero.
+  constexpr std::uint64_t DroppedBits = (std::uint64_t{1} << (52 - (SignificandBits - 1))) - 1;
+  constexpr std::uint64_t HalfOfDropped = (DroppedBits >> 1) + 1;
+  const double nearest = static_cast<double>(value);
+  auto bits = std::bit_cast<std::uint64_t>(nearest);
+  const bool raisedToHalf = (bits & DroppedBits) == HalfOfDropped &&
+                            std::fabs(value) < std::fabs(static_cast<long double>(nearest));
+  bits = (bits + (raisedToHalf ? 0 : HalfOfDropped)) & ~DroppedBits;
+  // Infinities and NaNs (also what the FPU makes of unnormals) carry the top exponent.
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;  // |result| = 1.f * 2^exponent
   if (exponent >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
-  if (exponent < MinExponent) return 0.0;
-  const std::uint64_t fraction = kept & ((std::uint64_t{1} << (SignificandBits - 1)) - 1);
-  const std::uint64_t bits = (std::uint64_t{signExponent >= 0x8000} << 63) |
-                             (static_cast<std::uint64_t>(exponent + 1023) << 52) |
-                             (fraction << (52 - (SignificandBits - 1)));
-  double result = 0;
-  std::memcpy(&result, &bits, sizeof result);
-  return result;
+  if (exponent < MinExponent) return 0.0;  // also zero, and any double below 2^-1022
+  return std::bit_cast<double>(bits);
 }
 
 // The decimal text of a number as the system converts it: optional leading blanks, an optional

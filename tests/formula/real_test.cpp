@@ -32,6 +32,24 @@ long double ReferenceRound(long double value, bool& overflow) {
   return value < 0 ? -magnitude : magnitude;
 }
 
+// Whether Real48 rounds value as ReferenceRound does, overflow included.
+testing::AssertionResult RoundsLikeReference(long double value) {
+  bool overflow = false;
+  const long double expected = ReferenceRound(value, overflow);
+  testing::Message shown;
+  shown << std::hexfloat << value << " gave ";
+  try {
+    const double rounded = Real48(value).ToDouble();
+    if (overflow) return testing::AssertionFailure() << (shown << rounded);
+    if (rounded != static_cast<double>(expected)) {
+      return testing::AssertionFailure() << (shown << rounded << " instead of " << expected);
+    }
+  } catch (const EFloatError&) {
+    if (!overflow) return testing::AssertionFailure() << (shown << "an overflow");
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(Real48Test, FloatErrorsCarryKindAndText) {
   const struct {
     TFloatErrorKind kind;
@@ -89,13 +107,49 @@ TEST(Real48Test, RoundingMatchesReferenceOnRandomValues) {
     if (n % 4 == 0) significand = (significand & ~0xFFFFFFULL) | 0x800000;  // an exact tie
     long double value = std::ldexp(static_cast<long double>(significand), exponents(random) - 64);
     if (random() & 1) value = -value;
-    bool overflow = false;
-    const long double expected = ReferenceRound(value, overflow);
-    if (overflow) {
-      ASSERT_THROW(Real48{value}, EFloatError) << static_cast<double>(value);
-    } else {
-      ASSERT_EQ(Real48(value).ToDouble(), static_cast<double>(expected)) << n;
+    ASSERT_TRUE(RoundsLikeReference(value)) << n;
+  }
+}
+
+// Rounding through a double rounds twice; these values sit where the first rounding can move a
+// value onto or off the halfway point of the second: the half itself, one extended unit (2^-63
+// relative) either side of it, half a double unit (2^-53) either side, and both at once.
+TEST(Real48Test, NearTiesRoundAsOneRounding) {
+  const long double extendedUnit = 0x1p-63L, halfDoubleUnit = 0x1p-53L, tie = 1 + 0x1p-40L;
+  const long double offsets[] = {0,
+                                 extendedUnit,
+                                 -extendedUnit,
+                                 halfDoubleUnit,
+                                 -halfDoubleUnit,
+                                 halfDoubleUnit + extendedUnit,
+                                 halfDoubleUnit - extendedUnit,
+                                 -halfDoubleUnit + extendedUnit,
+                                 -halfDoubleUnit - extendedUnit,
+                                 3 * halfDoubleUnit,
+                                 -3 * halfDoubleUnit};
+  // An even and an odd last kept bit, and the top of a binade, where rounding up carries into
+  // the exponent; in the middle of the range, at its top, at its bottom and just below it.
+  const long double keptSignificands[] = {1, 1 + 0x1p-39L, 2 - 0x1p-39L};
+  const int exponents[] = {0, 126, -128, -129};
+  for (const long double kept : keptSignificands) {
+    for (const int exponent : exponents) {
+      for (const long double offset : offsets) {
+        for (const int sign : {1, -1}) {
+          EXPECT_TRUE(RoundsLikeReference(sign * std::ldexp(kept + (tie - 1) + offset, exponent)));
+        }
+      }
     }
+  }
+  // Everything within two double units of a half, in many binades.
+  std::mt19937_64 random(53);
+  std::uniform_int_distribution<int> randomExponents(-140, 135);
+  std::uniform_int_distribution<int> nearHalf(0x800000 - 0x1000, 0x800000 + 0x1000);
+  for (int n = 0; n < 200000; ++n) {
+    const unsigned long long significand =
+        ((random() | (1ULL << 63)) & ~0xFFFFFFULL) | static_cast<unsigned long long>(nearHalf(random));
+    long double value = std::ldexp(static_cast<long double>(significand), randomExponents(random) - 64);
+    if (random() & 1) value = -value;
+    ASSERT_TRUE(RoundsLikeReference(value)) << n;
   }
 }
 
