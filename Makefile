@@ -37,6 +37,7 @@ bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCURVANA_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/*/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
+	@scripts/bench-processes build-release
 
 clean:
 	rm -rf build build-asan build-release
