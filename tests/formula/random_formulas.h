@@ -81,7 +81,9 @@ class TRandomFormulas {
     const int choice = depth > 5 ? Below(2) : Below(5);
     if (choice == 0) return std::string(Number());
     if (choice == 1) return std::string(Names[Below(Names.size())]);
-    const std::string group = "(" + Expression(depth + 1) + ")";
+    std::string group = "(";
+    group += Expression(depth + 1);
+    group += ')';
     if (choice == 2) return group;
     std::string name(FunctionNames[1 + Below(25)]);
     if (Below(2) == 0) UpCaseText(name);
