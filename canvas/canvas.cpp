@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -22,7 +24,8 @@ namespace {
 
 constexpr int kDefaultFontHeight = 12;
 // Every dash pattern's period divides this, so the pattern position can be kept modulo it.
-constexpr std::int64_t kPatternCycle = 24;
+constexpr int kPatternCycle = 24;
+constexpr std::uint32_t kSolidPattern = (std::uint32_t{1} << kPatternCycle) - 1;
 
 std::uint32_t ToPixel(TColor color) {
   const std::uint32_t red = color & 0xFF;
@@ -36,31 +39,42 @@ TColor FromPixel(std::uint32_t pixel) {
                   static_cast<int>(pixel & 0xFF));
 }
 
-// The on and off runs of a one-pixel pen, starting with an "on" run; empty for a solid pen.
-std::span<const int> DashPattern(TPenStyle style) {
-  static constexpr std::array<int, 2> dot{1, 1};
-  static constexpr std::array<int, 2> dash{18, 6};
-  static constexpr std::array<int, 4> dashDot{9, 6, 3, 6};
-  static constexpr std::array<int, 6> dashDotDot{9, 3, 3, 3, 3, 3};
+// The pattern of on and off runs, starting with an "on" run, over one cycle: bit k is set when
+// step k (mod kPatternCycle) is drawn.
+template <std::size_t N>
+constexpr std::uint32_t CycleMask(const std::array<int, N>& runs) {
+  std::uint32_t mask = 0;
+  int step = 0;
+  while (step < kPatternCycle)
+    for (std::size_t k = 0; k < N; ++k)
+      for (int run = 0; run < runs[k]; ++run, ++step)
+        if (k % 2 == 0) mask |= std::uint32_t{1} << step;
+  return mask;
+}
+
+// The steps a one-pixel pen of the style draws, as a cycle mask; every step for a solid pen.
+std::uint32_t PatternMask(TPenStyle style) {
+  static constexpr std::uint32_t dot = CycleMask(std::array{1, 1});
+  static constexpr std::uint32_t dash = CycleMask(std::array{18, 6});
+  static constexpr std::uint32_t dashDot = CycleMask(std::array{9, 6, 3, 6});
+  static constexpr std::uint32_t dashDotDot = CycleMask(std::array{9, 3, 3, 3, 3, 3});
   switch (style) {
     case psDot: return dot;
     case psDash: return dash;
     case psDashDot: return dashDot;
     case psDashDotDot: return dashDotDot;
-    default: return {};
+    default: return kSolidPattern;
   }
 }
 
-bool PatternOn(std::span<const int> pattern, std::int64_t step) {
-  if (pattern.empty()) return true;
-  int period = 0;
-  for (int run : pattern) period += run;
-  int position = static_cast<int>(step % period);
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    if (position < pattern[k]) return k % 2 == 0;
-    position -= pattern[k];
-  }
-  return false;
+// floor(numerator / denominator) for a positive denominator, in 64 bits where the numerator fits.
+std::int64_t FloorDivide(__int128 numerator, std::int64_t denominator) {
+  if (numerator >= 0 && numerator <= INT64_MAX)
+    return static_cast<std::int64_t>(numerator) / denominator;
+  __int128 quotient = numerator / denominator;
+  if (quotient * denominator > numerator) --quotient;
+  return static_cast<std::int64_t>(
+      std::clamp<__int128>(quotient, INT64_MIN, INT64_MAX));
 }
 
 // A line from a pixel, split into its major axis (the one it advances along by one pixel per
@@ -104,15 +118,44 @@ struct TLineWalk {
     std::int64_t last = MajorSign > 0 ? hi - M0 : M0 - lo;
     return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
   }
+
+  // The steps whose minor coordinate lies in lo..hi, cut to 0..Steps-1; empty when first > last.
+  // offset(i) never decreases, so they are one run: the first i with offset(i) >= a,
+  // ceil((2 n a - bias) / 2q), up to the last with offset(i) <= b, floor((2 n (b+1) - bias - 1) / 2q).
+  std::pair<std::int64_t, std::int64_t> StepsWithMinorWithin(std::int64_t lo,
+                                                            std::int64_t hi) const {
+    const std::int64_t a = MinorSign > 0 ? lo - N0 : N0 - hi;  // offsets that land in lo..hi
+    const std::int64_t b = MinorSign > 0 ? hi - N0 : N0 - lo;
+    if (b < 0 || a > Rise) return {0, -1};
+    if (Rise == 0) return {0, Steps - 1};
+    const __int128 twoN = 2 * static_cast<__int128>(Steps);
+    const std::int64_t first =
+        a <= 0 ? 0 : FloorDivide(twoN * a - Bias + 2 * Rise - 1, 2 * Rise);
+    const std::int64_t last = FloorDivide(twoN * (static_cast<__int128>(b) + 1) - Bias - 1, 2 * Rise);
+    return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
+  }
 };
 
-// Sets count pixels from row on. Eight stores per pass let the compiler write them as vectors
-// even at -O2, where std::fill stays one pixel at a time: three times faster on a full clear.
+// Four pixels as one 16-byte vector; may_alias lets it store into the bitmap's uint32 pixels.
+using TPixelQuad [[gnu::vector_size(16), gnu::may_alias]] = std::uint32_t;
+
+// Sets count pixels from row on. Rows of a bitmap start at any multiple of 4 bytes, and vector
+// stores that straddle cache lines made a full clear a third slower; so single pixels lead up to
+// a 16-byte boundary and aligned vectors do the rest (std::fill stays one pixel at a time at -O2).
 void FillRun(std::uint32_t* row, std::int64_t count, std::uint32_t pixel) {
-  std::int64_t k = 0;
-  for (; k + 8 <= count; k += 8)
-    for (int lane = 0; lane < 8; ++lane) row[k + lane] = pixel;
-  for (; k < count; ++k) row[k] = pixel;
+  std::uint32_t* const end = row + count;
+  while (row < end && reinterpret_cast<std::uintptr_t>(row) % sizeof(TPixelQuad) != 0)
+    *row++ = pixel;
+  const TPixelQuad quad = {pixel, pixel, pixel, pixel};
+  for (; end - row >= 16; row += 16) {
+    auto* quads = reinterpret_cast<TPixelQuad*>(row);
+    quads[0] = quad;
+    quads[1] = quad;
+    quads[2] = quad;
+    quads[3] = quad;
+  }
+  for (; end - row >= 4; row += 4) *reinterpret_cast<TPixelQuad*>(row) = quad;
+  while (row < end) *row++ = pixel;
 }
 
 QString ToQString(const std::string& text) {
@@ -147,7 +190,57 @@ int CellHeightOf(const QFont& font) {
   return metrics.ascent() + metrics.descent();
 }
 
+// Runs of glyph pixels are kept only for texts whose rendering area is at most this many pixels;
+// larger ones are drawn by Qt each time rather than rendered twice into large scratch images.
+constexpr std::int64_t kMaxGlyphArea = std::int64_t{1} << 20;
+
+// The layout drawn at (margin, margin) in the given colour on an image of the other colour.
+QImage RenderText(const QFont& font, const QStaticText& layout, int width, int height,
+                  int margin, Qt::GlobalColor ink, Qt::GlobalColor paper) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(paper);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(QColor(ink));
+  painter.drawStaticText(QPoint(margin, margin), layout);
+  return image;
+}
+
 }  // namespace
+
+// The glyph pixels of a text whose cell box is advance x cellHeight, as runs relative to the box's
+// top-left corner, or nothing when Qt must draw the text itself. The text is rendered in white on
+// black and in black on white: glyphs that set every pixel they touch to the pen colour and leave
+// the others alone look the same in both, so replaying the runs in any colour on any background
+// gives exactly Qt's pixels. Glyphs in colours of their own, blended edges, or glyphs that may
+// reach beyond a cell height around the box do not qualify.
+std::optional<std::vector<TGlyphRun>> RenderGlyphRuns(const QFont& font,
+                                                      const QStaticText& layout, int advance,
+                                                      int cellHeight) {
+  const std::int64_t margin = cellHeight;
+  const std::int64_t width = advance + 2 * margin, height = cellHeight + 2 * margin;
+  if (width <= 0 || width * height > kMaxGlyphArea) return std::nullopt;
+  const int w = static_cast<int>(width), h = static_cast<int>(height), m = static_cast<int>(margin);
+  const QImage onBlack = RenderText(font, layout, w, h, m, Qt::white, Qt::black);
+  const QImage onWhite = RenderText(font, layout, w, h, m, Qt::black, Qt::white);
+  constexpr QRgb white = 0xFFFFFFFF, black = 0xFF000000;
+  std::vector<TGlyphRun> runs;
+  for (int y = 0; y < h; ++y) {
+    const auto* inked = reinterpret_cast<const QRgb*>(onBlack.constScanLine(y));
+    const auto* cleared = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const bool glyph = inked[x] == white && cleared[x] == black;
+      if (!glyph && !(inked[x] == black && cleared[x] == white)) return std::nullopt;
+      if (!glyph) continue;
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return std::nullopt;
+      if (!runs.empty() && runs.back().Top == y - m && runs.back().Left + runs.back().Length == x - m)
+        ++runs.back().Length;
+      else
+        runs.push_back({x - m, y - m, 1});
+    }
+  }
+  return runs;
+}
 
 // ---- TBitmap ------------------------------------------------------------------------------
 
@@ -200,6 +293,9 @@ struct TCanvas::TFontCache {
   struct TText {
     int Advance;
     QStaticText Layout;
+    // Set at the first TextOut: whether the glyphs are replayed from GlyphRuns or drawn by Qt.
+    TGlyphState Glyphs = TGlyphState::Unrendered;
+    std::vector<TGlyphRun> GlyphRuns;
   };
   struct TFace {
     QFont Font;
@@ -207,7 +303,7 @@ struct TCanvas::TFontCache {
     int CellHeight;  // ascent + descent
     std::map<std::string, TText> Texts;
 
-    const TText& Text(const std::string& text) {
+    TText& Text(const std::string& text) {
       auto found = Texts.find(text);
       if (found != Texts.end()) return found->second;
       // Bounded, so a stream of distinct texts cannot grow the cache without limit.
@@ -217,7 +313,7 @@ struct TCanvas::TFontCache {
       layout.setTextFormat(Qt::PlainText);
       layout.prepare(QTransform(), Font);
       const int advance = QFontMetrics(Font).horizontalAdvance(qtext);
-      return Texts.emplace(text, TText{advance, std::move(layout)}).first->second;
+      return Texts.emplace(text, TText{advance, std::move(layout), TGlyphState::Unrendered, {}}).first->second;
     }
   };
 
@@ -314,29 +410,49 @@ void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   const TLineWalk line(x0, y0, x1, y1);
   const std::int64_t majorSize = line.XMajor ? bitmap_.Width() : bitmap_.Height();
   const std::int64_t minorSize = line.XMajor ? bitmap_.Height() : bitmap_.Width();
-  // Only the steps inside the bitmap along the major axis are walked, so a line to a far-away
-  // point costs no more than one across the bitmap.
-  const auto [first, last] = line.StepsWithin(0, majorSize - 1);
+  // Only the steps inside the bitmap are walked, so a line to a far-away point costs no more
+  // than one across the bitmap, and the walk itself needs no bounds check.
+  auto [first, last] = line.StepsWithin(0, majorSize - 1);
+  const std::int64_t minorEnd = line.N0 + line.MinorSign * line.Rise;
+  if (std::min(line.N0, minorEnd) < 0 || std::max(line.N0, minorEnd) >= minorSize) {
+    const auto [minorFirst, minorLast] = line.StepsWithMinorWithin(0, minorSize - 1);
+    first = std::max(first, minorFirst);
+    last = std::min(last, minorLast);
+  }
   if (first > last) return;
-  const std::span<const int> pattern = DashPattern(pen_.Style);
+
+  const std::int64_t denominator = 2 * line.Steps;
+  std::int64_t offset = 0;
+  std::int64_t remainder = line.Bias;  // bias < 2n: offset(0) = 0
+  if (first > 0) {
+    const __int128 numerator = line.Numerator(first);
+    offset = static_cast<std::int64_t>(numerator / denominator);
+    remainder = static_cast<std::int64_t>(numerator % denominator);
+  }
+  const std::int64_t width = bitmap_.Width();
+  const std::int64_t major = line.Major(first), minor = line.N0 + line.MinorSign * offset;
+  std::int64_t index = line.XMajor ? minor * width + major : major * width + minor;
+  const std::int64_t majorStride = line.XMajor ? line.MajorSign : line.MajorSign * width;
+  const std::int64_t minorStride = line.XMajor ? line.MinorSign * width : line.MinorSign;
+  const std::int64_t count = last - first + 1;
+  const std::int64_t rise = 2 * line.Rise;
   const std::uint32_t pixel = ToPixel(pen_.Color);
   std::uint32_t* bits = bitmap_.Bits();
-  const std::int64_t width = bitmap_.Width();
-  const std::int64_t denominator = 2 * line.Steps;
-  const __int128 numerator = line.Numerator(first);
-  std::int64_t offset = static_cast<std::int64_t>(numerator / denominator);
-  std::int64_t remainder = static_cast<std::int64_t>(numerator % denominator);
-  for (std::int64_t i = first; i <= last; ++i) {
-    const std::int64_t minor = line.N0 + line.MinorSign * offset;
-    if (minor >= 0 && minor < minorSize && PatternOn(pattern, firstStep + i)) {
-      const std::int64_t major = line.Major(i);
-      const std::int64_t x = line.XMajor ? major : minor, y = line.XMajor ? minor : major;
-      bits[y * width + x] = pixel;
-    }
-    remainder += 2 * line.Rise;
+  const std::uint32_t pattern = PatternMask(pen_.Style);
+
+  if (pattern == kSolidPattern && line.Rise == 0 && majorStride == 1) {
+    FillRun(bits + index, count, pixel);
+    return;
+  }
+  int phase = static_cast<int>((firstStep + first) % kPatternCycle);
+  for (std::int64_t k = 0; k < count; ++k) {
+    if ((pattern >> phase & 1) != 0) bits[index] = pixel;
+    if (++phase == kPatternCycle) phase = 0;
+    index += majorStride;
+    remainder += rise;
     if (remainder >= denominator) {
       remainder -= denominator;
-      ++offset;
+      index += minorStride;
     }
   }
 }
@@ -411,7 +527,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   RequireGuiApplication();
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
-  const TFontCache::TText& laidOut = face.Text(text);
+  TFontCache::TText& laidOut = face.Text(text);
   const std::int64_t advance = laidOut.Advance;
   FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
   // Glyphs may overhang their box by a little; a box farther than a cell height away from the
@@ -421,10 +537,37 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
       static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > bitmap_.Height() ||
       bitmap_.Width() == 0 || bitmap_.Height() == 0)
     return;
+  if (laidOut.Glyphs == TGlyphState::Unrendered) {
+    auto runs = RenderGlyphRuns(face.Font, laidOut.Layout, laidOut.Advance, cellHeight);
+    laidOut.Glyphs = runs ? TGlyphState::Runs : TGlyphState::DrawnByQt;
+    if (runs) laidOut.GlyphRuns = std::move(*runs);
+  }
+  if (laidOut.Glyphs == TGlyphState::Runs) {
+    DrawGlyphRuns(x, y, laidOut.GlyphRuns, font_.Color);
+    return;
+  }
+  DrawTextByQt(x, y, face.Font, laidOut.Layout);
+}
+
+void TCanvas::DrawTextByQt(int x, int y, const QFont& font, const QStaticText& layout) {
   QImage view(reinterpret_cast<uchar*>(bitmap_.Bits()), bitmap_.Width(), bitmap_.Height(),
               bitmap_.Width() * 4, QImage::Format_RGB32);
   QPainter painter(&view);
-  painter.setFont(face.Font);
+  painter.setFont(font);
   painter.setPen(QColor(ToPixel(font_.Color)));
-  painter.drawStaticText(QPoint(x, y), laidOut.Layout);
+  painter.drawStaticText(QPoint(x, y), layout);
+}
+
+void TCanvas::DrawGlyphRuns(std::int64_t x, std::int64_t y, const std::vector<TGlyphRun>& runs,
+                            TColor color) {
+  const std::int64_t width = bitmap_.Width(), height = bitmap_.Height();
+  const std::uint32_t pixel = ToPixel(color);
+  std::uint32_t* bits = bitmap_.Bits();
+  for (const TGlyphRun& run : runs) {
+    const std::int64_t row = y + run.Top;
+    if (row < 0 || row >= height) continue;
+    const std::int64_t left = std::max<std::int64_t>(x + run.Left, 0);
+    const std::int64_t right = std::min<std::int64_t>(x + run.Left + run.Length, width);
+    if (left < right) FillRun(bits + row * width + left, right - left, pixel);
+  }
 }

@@ -120,6 +120,26 @@ TEST(LineTest, ClippingKeepsThePixelsOfTheWholeLine) {
   }
 }
 
+// The same for every line between points of a grid around a small bitmap, in every octant,
+// patterned pens included: a line cut on both axes keeps its pixels and its pattern's phase.
+TEST(LineTest, ClippingSweepOverEveryOctant) {
+  constexpr int offset = 20, width = 7, height = 5;
+  for (TPenStyle style : {psSolid, psDot, psDashDot}) {
+    for (int x0 = -9; x0 <= 16; x0 += 5)
+      for (int y0 = -8; y0 <= 13; y0 += 3)
+        for (int x1 = -11; x1 <= 18; x1 += 4)
+          for (int y1 = -9; y1 <= 14; y1 += 3) {
+            TPixels expected;
+            for (const auto& [x, y] : DrawLine(60, 60, x0 + offset, y0 + offset, x1 + offset,
+                                               y1 + offset, 1, style))
+              if (x >= offset && x < offset + width && y >= offset && y < offset + height)
+                expected.insert({x - offset, y - offset});
+            ASSERT_EQ(DrawLine(width, height, x0, y0, x1, y1, 1, style), expected)
+                << x0 << "," << y0 << " -> " << x1 << "," << y1 << " style " << style;
+          }
+  }
+}
+
 TEST(LineTest, LinesOutsideTheBitmapWriteNothing) {
   EXPECT_TRUE(DrawLine(529, 353, -1000, -54, 498, -54).empty());
   EXPECT_TRUE(DrawLine(529, 353, 566, 321, 566, 16).empty());

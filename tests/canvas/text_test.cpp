@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStaticText>
+
 #include <climits>
 #include <string>
 
@@ -121,6 +127,59 @@ TEST_F(TTextFixture, TextIsClippedAnywhere) {
   canvas.SetFontHeight(100000);
   canvas.TextOut(-5, -5, "W");
   EXPECT_EQ(bitmap.Pixel(2, 55), clBlue);  // the box reaches the bottom
+}
+
+// Qt's drawing of a text straight onto a view of the bitmap: the box in the brush colour, then
+// the glyphs of the largest monochrome "Times New Roman" whose ascent + descent fit the height.
+void DrawWithQt(TBitmap& bitmap, int x, int y, const std::string& text, int height, TColor ink,
+                TColor paper) {
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setStyleStrategy(QFont::NoAntialias);
+  for (int size = height; size >= 1; --size) {
+    font.setPixelSize(size);
+    const QFontMetrics metrics(font);
+    if (metrics.ascent() + metrics.descent() <= height) break;
+  }
+  const QString line = QString::fromStdString(text);
+  QStaticText layout(line);
+  layout.setTextFormat(Qt::PlainText);
+  layout.prepare(QTransform(), font);
+  const auto toPixel = [](TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  QImage view(reinterpret_cast<uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+              bitmap.Width() * 4, QImage::Format_RGB32);
+  QPainter painter(&view);
+  painter.fillRect(x, y, QFontMetrics(font).horizontalAdvance(line), height, toPixel(paper));
+  painter.setFont(font);
+  painter.setPen(toPixel(ink));
+  painter.drawStaticText(QPoint(x, y), layout);
+}
+
+// The canvas renders each text once and replays its glyph pixels afterwards: the replay, in any
+// colour, on any background, cut at any edge, is Qt's own drawing pixel for pixel.
+TEST(GlyphReplayTest, SamePixelsAsQtInEveryColourAndPosition) {
+  const struct {
+    int x, y;
+    TColor ink, paper;
+  } placements[] = {{4, 3, clRed, clBlue},     {37, 20, clGreen, clWhite}, {-9, -6, clBlack, clGray},
+                    {70, 40, clWhite, clBlack}, {4, 3, clBlue, clRed},      {-2, 44, clGray, clGreen}};
+  for (const std::string text : {"-999.0000", " 1.5E+0003", "Hgjy|", "ffi Wj", "Долгое имя"}) {
+    for (int height : {12, 20, 31}) {
+      SCOPED_TRACE(testing::Message() << '"' << text << "\" height " << height);
+      TBitmap replayed(90, 50), expected(90, 50);
+      TCanvas canvas(replayed);
+      canvas.SetFont(TFont{.Name = "Times New Roman", .Height = height});
+      for (const auto& p : placements) {
+        canvas.SetFontColor(p.ink);
+        canvas.SetBrushColor(p.paper);
+        canvas.TextOut(p.x, p.y, text);
+        DrawWithQt(expected, p.x, p.y, text, height, p.ink, p.paper);
+        for (int y = 0; y < 50; ++y)
+          for (int x = 0; x < 90; ++x)
+            ASSERT_EQ(replayed.Pixel(x, y), expected.Pixel(x, y))
+                << x << "," << y << " after the text at " << p.x << "," << p.y;
+      }
+    }
+  }
 }
 
 TEST_F(TTextFixture, TextOutIsRecorded) {
