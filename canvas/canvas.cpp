@@ -120,8 +120,10 @@ struct TLineWalk {
   }
 
   // The steps whose minor coordinate lies in lo..hi, cut to 0..Steps-1; empty when first > last.
-  // offset(i) never decreases, so they are one run: the first i with offset(i) >= a,
-  // ceil((2 n a - bias) / 2q), up to the last with offset(i) <= b, floor((2 n (b+1) - bias - 1) / 2q).
+  // offset(i) never decreases, so they are one run: from the first i with offset(i) >= a,
+  //   ceil((2 n a - bias) / 2q),
+  // to the last with offset(i) <= b,
+  //   floor((2 n (b + 1) - bias - 1) / 2q).
   std::pair<std::int64_t, std::int64_t> StepsWithMinorWithin(std::int64_t lo,
                                                             std::int64_t hi) const {
     const std::int64_t a = MinorSign > 0 ? lo - N0 : N0 - hi;  // offsets that land in lo..hi
@@ -131,7 +133,8 @@ struct TLineWalk {
     const __int128 twoN = 2 * static_cast<__int128>(Steps);
     const std::int64_t first =
         a <= 0 ? 0 : FloorDivide(twoN * a - Bias + 2 * Rise - 1, 2 * Rise);
-    const std::int64_t last = FloorDivide(twoN * (static_cast<__int128>(b) + 1) - Bias - 1, 2 * Rise);
+    const std::int64_t last =
+        FloorDivide(twoN * (static_cast<__int128>(b) + 1) - Bias - 1, 2 * Rise);
     return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
   }
 };
@@ -233,8 +236,9 @@ std::optional<std::vector<TGlyphRun>> RenderGlyphRuns(const QFont& font,
       if (!glyph && !(inked[x] == black && cleared[x] == white)) return std::nullopt;
       if (!glyph) continue;
       if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return std::nullopt;
-      if (!runs.empty() && runs.back().Top == y - m && runs.back().Left + runs.back().Length == x - m)
-        ++runs.back().Length;
+      TGlyphRun* last = runs.empty() ? nullptr : &runs.back();
+      if (last != nullptr && last->Top == y - m && last->Left + last->Length == x - m)
+        ++last->Length;
       else
         runs.push_back({x - m, y - m, 1});
     }
@@ -313,7 +317,8 @@ struct TCanvas::TFontCache {
       layout.setTextFormat(Qt::PlainText);
       layout.prepare(QTransform(), Font);
       const int advance = QFontMetrics(Font).horizontalAdvance(qtext);
-      return Texts.emplace(text, TText{advance, std::move(layout), TGlyphState::Unrendered, {}}).first->second;
+      return Texts.emplace(text, TText{advance, std::move(layout), TGlyphState::Unrendered, {}})
+          .first->second;
     }
   };
 
@@ -340,58 +345,58 @@ struct TCanvas::TFontCache {
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), fonts_(std::make_shared<TFontCache>()) {}
 
-void TCanvas::Record(TCanvasCall call) {
-  if (recording_) calls_.push_back(std::move(call));
-}
-
 void TCanvas::StartRecording() { recording_ = true; }
 
 void TCanvas::SetPenColor(TColor color) {
   pen_.Color = color;
-  Record({.Kind = TCanvasCall::PenColor, .Value = color});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::PenColor, .Value = color});
 }
 
 void TCanvas::SetPenWidth(int width) {
   pen_.Width = width;
-  Record({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
+  if (recording_)
+    calls_.push_back({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
 }
 
 void TCanvas::SetPenStyle(TPenStyle style) {
   pen_.Style = style;
-  Record({.Kind = TCanvasCall::PenStyle, .Value = style});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::PenStyle, .Value = style});
 }
 
 void TCanvas::SetBrushColor(TColor color) {
   brush_.Color = color;
-  Record({.Kind = TCanvasCall::BrushColor, .Value = color});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::BrushColor, .Value = color});
 }
 
 void TCanvas::SetFontColor(TColor color) {
   font_.Color = color;
-  Record({.Kind = TCanvasCall::FontColor, .Value = color});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::FontColor, .Value = color});
 }
 
 void TCanvas::SetFontHeight(int height) {
   font_.Height = height;
-  Record({.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
+  if (recording_)
+    calls_.push_back(
+        {.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
 }
 
 void TCanvas::SetFont(const TFont& font) {
   font_ = font;
-  Record({.Kind = TCanvasCall::Font,
-          .Value = static_cast<std::uint32_t>(font.Height),
-          .Text = font.Name});
+  if (recording_)
+    calls_.push_back({.Kind = TCanvasCall::Font,
+                      .Value = static_cast<std::uint32_t>(font.Height),
+                      .Text = font.Name});
 }
 
 void TCanvas::MoveTo(int x, int y) {
-  Record({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
   penX_ = x;
   penY_ = y;
   styleStep_ = 0;
 }
 
 void TCanvas::LineTo(int x, int y) {
-  Record({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
   const std::int64_t x0 = penX_, y0 = penY_;
   penX_ = x;
   penY_ = y;
@@ -494,7 +499,9 @@ void TCanvas::FillBox(std::int64_t left, std::int64_t top, std::int64_t right,
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
-  Record({.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom});
+  if (recording_)
+    calls_.push_back(
+        {.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom});
   std::int64_t l = left, t = top, r = right, b = bottom;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
@@ -523,7 +530,8 @@ int TCanvas::TextHeight(const std::string& /*text*/) const {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  Record({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
+  if (recording_)
+    calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
   RequireGuiApplication();
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);

@@ -178,7 +178,6 @@ class TCanvas {
  private:
   struct TFontCache;
 
-  void Record(TCanvasCall call);
   void DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                     std::int64_t firstStep);
   void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);

@@ -123,12 +123,16 @@ std::string ScientificLabel(double value) {
 // "-" for a negative value, the integer part, "." and four decimals rounded half up,
 // right-aligned in 8 characters. Only for 0.01 <= |value| <= 999.
 std::string FixedLabel(double value) {
-  // Every Real48 in this range has at most 46 decimals, so 60 print it exactly.
-  const std::string digits = ExactDigits(std::fabs(value), "%.60f");
-  const std::size_t point = digits.find('.');
-  long units = std::atol(digits.substr(0, point).c_str()) * 10000 +
-               std::atol(digits.substr(point + 1, 4).c_str());
-  if (digits[point + 5] >= '5') ++units;
+  // |value| = significand / 2^shift exactly, and the label's units of 1E-4 are
+  // floor(|value| * 10^4 + 1/2) = floor((significand * 10^4 + 2^(shift-1)) / 2^shift), in
+  // integers: 0.01 <= |value| <= 999 gives 43 <= shift <= 59, so the product stays below 2^67.
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - exponent;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(significand) * 10000;
+  const auto units =
+      static_cast<long>((scaled + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
   char text[32];
   std::snprintf(text, sizeof text, "%s%ld.%04ld", value < 0 ? "-" : "", units / 10000,
                 units % 10000);
@@ -422,9 +426,11 @@ void TDiagramImage::GraphFunction(TRealFunction F) {
   const std::int64_t first = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMin));
   const std::int64_t last = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMax));
   const std::int64_t samples = last - first + 1;
+  // One column in world units; a zero scale raises here, after F has seen XMin.
+  const long double column = samples >= 1 ? Divide(1, layout_.ScaleX) : 0;
   for (LoopIndex = 1; LoopIndex <= samples; ++LoopIndex) {
     // x advances by repeated addition, stored as Real48 each time, never from the loop index.
-    CurrentX = Real48(CurrentX + Divide(1, layout_.ScaleX));
+    CurrentX = Real48(CurrentX + column);
     Q = SampleFunction(F);
     JoinSamples();
   }

@@ -37,8 +37,10 @@ void ApplyWindowValues(TDiagramImage& diagram) {
   diagram.XYFontSize = 20;
   diagram.NameFontSize = 20;
   diagram.Setka = true;
-  diagram.XName = "x";
-  diagram.YName = "f";
+  // Built from a character: GCC 12 at -O3 mistakes assigning a one-letter literal for an
+  // overlapping copy (-Wrestrict).
+  diagram.XName = std::string(1, 'x');
+  diagram.YName = std::string(1, 'f');
   diagram.XMin = -10;
   diagram.XMax = 10;
   diagram.YMin = -2;

@@ -144,7 +144,9 @@ void DrawWithQt(TBitmap& bitmap, int x, int y, const std::string& text, int heig
   QStaticText layout(line);
   layout.setTextFormat(Qt::PlainText);
   layout.prepare(QTransform(), font);
-  const auto toPixel = [](TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  const auto toPixel = [](TColor c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  };
   QImage view(reinterpret_cast<uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
               bitmap.Width() * 4, QImage::Format_RGB32);
   QPainter painter(&view);
@@ -160,8 +162,9 @@ TEST(GlyphReplayTest, SamePixelsAsQtInEveryColourAndPosition) {
   const struct {
     int x, y;
     TColor ink, paper;
-  } placements[] = {{4, 3, clRed, clBlue},     {37, 20, clGreen, clWhite}, {-9, -6, clBlack, clGray},
-                    {70, 40, clWhite, clBlack}, {4, 3, clBlue, clRed},      {-2, 44, clGray, clGreen}};
+  } placements[] = {{4, 3, clRed, clBlue},     {37, 20, clGreen, clWhite},
+                    {-9, -6, clBlack, clGray},  {70, 40, clWhite, clBlack},
+                    {4, 3, clBlue, clRed},      {-2, 44, clGray, clGreen}};
   for (const std::string text : {"-999.0000", " 1.5E+0003", "Hgjy|", "ffi Wj", "Долгое имя"}) {
     for (int height : {12, 20, 31}) {
       SCOPED_TRACE(testing::Message() << '"' << text << "\" height " << height);

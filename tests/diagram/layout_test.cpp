@@ -1,5 +1,9 @@
 // Layout, world-to-pixel mapping, the plot-area test and the tick label texts.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 
 #include "diagram_fixture.h"
 
@@ -234,6 +238,40 @@ TEST(FormatTickLabel, Texts) {
   for (const TLabelCase& c : cases) {
     SCOPED_TRACE(static_cast<double>(c.value));
     EXPECT_EQ(FormatTickLabel(Real48(c.value)), c.text);
+  }
+}
+
+// The fixed form read off the exact decimal expansion: four decimals, then the fifth decides.
+std::string ReferenceFixedLabel(double value) {
+  char digits[128];
+  std::snprintf(digits, sizeof digits, "%.60f", std::fabs(value));
+  const std::string text = digits;
+  const std::size_t point = text.find('.');
+  long units = std::stol(text.substr(0, point)) * 10000 + std::stol(text.substr(point + 1, 4));
+  if (text[point + 5] >= '5') ++units;
+  char label[32];
+  std::snprintf(label, sizeof label, "%s%ld.%04ld", value < 0 ? "-" : "", units / 10000,
+                units % 10000);
+  std::string padded = label;
+  return std::string(8 - std::min<std::size_t>(padded.size(), 8), ' ') + padded;
+  return label;
+}
+
+// Every magnitude of the fixed range, and the values nearest to each rounding boundary
+// k/10^4 + 1/2 * 10^-4 (below, on and above it where a Real48 lands there).
+TEST(FormatTickLabel, FixedFormMatchesTheExactDecimalExpansion) {
+  std::mt19937_64 random(20240611);
+  std::uniform_real_distribution<double> logMagnitude(std::log(0.0101), std::log(998.9));
+  std::uniform_int_distribution<long> units(100, 9989999);
+  for (int n = 0; n < 20000; ++n) {
+    const double sign = n % 2 == 0 ? 1 : -1;
+    const Real48 anywhere(sign * std::exp(logMagnitude(random)));
+    const long double boundary = (units(random) + 0.5L) / 10000;
+    const Real48 nearBoundary(sign * boundary);
+    for (Real48 v : {anywhere, nearBoundary}) {
+      const double value = v.ToDouble();
+      ASSERT_EQ(FormatTickLabel(v), ReferenceFixedLabel(value)) << value;
+    }
   }
 }
 
