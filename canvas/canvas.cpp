@@ -193,6 +193,15 @@ int CellHeightOf(const QFont& font) {
   return metrics.ascent() + metrics.descent();
 }
 
+// A horizontal run of pixels a text's glyphs cover, relative to the top-left corner of its box.
+struct TGlyphRun {
+  int Left, Top, Length;
+};
+
+// How the glyphs of a laid-out text are put on the bitmap: not decided yet, replayed from the
+// runs Qt rendered once, or drawn by Qt at every call.
+enum class TGlyphState : std::uint8_t { Unrendered, Runs, DrawnByQt };
+
 // Runs of glyph pixels are kept only for texts whose rendering area is at most this many pixels;
 // larger ones are drawn by Qt each time rather than rendered twice into large scratch images.
 constexpr std::int64_t kMaxGlyphArea = std::int64_t{1} << 20;
@@ -208,8 +217,6 @@ QImage RenderText(const QFont& font, const QStaticText& layout, int width, int h
   painter.drawStaticText(QPoint(margin, margin), layout);
   return image;
 }
-
-}  // namespace
 
 // The glyph pixels of a text whose cell box is advance x cellHeight, as runs relative to the box's
 // top-left corner, or nothing when Qt must draw the text itself. The text is rendered in white on
@@ -245,6 +252,34 @@ std::optional<std::vector<TGlyphRun>> RenderGlyphRuns(const QFont& font,
   }
   return runs;
 }
+
+// The layout drawn by Qt straight onto the bitmap, its origin at (x, y).
+void DrawTextByQt(TBitmap& bitmap, int x, int y, const QFont& font, const QStaticText& layout,
+                  TColor color) {
+  QImage view(reinterpret_cast<uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+              bitmap.Width() * 4, QImage::Format_RGB32);
+  QPainter painter(&view);
+  painter.setFont(font);
+  painter.setPen(QColor(ToPixel(color)));
+  painter.drawStaticText(QPoint(x, y), layout);
+}
+
+// Sets the pixels of runs placed at (x, y) to color, clipped to the bitmap.
+void DrawGlyphRuns(TBitmap& bitmap, std::int64_t x, std::int64_t y,
+                   const std::vector<TGlyphRun>& runs, TColor color) {
+  const std::int64_t width = bitmap.Width(), height = bitmap.Height();
+  const std::uint32_t pixel = ToPixel(color);
+  std::uint32_t* bits = bitmap.Bits();
+  for (const TGlyphRun& run : runs) {
+    const std::int64_t row = y + run.Top;
+    if (row < 0 || row >= height) continue;
+    const std::int64_t left = std::max<std::int64_t>(x + run.Left, 0);
+    const std::int64_t right = std::min<std::int64_t>(x + run.Left + run.Length, width);
+    if (left < right) FillRun(bits + row * width + left, right - left, pixel);
+  }
+}
+
+}  // namespace
 
 // ---- TBitmap ------------------------------------------------------------------------------
 
@@ -551,31 +586,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     if (runs) laidOut.GlyphRuns = std::move(*runs);
   }
   if (laidOut.Glyphs == TGlyphState::Runs) {
-    DrawGlyphRuns(x, y, laidOut.GlyphRuns, font_.Color);
+    DrawGlyphRuns(bitmap_, x, y, laidOut.GlyphRuns, font_.Color);
     return;
   }
-  DrawTextByQt(x, y, face.Font, laidOut.Layout);
-}
-
-void TCanvas::DrawTextByQt(int x, int y, const QFont& font, const QStaticText& layout) {
-  QImage view(reinterpret_cast<uchar*>(bitmap_.Bits()), bitmap_.Width(), bitmap_.Height(),
-              bitmap_.Width() * 4, QImage::Format_RGB32);
-  QPainter painter(&view);
-  painter.setFont(font);
-  painter.setPen(QColor(ToPixel(font_.Color)));
-  painter.drawStaticText(QPoint(x, y), layout);
-}
-
-void TCanvas::DrawGlyphRuns(std::int64_t x, std::int64_t y, const std::vector<TGlyphRun>& runs,
-                            TColor color) {
-  const std::int64_t width = bitmap_.Width(), height = bitmap_.Height();
-  const std::uint32_t pixel = ToPixel(color);
-  std::uint32_t* bits = bitmap_.Bits();
-  for (const TGlyphRun& run : runs) {
-    const std::int64_t row = y + run.Top;
-    if (row < 0 || row >= height) continue;
-    const std::int64_t left = std::max<std::int64_t>(x + run.Left, 0);
-    const std::int64_t right = std::min<std::int64_t>(x + run.Left + run.Length, width);
-    if (left < right) FillRun(bits + row * width + left, right - left, pixel);
-  }
+  DrawTextByQt(bitmap_, x, y, face.Font, laidOut.Layout, font_.Color);
 }

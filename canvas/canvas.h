@@ -118,18 +118,6 @@ struct TCanvasCall {
   bool operator==(const TCanvasCall&) const = default;
 };
 
-class QFont;
-class QStaticText;
-
-// A horizontal run of pixels a text's glyphs cover, relative to the top-left corner of its box.
-struct TGlyphRun {
-  int Left, Top, Length;
-};
-
-// How the glyphs of a laid-out text are put on the bitmap: not decided yet, replayed from the
-// runs Qt rendered once, or drawn by Qt at every call.
-enum class TGlyphState : std::uint8_t { Unrendered, Runs, DrawnByQt };
-
 // Draws into one bitmap. Text needs a QGuiApplication (the offscreen platform will do).
 class TCanvas {
  public:
@@ -181,10 +169,6 @@ class TCanvas {
   void DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                     std::int64_t firstStep);
   void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
-  void DrawTextByQt(int x, int y, const QFont& font, const QStaticText& layout);
-  // Sets the pixels of runs placed at (x, y) to color, clipped to the bitmap.
-  void DrawGlyphRuns(std::int64_t x, std::int64_t y, const std::vector<TGlyphRun>& runs,
-                     TColor color);
   // Fills columns left..right and rows top..bottom, clipped to the bitmap.
   void FillBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                TColor color);
