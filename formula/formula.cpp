@@ -340,20 +340,14 @@ Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
       LastFormula.clear();
       ElementCount = 0;
       elementsWellFormed_ = true;
+      RecordPlan();
       throw;
     }
     elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+    if (elementsWellFormed_) RecordPlan();
   }
   if (!elementsWellFormed_) RaiseInvalid();
-  const int n = ElementCount;
-  std::copy_n(Elements.begin() + 1, n, WorkElements.begin() + 1);
-  workCount_ = n;
-  for (int i = 0; i <= n; ++i) {
-    next_[i] = static_cast<std::int16_t>(i + 1);
-    prev_[i + 1] = static_cast<std::int16_t>(i);
-  }
-  SubstVariables(1, n);
-  return CalcElements();
+  return RunPlan();
 }
 
 bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
@@ -365,12 +359,29 @@ bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
   }
 }
 
+void TFormulaEngine::RecordPlan() {
+  const int n = ElementCount;
+  workCount_ = n;
+  for (int i = 0; i <= n; ++i) {
+    next_[i] = static_cast<std::int16_t>(i + 1);
+    prev_[i + 1] = static_cast<std::int16_t>(i);
+  }
+  stepCount_ = 0;
+  constantCount_ = 0;
+  planVariables_ = 0;
+  SubstVariables(1, n);
+  resultSlot_ = CalcElements();
+}
+
 void TFormulaEngine::SubstVariables(int first, int last) {
   for (int i = first; i <= last; ++i) {
-    TElement& element = WorkElements[i];
+    const TElement& element = Elements[i];
     if (element.Kind == ekVariable) {
-      element.Kind = ekNumber;
-      element.Value = Variables[element.Code].Value;
+      slotOf_[i] = static_cast<std::int16_t>(VariableSlots + element.Code);
+      planVariables_ = std::max<int>(planVariables_, element.Code);
+    } else if (element.Kind == ekNumber) {
+      slotOf_[i] = static_cast<std::int16_t>(i);
+      constants_[constantCount_++] = static_cast<std::int16_t>(i);
     }
   }
 }
@@ -381,13 +392,20 @@ void TFormulaEngine::DeleteElement(int index) {
   --workCount_;
 }
 
-Real48 TFormulaEngine::CalcElements() {
-  if (workCount_ == 0) return Real48();
+int TFormulaEngine::AddStep(std::uint8_t op, std::uint8_t function, int left, int right) {
+  const int target = ResultSlots + 1 + stepCount_;
+  plan_[stepCount_++] = {op, function, static_cast<std::int16_t>(target),
+                         static_cast<std::int16_t>(left), static_cast<std::int16_t>(right)};
+  return target;
+}
+
+int TFormulaEngine::CalcElements() {
+  if (workCount_ == 0) return 0;
   const int end = workCount_ + 1;  // the sentinel after the last element; never removed
   std::array<int, MaxNesting> opened;  // IsWellFormed bounds the depth
   int depth = 0;
   for (int i = next_[0]; i != end; i = next_[i]) {
-    const std::uint8_t kind = WorkElements[i].Kind;
+    const std::uint8_t kind = Elements[i].Kind;
     if (kind == ekOpen) {
       opened[depth++] = i;
     } else if (kind == ekClose) {
@@ -395,12 +413,11 @@ Real48 TFormulaEngine::CalcElements() {
       const int last = prev_[i];
       DeleteElement(i);
       // The group's value stands in its "(" from now on.
-      WorkElements[open].Value = CalcRange(next_[open], last);
+      slotOf_[open] = static_cast<std::int16_t>(CalcRange(next_[open], last));
       i = open;
       const int before = prev_[open];
-      if (before != 0 && WorkElements[before].Kind == ekFunction) {
-        TElement& function = WorkElements[before];
-        function.Value = CalcFunction(function.Code, WorkElements[open].Value);
+      if (before != 0 && Elements[before].Kind == ekFunction) {
+        slotOf_[before] = static_cast<std::int16_t>(AddStep(0, Elements[before].Code, slotOf_[open], 0));
         DeleteElement(open);
         i = before;
       }
@@ -409,22 +426,25 @@ Real48 TFormulaEngine::CalcElements() {
   return CalcRange(next_[0], prev_[end]);
 }
 
-Real48 TFormulaEngine::CalcRange(int first, int last) {
+int TFormulaEngine::CalcRange(int first, int last) {
   // The element after the range stays in place while the range shrinks.
   const int stop = next_[last];
   if (first != last) {
     bool products = false;
     bool sums = false;
-    // Powers first, left to right: each combines its neighbours into the left one.
+    // Each operator combines its neighbours into the left one; powers first, left to right.
+    const auto combine = [&](int k) {
+      const int left = prev_[k];
+      const int right = next_[k];
+      slotOf_[left] = static_cast<std::int16_t>(AddStep(Elements[k].Code, 0, slotOf_[left], slotOf_[right]));
+      DeleteElement(k);
+      DeleteElement(right);
+      return next_[left];
+    };
     for (int k = first; k != stop;) {
-      const TElement& element = WorkElements[k];
+      const TElement& element = Elements[k];
       if (element.Kind == ekOperator && element.Code == opPow) {
-        const int left = prev_[k];
-        const int right = next_[k];
-        WorkElements[left].Value = Power(WorkElements[left].Value, WorkElements[right].Value);
-        DeleteElement(k);
-        DeleteElement(right);
-        k = next_[left];
+        k = combine(k);
         continue;
       }
       if (element.Kind == ekOperator) {
@@ -433,36 +453,45 @@ Real48 TFormulaEngine::CalcRange(int first, int last) {
       k = next_[k];
     }
     // Then * and / in one pass, then + and - in one pass, both left to right.
-    const auto combine = [&](std::uint8_t one, std::uint8_t other) {
+    const auto combineAll = [&](std::uint8_t one, std::uint8_t other) {
       for (int k = first; k != stop;) {
-        const TElement& element = WorkElements[k];
-        if (element.Kind != ekOperator || (element.Code != one && element.Code != other)) {
+        const TElement& element = Elements[k];
+        if (element.Kind == ekOperator && (element.Code == one || element.Code == other)) {
+          k = combine(k);
+        } else {
           k = next_[k];
-          continue;
         }
-        const int left = prev_[k];
-        const int right = next_[k];
-        const long double a = WorkElements[left].Value;
-        const long double b = WorkElements[right].Value;
-        long double result = 0;
-        switch (element.Code) {
-          case opMul: result = a * b; break;
-          case opDiv: result = Quotient(a, b); break;
-          case opAdd: result = a + b; break;
-          default: result = a - b; break;
-        }
-        WorkElements[left].Value = Real48(result);
-        DeleteElement(k);
-        DeleteElement(right);
-        k = next_[left];
       }
     };
-    if (products) combine(opMul, opDiv);
-    if (sums) combine(opAdd, opSub);
+    if (products) combineAll(opMul, opDiv);
+    if (sums) combineAll(opAdd, opSub);
   }
-  const Real48 result = WorkElements[first].Value;
+  const int result = slotOf_[first];
   DeleteElement(first);
   return result;
+}
+
+Real48 TFormulaEngine::RunPlan() {
+  for (int k = 0; k < constantCount_; ++k) values_[constants_[k]] = Elements[constants_[k]].Value;
+  for (int code = 1; code <= planVariables_; ++code) values_[VariableSlots + code] = Variables[code].Value;
+  for (int s = 0; s < stepCount_; ++s) {
+    const TStep& step = plan_[s];
+    const Real48 left = values_[step.Left];
+    const Real48 right = values_[step.Right];
+    const long double a = left;
+    const long double b = right;
+    Real48 result;
+    switch (step.Operator) {
+      case opAdd: result = Real48(a + b); break;
+      case opSub: result = Real48(a - b); break;
+      case opMul: result = Real48(a * b); break;
+      case opDiv: result = Real48(Quotient(a, b)); break;
+      case opPow: result = Power(left, right); break;
+      default: result = CalcFunction(step.Function, left); break;
+    }
+    values_[step.Target] = result;
+  }
+  return values_[resultSlot_];
 }
 
 // ---------------------------------------------------------------------------------------------

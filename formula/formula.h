@@ -2,10 +2,12 @@
 // formula as a function of x.
 //
 // A formula text is cut into tokens, translated into a flat list of elements in the order of
-// the text, and evaluated by reducing a copy of that list in place: innermost bracket groups
-// first, a function applied to its group as soon as the group is reduced, and inside each
-// bracket-free range the powers, then * and /, then + and -, each from left to right.
-// Arithmetic runs in long double; every value written back into an element is a Real48.
+// the text, and evaluated by reducing that list: innermost bracket groups first, a function
+// applied to its group as soon as the group is reduced, and inside each bracket-free range the
+// powers, then * and /, then + and -, each from left to right. Which operations the reduction
+// performs, and in what order, follows from the elements' kinds and codes alone, so it runs
+// once per translated formula and records its operations as a plan; an evaluation replays the
+// plan on the current values. Arithmetic runs in long double; every stored value is a Real48.
 // Faults raise EFloatError (real.h); a formula the engine cannot take raises EFormulaError.
 #pragma once
 
@@ -152,7 +154,8 @@ class TFormulaEngine {
   // The master list: the translation of LastFormula after NormalizeMinus.
   TElementList Elements{};
   int ElementCount = 0;
-  // The list an evaluation reduces (the plot update also translates into it).
+  // A second list for callers' own translations (the plot update translates into it to check
+  // the text); an evaluation neither reads nor writes it.
   TElementList WorkElements{};
   std::string LastFormula;
   // Entries 1 to VarCount are in use; entry 0 is unused.
@@ -174,17 +177,59 @@ class TFormulaEngine {
   // deep. The empty list is accepted.
   static bool IsWellFormed(const TElementList& list, int count);
 
-  // The reduction works on WorkElements[1..workCount_] linked through next_/prev_, with the
-  // sentinels 0 (before the first element) and workCount_ + 1 (after the last), so that
-  // removing an element is O(1) and the elements keep their numbers.
+  // One operation of the plan: values_[Target] = Left Operator Right, or for Operator 0 the
+  // function numbered Function of Left, each rounded to a Real48 as the reduction stores it.
+  struct TStep {
+    std::uint8_t Operator;
+    std::uint8_t Function;
+    std::int16_t Target;
+    std::int16_t Left;
+    std::int16_t Right;
+  };
+
+  // Slots of values_: 0 always holds 0 (the empty formula); 1 to MaxElements the numbers at
+  // those element positions; then one per variable code; then one per step's result, so a step
+  // never overwrites a value another step still reads.
+  static constexpr int VariableSlots = MaxElements;
+  static constexpr int ResultSlots = VariableSlots + MaxVariables;
+  static constexpr int SlotCount = ResultSlots + MaxElements + 1;
+
+  // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
+  void RecordPlan();
+  // The recording reduction works on positions 1..workCount_ of Elements linked through
+  // next_/prev_, with the sentinels 0 (before the first element) and workCount_ + 1 (after the
+  // last), so that removing an element is O(1) and elements keep their numbers. These record
+  // rather than compute: slotOf_ says which slot holds an element's value once reached, and
+  // each operation becomes a step.
   void SubstVariables(int first, int last);
-  Real48 CalcElements();
-  Real48 CalcRange(int first, int last);
+  // Records the reduction of the whole list; returns the slot of its value.
+  int CalcElements();
+  // Records the reduction of the bracket-free range first..last to one value and removes it;
+  // returns the slot of that value.
+  int CalcRange(int first, int last);
   void DeleteElement(int index);
+  // Appends the step computing Left Operator Right (or the function of Left) and returns its
+  // result slot.
+  int AddStep(std::uint8_t op, std::uint8_t function, int left, int right);
+  // Loads the numbers and the variables' values and runs the plan; raises what the reduction
+  // raises, at the same operation.
+  Real48 RunPlan();
 
   int workCount_ = 0;
   std::array<std::int16_t, MaxElements + 2> next_{};
   std::array<std::int16_t, MaxElements + 2> prev_{};
+  std::array<std::int16_t, MaxElements + 2> slotOf_{};
+
+  // Each step removes at least one element, so a plan has at most MaxElements steps.
+  std::array<TStep, MaxElements> plan_{};
+  int stepCount_ = 0;
+  // The positions of the numbers, loaded from Elements at each evaluation.
+  std::array<std::int16_t, MaxElements> constants_{};
+  int constantCount_ = 0;
+  // Variable codes 1..planVariables_ are loaded at each evaluation.
+  int planVariables_ = 0;
+  int resultSlot_ = 0;
+  std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
   TEvaluateAtX evaluateAtX_{this};

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <string>
 
 #include "random_formulas.h"
 #include "reference_reduction.h"
@@ -57,6 +59,35 @@ TEST(ReductionCompareTest, SameValuesAndErrorsAsThePlainReduction) {
   EXPECT_GT(values, compared / 4);
   EXPECT_GT(malformed, compared / 50);
   EXPECT_GT(faults, compared / 50);
+}
+
+// One engine for many formulas, switching back and forth as a user edits the text: whatever the
+// engine kept from the formula before (or from a refused one) never leaks into the next.
+TEST(ReductionCompareTest, OneEngineSwitchingBetweenFormulas) {
+  TRandomFormulas formulas(77);
+  std::array<std::string, 8> pool;
+  for (std::string& text : pool) text = formulas.MaybeBroken();
+  pool[0] = "1+1E40";  // refused by the translation
+  pool[1] = "";
+  TFormulaEngine engine;
+  int compared = 0;
+  for (int n = 0; n < 20000; ++n) {
+    if (formulas.Below(50) == 0) pool[formulas.Below(pool.size())] = formulas.MaybeBroken();
+    const std::string& text = pool[formulas.Below(pool.size())];
+    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(formulas.Value());
+    TOutcome outcome;
+    try {
+      outcome = Outcome([&] { return engine.EvaluateFormula(text); });
+    } catch (const EFormulaError&) {
+      continue;
+    }
+    if (engine.LastFormula != text) continue;  // the translation overflowed
+    const TOutcome plain = Outcome(
+        [&] { return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables); });
+    ASSERT_EQ(outcome, plain) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace
