@@ -9,6 +9,19 @@ namespace {
 constexpr long double HalfPi = 0xC90FDAA22168C235p-63L;
 // From this magnitude on the sine and cosine of the FPU give no result; they count as 0.
 constexpr long double TrigLimit = 0x1p63L;
+// The library's sine and cosine reduce every argument beyond pi/4 with a general multi-word
+// reduction that costs far more than the kernel behind it. Below this bound the engine reduces
+// by pi/2 itself (Cody-Waite): n = round(x 2/pi) has at most 24 bits, so n times either 40-bit
+// leading part of pi/2 is exact, and the 144 bits of the three parts leave the remainder
+// r = x - n pi/2, |r| <= pi/4, to within n 2^-144.
+constexpr long double QuickReductionLimit = 0x1p24L;
+constexpr long double TwoOverPi = 0xA2F9836E4E44152Ap-64L;
+constexpr long double HalfPi1 = 0xC90FDAA221p-39L;
+constexpr long double HalfPi2 = 0x68C234C4C6p-79L;
+constexpr long double HalfPi3 = 0xC51701B839A25205p-144L;
+// Adding and subtracting 1.5 * 2^63 rounds a long double below 2^62 to a whole number, to
+// nearest, without changing the FPU's rounding mode.
+constexpr long double RoundingShift = 0x3p62L;
 // Beyond this magnitude Sh and Ch round to the same 48-bit value (e^-2|x| < 2^-41), so their
 // quotient is exactly +-1; taking that limit directly avoids the overflow of Sh and Ch
 // themselves from |x| = 128 ln 2 on.
@@ -36,8 +49,35 @@ long double Root(long double x) {
   return std::sqrt(x);
 }
 
-long double SinOf(long double x) { return std::fabs(x) >= TrigLimit ? 0 : std::sin(x); }
-long double CosOf(long double x) { return std::fabs(x) >= TrigLimit ? 0 : std::cos(x); }
+// x = Quadrant pi/2 + Head + Tail (mod 2 pi), |Tail| at most about an ulp of Head, for |x|
+// below QuickReductionLimit. The tail keeps the bits the rounding of Head loses; without it
+// the results would stray up to two ulps from the library's.
+struct TQuarterTurns {
+  long double Head;
+  long double Tail;
+  unsigned Quadrant;
+};
+
+TQuarterTurns ReduceByHalfPi(long double x) {
+  const long double n = (x * TwoOverPi + RoundingShift) - RoundingShift;
+  const long double leading = x - n * HalfPi1;  // exact: n * HalfPi1 is, and so is the difference
+  const long double middle = n * HalfPi2;       // exact
+  const long double trailing = n * HalfPi3;
+  // Sums with their rounding errors: Fast2Sum for middle + trailing (|middle| >= |trailing|),
+  // Knuth's TwoSum for leading - (middle + trailing).
+  const long double part = middle + trailing;
+  const long double partError = trailing - (part - middle);
+  const long double head = leading - part;
+  const long double back = head - leading;
+  const long double headError = (leading - (head - back)) + (-part - back);
+  return {head, headError - partError, static_cast<unsigned>(static_cast<long long>(n)) & 3u};
+}
+
+// sin(h + t) = sin h + t cos h, for |h| <= pi/4 and a t below an ulp of h, whose term needs only
+// a few digits of cos h = 1 - h^2/2 + ...
+long double SinOfSum(long double h, long double t) { return std::sin(h) + t * (1 - h * h * 0.5L); }
+// cos(h + t) = cos h - t sin h, with sin h = h (1 - h^2/6 + ...) to the same few digits.
+long double CosOfSum(long double h, long double t) { return std::cos(h) - t * h * (1 - h * h / 6); }
 
 // arsh x = ln(x + sqrt(x^2 + 1)) for x >= 0; odd, so a negative x never cancels the sum.
 long double Arsh(long double x) {
@@ -146,6 +186,32 @@ TTokenKind GetToken(TScanner& scanner) {
 
 // ---------------------------------------------------------------------------------------------
 // Functions of the evaluator
+
+long double SinOf(long double x) {
+  const long double magnitude = std::fabs(x);
+  if (magnitude >= QuickReductionLimit) return magnitude >= TrigLimit ? 0 : std::sin(x);
+  // sin(r + n pi/2) = sin r, cos r, -sin r, -cos r for n = 0, 1, 2, 3 (mod 4).
+  const auto [head, tail, quadrant] = ReduceByHalfPi(x);
+  switch (quadrant) {
+    case 0: return SinOfSum(head, tail);
+    case 1: return CosOfSum(head, tail);
+    case 2: return -SinOfSum(head, tail);
+    default: return -CosOfSum(head, tail);
+  }
+}
+
+long double CosOf(long double x) {
+  const long double magnitude = std::fabs(x);
+  if (magnitude >= QuickReductionLimit) return magnitude >= TrigLimit ? 0 : std::cos(x);
+  // cos(r + n pi/2) = cos r, -sin r, -cos r, sin r for n = 0, 1, 2, 3 (mod 4).
+  const auto [head, tail, quadrant] = ReduceByHalfPi(x);
+  switch (quadrant) {
+    case 0: return CosOfSum(head, tail);
+    case 1: return -SinOfSum(head, tail);
+    case 2: return -CosOfSum(head, tail);
+    default: return SinOfSum(head, tail);
+  }
+}
 
 Real48 Sign(Real48 x) { return Real48(x >= 0 ? 1.0L : -1.0L); }
 

@@ -102,6 +102,10 @@ struct TVariable {
 // The function numbered code (FunctionNames) at x, rounded to the 48-bit real. Raises
 // EFloatError for the faults of each function; a code outside 1..25 is an invalid operation.
 Real48 CalcFunction(int code, Real48 x);
+// sin x and cos x in long double, as the library computes them to within a unit in the last
+// place; 0 from |x| = 2^63 on, where the FPU gives no result.
+long double SinOf(long double x);
+long double CosOf(long double x);
 // a^b as e^(b ln|a|), negated for a negative base unless b is an even whole number;
 // 0^b is 0 for b > 0, 1 for b = 0 and a division by zero for b < 0.
 Real48 Power(Real48 a, Real48 b);
