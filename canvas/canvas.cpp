@@ -415,7 +415,7 @@ int ReplaceFile(const std::string& path, const struct stat* old, std::string_vie
   if (error == 0) error = WriteAllBytes(file.Get(), bytes);
   // Delayed allocation reports a full disk only when the data go out; a file system that cannot
   // sync at all says EINVAL.
-  if (error == 0 && fsync(file.Get()) != 0 && errno != EINVAL) error = errno;
+  if (error == 0 && fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
   if (error == 0) error = file.Close();
   if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
