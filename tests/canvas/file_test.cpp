@@ -267,8 +267,9 @@ TEST_F(TFileFixture, NamesAreBytes) {
             "Cannot write file " + missing + ": No such file or directory");
 }
 
-// A folder the user may not write to: the old file is kept as it was. Root may write anywhere,
-// so as root the attempt runs in a child process that has become the user "nobody".
+// A folder the user may not write to, or a file he may not write: the old file is kept as it
+// was. Root may write anywhere, so as root the attempt runs in a child process that has become
+// the user "nobody".
 TEST_F(TFileFixture, PermissionDeniedKeepsTheOldFile) {
   ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner | QFile::ReadOther |
@@ -285,15 +286,25 @@ TEST_F(TFileFixture, PermissionDeniedKeepsTheOldFile) {
   ASSERT_TRUE(QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner |
                                                                 QFile::ReadOther |
                                                                 QFile::ExeOther));
+  // A folder anyone may write to, holding a file nobody may write: the file is not replaced.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("open"));
+  ASSERT_EQ(chmod(Path("open").c_str(), 0777), 0);
+  const std::string readOnly = Path("open/old.bmp");
+  WriteOld(readOnly);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
   const TBitmap bitmap = Pattern();
-  const std::string error = geteuid() != 0 ? SaveError(bitmap, path) : InChild([&] {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-      return std::string("could not become nobody");
-    return SaveError(bitmap, path);
-  });
-  EXPECT_EQ(error, "Cannot write file " + path + ": Permission denied");
-  EXPECT_EQ(ReadAll(path), QByteArray("old picture"));
-  EXPECT_EQ(QDir(dir.filePath("locked")).entryList(QDir::Files), QStringList{"old.bmp"});
+  for (const std::string& target : {path, readOnly}) {
+    SCOPED_TRACE(target);
+    const std::string error = geteuid() != 0 ? SaveError(bitmap, target) : InChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        return std::string("could not become nobody");
+      return SaveError(bitmap, target);
+    });
+    EXPECT_EQ(error, "Cannot write file " + target + ": Permission denied");
+    EXPECT_EQ(ReadAll(target), QByteArray("old picture"));
+  }
+  EXPECT_EQ(Entries("locked"), QStringList{"old.bmp"});
+  EXPECT_EQ(Entries("open"), QStringList{"old.bmp"});
   QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner);
 }
