@@ -4,23 +4,27 @@
 //   curvana-plot [--function TEXT] --eval X [X ...]
 //       one line per X: the formula's value, or the text of the error it raised.
 //   curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]
-//                [--grid | --no-grid] [--derivative] [--output FILE]
-//       the window's plot update on the five texts; the picture goes to FILE.
+//                [--grid | --no-grid] [--derivative] [--output FILE|-] [--format bmp|png]
+//       the window's plot update on the five texts; the picture goes to FILE, or to stdout.
 //
 // Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
-// the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line).
+// the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line) or
+// the output could not be written.
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QtGlobal>
+
+#include <unistd.h>
 
 #include "canvas.h"
 #include "formula.h"
@@ -35,7 +39,7 @@ constexpr char HelpText[] =
     "Usage:\n"
     "  curvana-plot [--function TEXT] --eval X [X ...]\n"
     "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
-    "               [--grid | --no-grid] [--derivative] [--output FILE]\n"
+    "               [--grid | --no-grid] [--derivative] [--output FILE|-] [--format bmp|png]\n"
     "  curvana-plot --help\n"
     "\n"
     "Evaluating (--eval): every argument after --eval is a value of x. The formula (default\n"
@@ -47,14 +51,21 @@ constexpr char HelpText[] =
     "Plotting: the window's plot update runs on the five texts exactly as typed (defaults\n"
     "Sin(x), -10, 10, -10, 10, grid on) and draws its 529 x 353 picture; --derivative then\n"
     "draws the derivative in red as the Derivative button does. The picture is written to\n"
-    "FILE whatever the outcome (PNG when FILE ends in .png, BMP otherwise); without --output\n"
-    "nothing is written. The window's settings are neither read nor written.\n"
+    "FILE whatever the outcome, or to standard output for --output -; without --output\n"
+    "nothing is written. --format chooses BMP or PNG; without it FILE is PNG when its name\n"
+    "ends in .png, BMP otherwise, and standard output gets BMP. An existing file is replaced\n"
+    "only once the new picture is complete; a device or a fifo is written to as it is. The\n"
+    "window's settings are neither read nor written.\n"
     "\n"
     "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
     "repeated option counts.\n"
     "\n"
     "Exit status: 0 success; 1 usage error; 2 the input was refused, its message is the only\n"
-    "line on stderr; 3 an error was raised: on an X's line, or its text on stderr.\n";
+    "line on stderr; 3 an error was raised: on an X's line, or its text on stderr; or the\n"
+    "output could not be written.\n";
+
+// The name --output takes for standard output.
+constexpr char StandardOutputName[] = "-";
 
 // What the command line asks for.
 struct TPlotOptions {
@@ -66,6 +77,7 @@ struct TPlotOptions {
   bool Setka = true;
   bool Derivative = false;
   std::optional<std::string> Output;
+  std::optional<TPictureFormat> Format;  // --format; otherwise by the output's name
   std::string PlottingOption;  // the first plotting option given, which --eval excludes
 };
 
@@ -115,6 +127,15 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.Output = file;
+    } else if (arg == "--format") {
+      plotting();
+      std::string format;
+      if (!value(format)) return std::nullopt;
+      if (format != "bmp" && format != "png") {
+        error = "option --format needs bmp or png, not " + format;
+        return std::nullopt;
+      }
+      options.Format = format == "png" ? TPictureFormat::Png : TPictureFormat::Bmp;
     } else if (arg == "--eval") {
       options.Evaluate = true;
       options.Points.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -155,6 +176,16 @@ void PrintLine(std::FILE* stream, const std::string& text) {
   std::fputc('\n', stream);
 }
 
+// Writes all of bytes to standard output; false, with the reason told on stderr, when it cannot.
+// Standard output is written with write(2) alone, so no stdio buffer can hide a failure.
+bool WriteStandardOutput(std::string_view bytes) {
+  const int error = WriteAllBytes(STDOUT_FILENO, bytes);
+  if (error == 0) return true;
+  std::fprintf(stderr, "curvana-plot: cannot write to standard output: %s\n",
+               std::generic_category().message(error).c_str());
+  return false;
+}
+
 // --eval: one line per X on stdout.
 int RunEvaluation(const TPlotOptions& options) {
   auto engine = std::make_unique<TFormulaEngine>();
@@ -172,6 +203,7 @@ int RunEvaluation(const TPlotOptions& options) {
   }
 
   bool allEvaluated = true;
+  std::string lines;
   for (const std::string& point : options.Points) {
     std::string line;
     long double x = 0;
@@ -189,8 +221,10 @@ int RunEvaluation(const TPlotOptions& options) {
       }
     }
     allEvaluated = allEvaluated && evaluated;
-    PrintLine(stdout, line);
+    lines += OneLine(line);
+    lines += '\n';
   }
+  if (!WriteStandardOutput(lines)) return ExitRaised;
   return allEvaluated ? ExitSuccess : ExitRaised;
 }
 
@@ -261,8 +295,15 @@ int RunPlot(const TPlotOptions& options) {
     status = ExitRefused;
   }
   if (options.Output) {
+    const TBitmap& picture = unit->DiagramImage1.Picture();
     try {
-      unit->DiagramImage1.Picture().SaveToFile(*options.Output);
+      if (*options.Output == StandardOutputName) {
+        if (!WriteStandardOutput(picture.Encode(options.Format.value_or(TPictureFormat::Bmp))))
+          status = ExitRaised;
+      } else {
+        picture.SaveToFile(*options.Output,
+                           options.Format.value_or(PictureFormatFor(*options.Output)));
+      }
     } catch (const std::exception& error) {
       PrintLine(stderr, error.what());
       status = ExitRaised;
@@ -281,10 +322,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), HelpText);
     return ExitUsage;
   }
-  if (options->Help) {
-    std::fputs(HelpText, stdout);
-    return ExitSuccess;
-  }
+  if (options->Help) return WriteStandardOutput(HelpText) ? ExitSuccess : ExitRaised;
   try {
     return options->Evaluate ? RunEvaluation(*options) : RunPlot(*options);
   } catch (const std::exception& failure) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A colour as $00BBGGRR: red in the low byte, then green, then blue.
@@ -41,6 +42,23 @@ class ECanvasError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class TPictureFormat : std::uint8_t { Bmp, Png };
+
+// PNG when the name ends in ".png" (any case), BMP otherwise.
+TPictureFormat PictureFormatFor(std::string_view fileName);
+
+// Makes bytes the whole content of the file named by fileName, taken as bytes as the system
+// takes them. A regular file, or a missing one, is replaced only once the new content is
+// complete on disk: until then the old file stays as it was, and a failure removes every trace of
+// the attempt. A symbolic link is followed and its final target replaced, so the link stays. An
+// existing device, fifo or socket is written to directly, never replaced. Raises ECanvasError
+// "Cannot write file NAME: REASON", the reason as the system words it.
+void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+
+// Writes all of bytes to the open descriptor, going on after short writes and interruptions.
+// Returns 0, or the errno of the write that failed.
+int WriteAllBytes(int descriptor, std::string_view bytes);
+
 // Width x height pixels, all black when made. Pixels outside the bitmap read as black and are
 // never written.
 class TBitmap {
@@ -59,10 +77,14 @@ class TBitmap {
   std::uint32_t* Bits() { return pixels_.data(); }
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
-  // Writes a Windows BMP file, or PNG when the name ends in ".png" (any case), replacing the file
-  // only once the new one is complete. Raises ECanvasError naming the file and the reason when it
-  // cannot be written (an empty bitmap cannot be written either).
+  // The bytes of a Windows BMP or a PNG file of the picture. Raises ECanvasError for an empty
+  // bitmap, which neither format can hold.
+  std::string Encode(TPictureFormat format) const;
+  // Writes the picture as a file in the format its name asks for (PictureFormatFor), or in the
+  // given format, as WriteFileBytes does. Raises ECanvasError naming the file and the reason when
+  // it cannot be written (an empty bitmap cannot be written either).
   void SaveToFile(const std::string& fileName) const;
+  void SaveToFile(const std::string& fileName, TPictureFormat format) const;
 
  private:
   int width_;

@@ -2,16 +2,27 @@
 // line per outcome on stdout or stderr, and a picture file.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "real.h"
@@ -23,6 +34,105 @@ struct TRun {
   std::string Out;
   std::string Err;
 };
+
+// The read end of a fifo, opened before the writer comes so that the writer never waits, and
+// what came through it.
+struct TFifoReader {
+  int Descriptor = -1;
+  std::string Data;
+};
+
+// A process to start: the program (looked up on PATH when its name has no slash), its
+// arguments after its name, the folder it starts in, its whole environment, and where its
+// standard output goes (-1: captured in TRun::Out).
+struct TSpawn {
+  std::string Program;
+  std::vector<std::string> Args;
+  std::string Folder;
+  std::vector<std::string> Environment;
+  int StandardOutput = -1;
+  TFifoReader* Fifo = nullptr;
+};
+
+// The test's environment without a display, with the settings folder given.
+std::vector<std::string> ToolEnvironment(const std::string& configFolder) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    bool dropped = false;
+    for (const char* name :
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME="})
+      dropped = dropped || variable.starts_with(name);
+    if (!dropped) environment.emplace_back(variable);
+  }
+  environment.emplace_back("QT_QPA_PLATFORM=xcb");  // the tool must choose offscreen by itself
+  environment.push_back("XDG_CONFIG_HOME=" + configFolder);
+  return environment;
+}
+
+// Runs the process to its end, reading its stderr, its stdout unless it goes elsewhere, and the
+// fifo while it runs. Once the process has closed its outputs (it has ended), what the fifo
+// still holds is read and the fifo is left.
+TRun Spawn(const TSpawn& spawn) {
+  TRun run;
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if ((spawn.StandardOutput < 0 && pipe2(out, O_CLOEXEC) != 0) || pipe2(err, O_CLOEXEC) != 0) {
+    run.Err = "no pipe";
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(
+      &actions, spawn.StandardOutput < 0 ? out[1] : spawn.StandardOutput, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, spawn.Folder.c_str());
+  std::vector<std::string> words = spawn.Args;
+  words.insert(words.begin(), spawn.Program);
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = spawn.Environment;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  const int started = posix_spawnp(&child, spawn.Program.c_str(), &actions, nullptr, argv.data(),
+                                   envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (out[1] >= 0) close(out[1]);
+  close(err[1]);
+
+  pollfd watched[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0},
+                       {spawn.Fifo != nullptr ? spawn.Fifo->Descriptor : -1, POLLIN, 0}};
+  std::string* targets[3] = {&run.Out, &run.Err,
+                             spawn.Fifo != nullptr ? &spawn.Fifo->Data : nullptr};
+  // One read per wake-up, so that a full stderr pipe never waits behind a blocked read of stdout.
+  const auto readSome = [&](int k) {
+    char buffer[65536];
+    const ssize_t got = read(watched[k].fd, buffer, sizeof buffer);
+    if (got > 0) targets[k]->append(buffer, static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+      if (k < 2) close(watched[k].fd);
+      watched[k].fd = -1;
+    }
+    return got > 0;
+  };
+  while (watched[0].fd >= 0 || watched[1].fd >= 0) {
+    if (poll(watched, 3, -1) < 0 && errno != EINTR) break;
+    for (int k = 0; k < 3; ++k) {
+      if (watched[k].fd >= 0 && (watched[k].revents & (POLLIN | POLLHUP)) != 0) readSome(k);
+    }
+  }
+  while (watched[2].fd >= 0 && readSome(2)) {
+  }
+  if (started != 0) {
+    run.Err = "cannot start " + spawn.Program + ": " + std::strerror(started);
+    return run;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
 
 constexpr QRgb Red = 0xFFFF0000, Blue = 0xFF0000FF, White = 0xFFFFFFFF, Gray = 0xFF808080;
 
@@ -36,25 +146,18 @@ class PlotTool : public ::testing::Test {
     ASSERT_TRUE(QDir(work_.path()).mkpath("config"));
   }
 
-  // Runs the tool with no display at all and with its own empty settings folder.
-  TRun Run(const std::vector<std::string>& args) {
-    QStringList arguments;
-    for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "xcb");  // the tool must choose offscreen by itself
-    env.insert("XDG_CONFIG_HOME", Path("config"));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work_.path());
-    process.start(CURVANA_PLOT, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000)) << "curvana-plot did not finish";
-    TRun run;
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
+  // Runs the tool with no display at all and with its own empty settings folder; the arguments
+  // go to it as bytes.
+  TRun Run(const std::vector<std::string>& args, int standardOutput = -1,
+           TFifoReader* fifo = nullptr) {
+    TSpawn spawn;
+    spawn.Program = CURVANA_PLOT;
+    spawn.Args = args;
+    spawn.Folder = work_.path().toStdString();
+    spawn.Environment = ToolEnvironment(File("config"));
+    spawn.StandardOutput = standardOutput;
+    spawn.Fifo = fifo;
+    return Spawn(spawn);
   }
 
   QString Path(const QString& name) const { return work_.filePath(name); }
@@ -177,7 +280,8 @@ TEST_F(PlotTool, UsageErrorsExitWithOneAndTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},        {"--function"},           {"--eval"},
       {"plot.bmp"},       {"--output", ""},         {"--xmin", "1", "--eval", "2"},
-      {"--derivative", "--eval", "1"},
+      {"--derivative", "--eval", "1"}, {"--format", "gif"},     {"--format"},
+      {"--format", "png", "--eval", "1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
@@ -193,7 +297,8 @@ TEST_F(PlotTool, HelpDescribesBothModes) {
   const TRun run = Run({"--help"});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "");
-  for (const char* word : {"--eval", "--output", "--derivative", "--no-grid", "Exit status"}) {
+  for (const char* word :
+       {"--eval", "--output", "--format", "--derivative", "--no-grid", "Exit status"}) {
     EXPECT_NE(run.Out.find(word), std::string::npos) << word;
   }
 }
@@ -319,6 +424,173 @@ TEST_F(PlotTool, WithoutOutputNothingIsWritten) {
   EXPECT_EQ(Run({"--function", "Sin[x]"}).Status, 2);
   QDir work(work_.path());
   EXPECT_EQ(work.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"config"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the picture goes
+
+struct TFormatCase {
+  std::vector<std::string> Args;
+  QString Name;
+  const char* Magic;
+};
+
+TEST_F(PlotTool, FormatOptionOverridesTheNameAndStandardOutputTakesBmp) {
+  const QImage reference = Plot({}, "reference.bmp");
+  const TFormatCase cases[] = {
+      {{}, "-", "BM"},
+      {{"--format", "bmp"}, "-", "BM"},
+      {{"--format", "png"}, "-", "\x89PNG"},
+      {{"--format", "png"}, "p.bmp", "\x89PNG"},
+      {{"--format", "bmp"}, "p.png", "BM"},
+  };
+  for (const TFormatCase& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString() + " " + (c.Args.empty() ? "" : c.Args[1]));
+    std::vector<std::string> args = c.Args;
+    args.insert(args.end(), {"--output", c.Name.toStdString()});
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    QByteArray bytes = QByteArray::fromStdString(run.Out);
+    if (c.Name != "-") {
+      EXPECT_EQ(run.Out, "");
+      QFile file(Path(c.Name));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      bytes = file.readAll();
+    }
+    EXPECT_TRUE(bytes.startsWith(c.Magic));
+    EXPECT_EQ(QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32), reference);
+  }
+  EXPECT_FALSE(QFile::exists(Path("-")));
+}
+
+TEST_F(PlotTool, StandardOutputThatCannotBeWrittenIsReported) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--eval", "1"}, {"--help"}, {"--output", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Run(args, full);
+    EXPECT_EQ(run.Status, 3);
+    EXPECT_EQ(run.Err, "curvana-plot: cannot write to standard output: No space left on device\n");
+  }
+  close(full);
+}
+
+bool IsCharacterDevice(const std::string& path) {
+  struct stat entry {};
+  return lstat(path.c_str(), &entry) == 0 && S_ISCHR(entry.st_mode);
+}
+
+// A device is written to, never replaced by a file. As root the devices are nodes of the test's
+// own (the null and the full device), so that a fault cannot replace the system's.
+TEST_F(PlotTool, DevicesAreWrittenToNotReplaced) {
+  std::string null = "/dev/null", full = "/dev/full";
+  if (geteuid() == 0) {
+    null = File("null");
+    full = File("full");
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+  }
+  const TRun toNull = Run({"--output", null});
+  EXPECT_EQ(toNull.Status, 0) << toNull.Err;
+  EXPECT_EQ(toNull.Err, "");
+  const TRun toFull = Run({"--output", full});
+  EXPECT_EQ(toFull.Status, 3);
+  EXPECT_EQ(toFull.Err, "Cannot write file " + full + ": No space left on device\n");
+  EXPECT_TRUE(IsCharacterDevice(null));
+  EXPECT_TRUE(IsCharacterDevice(full));
+}
+
+TEST_F(PlotTool, FifoGetsThePicture) {
+  const std::string fifo = File("picture.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TFifoReader reader;
+  reader.Descriptor = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader.Descriptor, 0);
+  const TRun run = Run({"--function", "x", "--output", fifo}, -1, &reader);
+  close(reader.Descriptor);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(reader.Data.starts_with("\x89PNG"));
+  EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(reader.Data)).size(), QSize(529, 353));
+  struct stat entry {};
+  ASSERT_EQ(lstat(fifo.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISFIFO(entry.st_mode));
+}
+
+// The names in the folder, as bytes.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PlotTool, FileNamesAreBytes) {
+  const TRun saved = Run({"--output", "plot\xff.bmp"});
+  EXPECT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(NamesIn(work_.path().toStdString()),
+            (std::vector<std::string>{"config", "plot\xff.bmp"}));
+  // Qt cannot name this file, so its temporary folder could not remove it.
+  EXPECT_EQ(unlink((work_.path().toStdString() + "/plot\xff.bmp").c_str()), 0);
+  const TRun failed = Run({"--output", "missing\xff/plot.bmp"});
+  EXPECT_EQ(failed.Status, 3);
+  EXPECT_EQ(failed.Err, "Cannot write file missing\xff/plot.bmp: No such file or directory\n");
+}
+
+struct TFullCase {
+  const char* Extension;
+  int FreeBytes;  // left free after the file system was filled
+};
+
+// On a full file system the old picture stays byte for byte and no temporary file is left. The
+// small file system is a tmpfs in a private mount namespace, which only root can make.
+TEST_F(PlotTool, FullFileSystemKeepsTheOldPicture) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a small file system needs root";
+  static constexpr char script[] =
+      "fs=\"$2/fs\"; picture=\"$fs/plot.$3\"\n"
+      "mount -t tmpfs -o size=1m tmpfs \"$fs\" || exit 77\n"
+      "cp \"$2/old.$3\" \"$picture\" || exit 78\n"
+      "dd if=/dev/zero of=\"$fs/fill\" bs=4k 2>/dev/null\n"
+      "truncate -s \"-$4\" \"$fs/fill\" || exit 78\n"
+      "\"$1\" --function x --output \"$picture\"\n"
+      "status=$?\n"
+      "cp \"$picture\" \"$2/after\" && ls -A \"$fs\" > \"$2/list\" || exit 78\n"
+      "exit $status\n";
+  const TFullCase cases[] = {{"png", 0}, {"png", 4096}, {"bmp", 0}, {"bmp", 4096}};
+  for (const TFullCase& c : cases) {
+    const std::string extension = c.Extension;
+    SCOPED_TRACE(extension + " with " + std::to_string(c.FreeBytes) + " bytes free");
+    const QString folder = QString("%1-%2").arg(c.Extension).arg(c.FreeBytes);
+    ASSERT_TRUE(QDir(work_.path()).mkpath(folder + "/fs"));
+    const QString old = folder + "/old." + extension.c_str();
+    ASSERT_EQ(Run({"--output", File(old)}).Status, 0);
+    TSpawn spawn;
+    spawn.Program = "unshare";
+    spawn.Args = {"--mount", "--propagation", "private", "sh", "-c", script, "sh", CURVANA_PLOT,
+                  File(folder), extension, std::to_string(c.FreeBytes)};
+    spawn.Folder = work_.path().toStdString();
+    spawn.Environment = ToolEnvironment(File("config"));
+    const TRun run = Spawn(spawn);
+    if (run.Status == -1 || run.Status == 77 || run.Err.starts_with("unshare"))
+      GTEST_SKIP() << "cannot mount a small file system in a private mount namespace: " << run.Err;
+    EXPECT_EQ(run.Status, 3);
+    EXPECT_EQ(run.Err, "Cannot write file " + File(folder) + "/fs/plot." + extension +
+                           ": No space left on device\n");
+    QFile before(Path(old)), after(Path(folder + "/after")), list(Path(folder + "/list"));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(before.readAll() == after.readAll());
+    EXPECT_EQ(list.readAll(), "fill\nplot." + QByteArray(c.Extension) + "\n");
+  }
 }
 
 // The README's picture is what the tool draws today, pixel for pixel.

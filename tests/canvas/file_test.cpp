@@ -2,15 +2,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,9 +46,68 @@ std::string SaveError(const TBitmap& bitmap, const std::string& path) {
   return "no error";
 }
 
+// What body returns, run in a child process so that what it changes of the process (user, limits)
+// ends with it.
+std::string InChild(const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const std::string message = body();
+    const ssize_t written = write(pipeEnds[1], message.data(), message.size());
+    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string message;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) message.append(buffer, got);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return message;
+}
+
+// A picture whose PNG is far larger than a few kilobytes: every pixel differs from its neighbours.
+TBitmap Noise() {
+  TBitmap bitmap(300, 200);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      bitmap.SetPixel(x, y, state >> 8);
+    }
+  return bitmap;
+}
+
+// The process's umask, read without setting it (umask(2) would change it for every thread).
+mode_t CurrentUmask() {
+  const QByteArray status = ReadAll("/proc/self/status");
+  const qsizetype at = status.indexOf("Umask:");
+  const qsizetype end = status.indexOf('\n', at);
+  bool read = false;
+  const uint mask = status.mid(at + 6, end - at - 6).trimmed().toUInt(&read, 8);
+  EXPECT_TRUE(at >= 0 && read) << "no umask in /proc/self/status";
+  return static_cast<mode_t>(mask);
+}
+
 struct TFileFixture : testing::Test {
   QTemporaryDir dir;
-  std::string Path(const char* name) { return dir.filePath(name).toStdString(); }
+  // Names are joined as bytes: a QString would turn bytes that are no UTF-8 into others.
+  std::string Path(const char* name) { return dir.path().toStdString() + "/" + name; }
+  // The names in the folder, sorted.
+  QStringList Entries(const char* folder = ".") {
+    return QDir(dir.filePath(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  }
+  void WriteOld(const std::string& path) {
+    QFile old(QString::fromStdString(path));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old picture");
+  }
 };
 
 TEST_F(TFileFixture, FormatFollowsTheNameAndPixelsSurviveTheRoundTrip) {
@@ -83,10 +151,125 @@ TEST_F(TFileFixture, UnwritableFilesRaiseAnErrorNamingFileAndReason) {
   EXPECT_EQ(SaveError(TBitmap(0, 5), Path("empty.bmp")),
             "Cannot write file " + Path("empty.bmp") + ": the bitmap is empty");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("empty.bmp"))));
+  WriteOld(Path("old.bmp"));
+  EXPECT_EQ(SaveError(bitmap, Path("old.bmp/x.bmp")),
+            "Cannot write file " + Path("old.bmp/x.bmp") + ": Not a directory");
+  EXPECT_EQ(SaveError(bitmap, ""), "Cannot write file : No such file or directory");
+  EXPECT_EQ(SaveError(bitmap, "/dev/full"),
+            "Cannot write file /dev/full: No space left on device");
+  EXPECT_EQ(Entries(), QStringList{"old.bmp"});
 }
 
-// A folder the user may not write to: the old file is kept as it was. Root may write anywhere,
-// so as root the attempt runs in a child process that has become the user "nobody".
+// A write cut short (here by a file size limit, as by a full disk) keeps the old file as it was
+// and leaves no temporary file.
+TEST_F(TFileFixture, ShortWriteKeepsTheOldFile) {
+  const TBitmap bitmap = Noise();
+  for (const char* name : {"old.bmp", "old.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    WriteOld(path);
+    ASSERT_GT(bitmap.Encode(PictureFormatFor(name)).size(), 8192u);
+    const std::string error = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+      return SaveError(bitmap, path);
+    });
+    EXPECT_EQ(error, "Cannot write file " + path + ": File too large");
+    EXPECT_EQ(ReadAll(path), QByteArray("old picture"));
+    EXPECT_EQ(Entries(), QStringList{name});
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  }
+}
+
+// A replaced file keeps its permissions; a new one gets those of any new file.
+TEST_F(TFileFixture, ReplacedFileKeepsItsPermissions) {
+  const std::string old = Path("old.bmp");
+  WriteOld(old);
+  ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+  Pattern().SaveToFile(old);
+  Pattern().SaveToFile(Path("new.bmp"));
+  const mode_t mask = CurrentUmask();
+  struct stat oldStat {}, newStat {};
+  ASSERT_EQ(stat(old.c_str(), &oldStat), 0);
+  ASSERT_EQ(stat(Path("new.bmp").c_str(), &newStat), 0);
+  EXPECT_EQ(oldStat.st_mode & 07777, 0640u);
+  EXPECT_EQ(newStat.st_mode & 07777, 0666u & ~mask);
+  EXPECT_TRUE(ReadAll(old).startsWith("BM"));
+}
+
+// A link stays a link: the file it leads to is replaced, or made when it is missing.
+TEST_F(TFileFixture, SymbolicLinksKeepTheirPlace) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("pictures"));
+  WriteOld(Path("pictures/target.bmp"));
+  ASSERT_EQ(symlink("pictures/target.bmp", Path("link.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("link.bmp", Path("chain.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("made.png", Path("pictures/dangling.png").c_str()), 0);
+  const TBitmap bitmap = Pattern();
+  bitmap.SaveToFile(Path("chain.bmp"));
+  bitmap.SaveToFile(Path("pictures/dangling.png"));
+  EXPECT_EQ(ReadAll(Path("pictures/target.bmp")).toStdString(),
+            bitmap.Encode(TPictureFormat::Bmp));
+  EXPECT_EQ(ReadAll(Path("pictures/made.png")).toStdString(),
+            bitmap.Encode(TPictureFormat::Png));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("chain.bmp"))).isSymLink());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("link.bmp"))).isSymLink());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("pictures/dangling.png"))).isSymLink());
+  EXPECT_EQ(Entries(), (QStringList{"chain.bmp", "link.bmp", "pictures"}));
+  EXPECT_EQ(Entries("pictures"), (QStringList{"dangling.png", "made.png", "target.bmp"}));
+}
+
+// A fifo is written to, not replaced. The test holds a writing end of its own until the save has
+// returned, so the reader meets the end of the data only then, whatever the save did.
+TEST_F(TFileFixture, FifoReceivesTheWholePicture) {
+  const std::string fifo = Path("fifo.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int keeper = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  const TBitmap bitmap = Noise();
+  std::string error = "no error";
+  std::thread writer([&] {
+    error = SaveError(bitmap, fifo);
+    close(keeper);
+  });
+  std::string received;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, got);
+  writer.join();
+  close(reader);
+  EXPECT_EQ(error, "no error");
+  EXPECT_TRUE(received == bitmap.Encode(TPictureFormat::Bmp)) << received.size() << " bytes";
+  struct stat after {};
+  ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  EXPECT_EQ(Entries(), QStringList{"fifo.bmp"});
+}
+
+// Names are bytes: one that is no UTF-8 names exactly that file.
+TEST_F(TFileFixture, NamesAreBytes) {
+  const std::string name = Path("plot\xff\xfe.bmp");
+  Pattern().SaveToFile(name);
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.path().toStdString().c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing))
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  closedir(listing);
+  EXPECT_EQ(names, std::vector<std::string>{"plot\xff\xfe.bmp"});
+  // Qt cannot name this file, so the temporary folder could not remove it.
+  EXPECT_EQ(unlink(name.c_str()), 0);
+  const std::string missing = Path("no\xff/plot.bmp");
+  EXPECT_EQ(SaveError(Pattern(), missing),
+            "Cannot write file " + missing + ": No such file or directory");
+}
+
+// A folder the user may not write to, or a file he may not write: the old file is kept as it
+// was. Root may write anywhere, so as root the attempt runs in a child process that has become
+// the user "nobody".
 TEST_F(TFileFixture, PermissionDeniedKeepsTheOldFile) {
   ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner | QFile::ReadOther |
@@ -103,35 +286,25 @@ TEST_F(TFileFixture, PermissionDeniedKeepsTheOldFile) {
   ASSERT_TRUE(QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner |
                                                                 QFile::ReadOther |
                                                                 QFile::ExeOther));
+  // A folder anyone may write to, holding a file nobody may write: the file is not replaced.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("open"));
+  ASSERT_EQ(chmod(Path("open").c_str(), 0777), 0);
+  const std::string readOnly = Path("open/old.bmp");
+  WriteOld(readOnly);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
   const TBitmap bitmap = Pattern();
-  std::string error;
-  if (geteuid() != 0) {
-    error = SaveError(bitmap, path);
-  } else {
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeEnds[0]);
-      std::string message = "could not become nobody";
-      if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)
-        message = SaveError(bitmap, path);
-      const ssize_t written = write(pipeEnds[1], message.data(), message.size());
-      _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    char buffer[512];
-    ssize_t got = 0;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) error.append(buffer, got);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const std::string& target : {path, readOnly}) {
+    SCOPED_TRACE(target);
+    const std::string error = geteuid() != 0 ? SaveError(bitmap, target) : InChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        return std::string("could not become nobody");
+      return SaveError(bitmap, target);
+    });
+    EXPECT_EQ(error, "Cannot write file " + target + ": Permission denied");
+    EXPECT_EQ(ReadAll(target), QByteArray("old picture"));
   }
-  EXPECT_EQ(error, "Cannot write file " + path + ": Permission denied");
-  EXPECT_EQ(ReadAll(path), QByteArray("old picture"));
-  EXPECT_EQ(QDir(dir.filePath("locked")).entryList(QDir::Files), QStringList{"old.bmp"});
+  EXPECT_EQ(Entries("locked"), QStringList{"old.bmp"});
+  EXPECT_EQ(Entries("open"), QStringList{"old.bmp"});
   QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner);
 }
