@@ -1,7 +1,12 @@
 #include "form1.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <exception>
 
 #include <QCheckBox>
@@ -14,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include "real.h"
@@ -30,6 +36,17 @@ const char* const SettingsOrganization = "Quenmarsh_Programs";
 const char* const SettingsApplication = "Curvana4";
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+// The write end of TApplication's signal pipe: a signal handler can reach no object.
+int signalWriteEnd = -1;
+
+// Only async-signal-safe calls: one byte into the pipe, which the event loop reads.
+void ForwardSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &byte, 1);
+  errno = savedErrno;
+}
 
 // The stored text of name, or fallback when it is missing. A value that a hand-edited file
 // holds unquoted with commas reads as a list; it is joined back into one text.
@@ -53,6 +70,42 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName("Curvana");
   setDesktopFileName("curvana");
   setWindowIcon(CurvanaIcon());
+}
+
+TApplication::~TApplication() {
+  if (signalRead_ < 0) return;
+  for (std::size_t i = 0; i < CloseSignals.size(); ++i)
+    ::sigaction(CloseSignals[i], &previousActions_[i], nullptr);
+  ::close(signalWriteEnd);
+  ::close(signalRead_);
+  signalWriteEnd = -1;
+}
+
+void TApplication::CloseOnSignals(QWidget& window) {
+  if (signalRead_ >= 0) return;
+  int ends[2];
+  // Without the pipe the signals keep their usual effect.
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signalRead_ = ends[0];
+  signalWriteEnd = ends[1];
+  signalNotifier_ = std::make_unique<QSocketNotifier>(signalRead_, QSocketNotifier::Read);
+  connect(signalNotifier_.get(), &QSocketNotifier::activated, &window, [this, &window] {
+    char drained[64];
+    while (::read(signalRead_, drained, sizeof drained) > 0) {
+    }
+    window.close();
+    // quit ends every event loop, so a modal box or dialog that is open ends too.
+    quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = ForwardSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < CloseSignals.size(); ++i) {
+    ::sigaction(CloseSignals[i], nullptr, &previousActions_[i]);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (previousActions_[i].sa_handler != SIG_IGN) ::sigaction(CloseSignals[i], &action, nullptr);
+  }
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -294,6 +347,9 @@ void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
   RunHandler([this] { WriteConfigFile(); });
+  // The window leaves the screen at once; print commands still reading their file get their
+  // grace without it.
+  hide();
   unit_.DeletePrintFile();
 }
 

@@ -3,7 +3,10 @@
 // and gives TMainUnit its fields, its message boxes and its save dialog through TFormView.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,13 +23,27 @@ class QKeyEvent;
 class QLabel;
 class QPaintEvent;
 class QPushButton;
+class QSocketNotifier;
 
 // The application: named "Curvana", with the program's icon. Errors that escape an event
 // without going through TForm1::RunHandler are reported here, so none crosses the event loop.
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
+  ~TApplication() override;
   bool notify(QObject* receiver, QEvent* event) override;
+  // From now on SIGTERM, SIGINT and SIGHUP close the window, as its close button does, and end
+  // every event loop; a signal ignored when the program started stays ignored. The signals are
+  // carried into the event loop through a pipe, so nothing but a write runs in the handler.
+  void CloseOnSignals(QWidget& window);
+
+ private:
+  // The signals that end the program as a close of its window does.
+  static constexpr std::array<int, 3> CloseSignals = {SIGTERM, SIGINT, SIGHUP};
+
+  int signalRead_ = -1;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+  std::array<struct sigaction, CloseSignals.size()> previousActions_{};
 };
 
 // The program's icon (a blue curve over axes in a red frame).

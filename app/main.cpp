@@ -6,6 +6,9 @@ int main(int argc, char** argv) {
   TForm1 Form1;
   // The first plot, and any message it gives, comes before the window is shown.
   Form1.FormCreate();
+  // Until here a signal ends the program at once, which loses nothing: no field was edited and
+  // nothing printed yet.
+  application.CloseOnSignals(Form1);
   Form1.show();
   return application.exec();
 }

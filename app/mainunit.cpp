@@ -1,15 +1,16 @@
 #include "mainunit.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
-#include <thread>
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QObject>
+#include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 namespace {
@@ -19,26 +20,22 @@ constexpr char KeyEnter = 13;
 
 // How long closing waits for print commands that still read their file.
 constexpr auto PrintGrace = std::chrono::seconds(5);
+// How much of a print command's error output is kept: its first line is all that is shown, and
+// a command that writes without end must not fill the memory.
+constexpr qsizetype PrintErrorKept = 4096;
+// The longest error line a failure message shows in full.
+constexpr qsizetype PrintErrorShown = 300;
 
 bool IsFormulaChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || c == '/';
 }
 
-// True while the process runs; a zombie (finished, not yet reaped) counts as finished.
-bool ProcessRunning(qint64 pid) {
-  if (pid <= 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (stat) {
-    // The state follows the command name, which is in brackets and may hold blanks.
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    const char state = line[close + 2];
-    return state != 'Z' && state != 'X';
-  }
-  return kill(static_cast<pid_t>(pid), 0) == 0;
+// The folder that holds the print folder: the system's temporary folder when it is one (Qt
+// gives an empty path when TMPDIR names a missing folder), /tmp otherwise.
+QString PrintBaseFolder() {
+  const QString temp = QDir::tempPath();
+  return QFileInfo(temp).isDir() ? temp : QStringLiteral("/tmp");
 }
 
 // Has the window show the diagram when the scope ends, also when an error ends it: what was
@@ -98,12 +95,65 @@ bool IsNumberText(const std::string& text) {
 
 void RemoveSpaces(std::string& text) { std::erase(text, ' '); }
 
+std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus) {
+  QString line;
+  for (const QByteArray& raw : QByteArray::fromStdString(errorOutput).split('\n')) {
+    line = QString::fromLocal8Bit(raw).trimmed();
+    if (!line.isEmpty()) break;
+  }
+  if (line.size() > PrintErrorShown) {
+    qsizetype cut = PrintErrorShown;
+    if (line.at(cut - 1).isHighSurrogate()) --cut;
+    line = line.left(cut) + QStringLiteral("...");
+  }
+  if (!line.isEmpty()) return "Printing failed: " + line.toStdString();
+  if (crashed) return "Printing failed: lp was ended by a signal";
+  return "Printing failed: lp exited with status " + std::to_string(exitStatus);
+}
+
+// A print command as it runs and after it ended, until it is forgotten.
+struct TMainUnit::TPrintCommand {
+  QProcess Process;
+  QByteArray ErrorOutput;  // the start of the error output, up to PrintErrorKept bytes
+  bool Ended = false;
+  bool Reporting = false;  // its failure message is on screen
+
+  void KeepErrorOutput() {
+    const QByteArray read = Process.readAllStandardError();
+    ErrorOutput += read.left(std::max<qsizetype>(0, PrintErrorKept - ErrorOutput.size()));
+  }
+};
+
 TMainUnit::TMainUnit(TFormView& view)
     : DiagramImage1(DiagramWidth, DiagramHeight, Splines), view_(view) {
   ApplyStoredDiagramValues(DiagramImage1);
 }
 
 TMainUnit::~TMainUnit() { DeletePrintFile(); }
+
+void TMainUnit::WatchPrintCommand(TPrintCommand& command) {
+  QProcess& process = command.Process;
+  QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                   [&command] { command.KeepErrorOutput(); });
+  QObject::connect(&process, &QProcess::finished, &process,
+                   [this, &command](int exitCode, QProcess::ExitStatus status) {
+                     command.KeepErrorOutput();
+                     command.Ended = true;
+                     const bool crashed = status == QProcess::CrashExit;
+                     if (!crashed && exitCode == 0) return;
+                     // The message box may run events: the command stays while it is shown.
+                     command.Reporting = true;
+                     view_.ShowMessage(
+                         PrintFailureText(command.ErrorOutput.toStdString(), crashed, exitCode));
+                     command.Reporting = false;
+                   });
+}
+
+void TMainUnit::ForgetEndedPrintCommands() {
+  std::erase_if(printCommands_, [](const std::unique_ptr<TPrintCommand>& command) {
+    return command->Ended && !command->Reporting;
+  });
+}
 
 void TMainUnit::Refuse(const std::string& message) {
   view_.DiagramChanged();
@@ -229,11 +279,11 @@ void TMainUnit::Edit1KeyPress(char& Key) {
 
 void TMainUnit::Button1Click() {
   if (!printDir_) {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/curvana-print-XXXXXX");
+    const QString base = PrintBaseFolder();
+    auto dir = std::make_unique<QTemporaryDir>(base + "/curvana-print-XXXXXX");
     if (!dir->isValid())
       throw std::runtime_error("Cannot create a folder for the print file in " +
-                               QDir::tempPath().toStdString() + ": " +
-                               dir->errorString().toStdString());
+                               base.toStdString() + ": " + dir->errorString().toStdString());
     printDir_ = std::move(dir);
   }
   // Each print gets a file of its own, so a print command still reading the previous picture
@@ -242,8 +292,11 @@ void TMainUnit::Button1Click() {
       printDir_->filePath(QString("Diagram%1.bmp").arg(++printCount_)).toStdString();
   DiagramImage1.Picture().SaveToFile(fileName);
   printFileName_ = fileName;
-  DiagramImage1.PrintDiagram(fileName);
-  printProcesses_.push_back(DiagramImage1.LastPrintProcess());
+  ForgetEndedPrintCommands();
+  auto command = std::make_unique<TPrintCommand>();
+  DiagramImage1.PrintDiagram(fileName, command->Process);
+  WatchPrintCommand(*command);
+  printCommands_.push_back(std::move(command));
 }
 
 void TMainUnit::Button2Click() {
@@ -289,14 +342,27 @@ void TMainUnit::tSpline() {
 
 std::string TMainUnit::PrintFileName() const { return printFileName_; }
 
+int TMainUnit::RunningPrintCommands() const {
+  return static_cast<int>(std::count_if(
+      printCommands_.begin(), printCommands_.end(),
+      [](const std::unique_ptr<TPrintCommand>& command) { return !command->Ended; }));
+}
+
 void TMainUnit::DeletePrintFile() {
-  if (!printDir_) return;
-  const auto deadline = std::chrono::steady_clock::now() + PrintGrace;
-  for (const qint64 pid : printProcesses_) {
-    while (ProcessRunning(pid) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const auto& command : printCommands_)
+    QObject::disconnect(&command->Process, nullptr, nullptr, nullptr);
+  const QDeadlineTimer deadline(PrintGrace);
+  for (const auto& command : printCommands_) {
+    QProcess& process = command->Process;
+    const auto remaining = static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(remaining)) {
+      process.kill();
+      process.waitForFinished(-1);
+    }
+    command->Ended = true;
   }
-  printProcesses_.clear();
+  ForgetEndedPrintCommands();
+  if (!printDir_) return;
   printDir_->remove();
   printDir_.reset();
   printFileName_.clear();

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <QtGlobal>
-
 #include "diagram.h"
 #include "formula.h"
 #include "real.h"
@@ -51,6 +49,9 @@ char FilterNumberKey(const std::string& text, char key);
 bool IsNumberText(const std::string& text);
 // Removes every blank (code 32) in place.
 void RemoveSpaces(std::string& text);
+// The message for a print command that ended in failure: its first line of error output (blank
+// lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
+std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);
 
 class QTemporaryDir;
 
@@ -89,10 +90,16 @@ class TMainUnit {
   void tSpline();
 
   // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
-  // in the system's temporary directory, readable by the user alone.
+  // in the system's temporary directory (or /tmp when that is no folder), readable by the
+  // user alone.
   std::string PrintFileName() const;
+  // The print commands started and not yet ended. Each one that ends in failure is reported
+  // through the view, once it has ended, with its first line of error output.
+  int RunningPrintCommands() const;
   // Removes the print files and their folder, first giving print commands still reading them
-  // up to a few seconds to finish. Never raises; does nothing when nothing was printed.
+  // up to a few seconds to finish; a command still running then is ended. Nothing is reported
+  // from here on, so it is safe while the view goes away. Never raises; does nothing when
+  // nothing was printed.
   void DeletePrintFile();
 
  private:
@@ -101,9 +108,16 @@ class TMainUnit {
   // Enter re-plots from the field; any other key goes through the number filter.
   void RangeKeyPress(TField field, char& Key);
 
+  struct TPrintCommand;
+  // Watches a started print command: keeps the first line of its error output and reports a
+  // failure when it ends.
+  void WatchPrintCommand(TPrintCommand& command);
+  // Drops the print commands that have ended and are not being reported.
+  void ForgetEndedPrintCommands();
+
   TFormView& view_;
   std::unique_ptr<QTemporaryDir> printDir_;
   std::string printFileName_;
   int printCount_ = 0;
-  std::vector<qint64> printProcesses_;
+  std::vector<std::unique_ptr<TPrintCommand>> printCommands_;
 };

@@ -359,15 +359,17 @@ void TDiagramImage::ClearDiagram() {
   canvas_.SetPenColor(RememberedPenColor);
 }
 
-void TDiagramImage::PrintDiagram(const std::string& fileName) {
+void TDiagramImage::PrintDiagram(const std::string& fileName, QProcess& process) {
   // An argument vector and "--": no shell sees the name, and a name starting with "-" is not
   // taken for an option of lp.
   const QStringList arguments{QStringLiteral("--"),
                               QFile::decodeName(QByteArray::fromStdString(fileName))};
-  qint64 process = 0;
-  if (!QProcess::startDetached(QStringLiteral("lp"), arguments, QString(), &process))
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.start(QStringLiteral("lp"), arguments);
+  // Only the start is awaited: exec either runs lp or fails at once.
+  if (!process.waitForStarted(-1))
     throw EDiagramError("Printing is not available: the lp command was not found");
-  lastPrintProcess_ = process;
 }
 
 // ---- Curves ----

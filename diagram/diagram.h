@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include <QtGlobal>
-
 #include "canvas.h"
 #include "real.h"
 #include "spline.h"
+
+class QProcess;
 
 // An axis name. Only its first 10 characters (UTF-8 code points) are drawn; the rest is cut.
 using StringS = std::string;
@@ -92,11 +92,11 @@ class TDiagramImage {
   void Ramka(TColor penColor, int penWidth);
   // Paints the whole bitmap in BrushColor; the pen colour is the same afterwards.
   void ClearDiagram();
-  // Starts "lp -- fileName" detached and returns at once; raises EDiagramError "Printing is not
-  // available: the lp command was not found" when lp cannot be started.
-  void PrintDiagram(const std::string& fileName);
-  // The process id of the last print job started, 0 when none was.
-  qint64 LastPrintProcess() const { return lastPrintProcess_; }
+  // Starts "lp -- fileName" in process and returns as soon as lp runs, without waiting for the
+  // job: lp reads no input, its output is dropped and its error output is left in process for
+  // the caller, who watches its end. Raises EDiagramError "Printing is not available: the lp
+  // command was not found" when lp cannot be started.
+  void PrintDiagram(const std::string& fileName, QProcess& process);
 
   // Joins Points[0..Count-1] by segments; a Y beyond the range is drawn as 10 world units beyond
   // it, so both segments touching it are left out.
@@ -163,7 +163,6 @@ class TDiagramImage {
   TBitmap picture_;
   TCanvas canvas_;
   TSplineUnit& splines_;
-  qint64 lastPrintProcess_ = 0;
 
   TDiagramLayout layout_;
   Real48 TickStep;   // world distance between neighbouring ticks of the axis in hand

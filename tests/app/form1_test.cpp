@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -168,6 +169,8 @@ class TForm1Test : public QObject {
   void saveDialog();
   void printAndClose();
   void printWithoutLp();
+  void printFailureShown();
+  void closeHidesBeforePrintGrace();
 };
 
 void TForm1Test::layout() {
@@ -780,6 +783,82 @@ void TForm1Test::printWithoutLp() {
            QStringList{"Printing is not available: the lp command was not found"});
   w.Form->close();
   QVERIFY(QFile::exists(settings.FileName()));
+}
+
+void TForm1Test::printFailureShown() {
+  TPrivateSettings settings;
+  TStandInLp lp(
+      "if [ -e \"$(dirname \"$0\")/fail\" ]; then\n"
+      "  echo 'lp: Error - No default destination.' >&2\n  exit 1\nfi");
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(w.Unit().RunningPrintCommands(), 0, 60000);
+  QVERIFY(answerer.Texts.isEmpty());
+  QVERIFY(QFile(lp.FilePath("fail")).open(QIODevice::WriteOnly));
+  QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(answerer.Texts,
+                            QStringList{"Printing failed: lp: Error - No default destination."},
+                            60000);
+  QVERIFY(w.Form->isVisible());
+  w.Form->close();
+}
+
+namespace {
+
+// Runs a callback when the watched widget is hidden.
+class TOnHide : public QObject {
+ public:
+  explicit TOnHide(std::function<void()> callback) : callback_(std::move(callback)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide && callback_) std::exchange(callback_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> callback_;
+};
+
+}  // namespace
+
+void TForm1Test::closeHidesBeforePrintGrace() {
+  // The stand-in reads its file until the test lets it go, which it does when the window is
+  // hidden: only a window hidden before the grace is waited out lets it finish with its file.
+  TPrivateSettings settings;
+  TStandInLp lp(
+      "dir=\"$(dirname \"$0\")\"\necho started >> \"$dir/record\"\n"
+      "i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "for a in \"$@\"; do last=\"$a\"; done\n"
+      "if [ -f \"$last\" ]; then echo still-there >> \"$dir/record\"; else echo gone >> \"$dir/record\"; fi");
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
+  const QString printed = QString::fromStdString(w.Unit().PrintFileName());
+  QCOMPARE(lp.WaitForRecord(1), QStringList{"started"});
+
+  bool hidden = false;
+  bool fileThereWhenHidden = false;
+  bool settingsStoredWhenHidden = false;
+  TOnHide onHide([&] {
+    hidden = true;
+    fileThereWhenHidden = QFile::exists(printed);
+    settingsStoredWhenHidden = QFile::exists(settings.FileName());
+    QFile(lp.FilePath("release")).open(QIODevice::WriteOnly);
+  });
+  w.Form->installEventFilter(&onHide);
+  w.Form->close();
+  QVERIFY(hidden);
+  QVERIFY(fileThereWhenHidden);
+  QVERIFY(settingsStoredWhenHidden);
+  QVERIFY(!w.Form->isVisible());
+  QCOMPARE(lp.WaitForRecord(2), (QStringList{"started", "still-there"}));
+  QVERIFY(!QFile::exists(printed));
+  QCOMPARE(w.Unit().RunningPrintCommands(), 0);
+  QVERIFY(answerer.Texts.isEmpty());
 }
 
 // The tests run under the program's own application object, whose notify() is under test too.

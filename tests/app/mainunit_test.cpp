@@ -1,5 +1,8 @@
 // The window's logic through a view without widgets: key filter, text check, the plot update's
 // messages and state, and the four commands.
+#include <signal.h>
+
+#include <cerrno>
 #include <memory>
 
 #include <QDir>
@@ -12,6 +15,32 @@
 #include "testsupport.h"
 
 namespace {
+
+// Sets an environment variable for the life of the guard; the old value, or its absence, comes
+// back afterwards.
+class TEnvironmentGuard {
+ public:
+  TEnvironmentGuard(const char* name, const QByteArray& value)
+      : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~TEnvironmentGuard() {
+    if (wasSet_)
+      qputenv(name_, previous_);
+    else
+      qunsetenv(name_);
+  }
+  TEnvironmentGuard(const TEnvironmentGuard&) = delete;
+  TEnvironmentGuard& operator=(const TEnvironmentGuard&) = delete;
+
+ private:
+  const char* name_;
+  bool wasSet_;
+  QByteArray previous_;
+};
+
+// How long a test waits for a print command to end: long enough for any busy machine.
+constexpr int PrintEndTimeout = 60000;
 
 struct TUnitFixture {
   TFakeView View;
@@ -68,6 +97,14 @@ class TMainUnitTest : public QObject {
   void saveCancelledOrUnwritable();
   void printUsesPrivateFile();
   void printWithoutLp();
+  void printFailureText_data();
+  void printFailureText();
+  void printFailureIsReported_data();
+  void printFailureIsReported();
+  void printEndingAfterCloseIsNotReported();
+  void printStillRunningAtDestruction();
+  void printFolder_data();
+  void printFolder();
 };
 
 void TMainUnitTest::filterNumberKey_data() {
@@ -538,9 +575,9 @@ void TMainUnitTest::printUsesPrivateFile() {
 
   const QStringList started = lp.WaitForRecord(2);
   QCOMPARE(started, (QStringList{"arg:--", "arg:" + printed}));
-  QVERIFY(f.Unit->DiagramImage1.LastPrintProcess() > 0);
 
   f.Unit->DeletePrintFile();
+  QCOMPARE(f.Unit->RunningPrintCommands(), 0);
   QVERIFY(!QFile::exists(printed));
   QVERIFY(!QDir(QFileInfo(printed).path()).exists());
   QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));
@@ -561,6 +598,157 @@ void TMainUnitTest::printWithoutLp() {
   const QString printed = QString::fromStdString(f.Unit->PrintFileName());
   f.Unit->DeletePrintFile();
   QVERIFY(printed.isEmpty() || !QFile::exists(printed));
+}
+
+void TMainUnitTest::printFailureText_data() {
+  QTest::addColumn<QByteArray>("errorOutput");
+  QTest::addColumn<bool>("crashed");
+  QTest::addColumn<int>("exitStatus");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("first line") << QByteArray("lp: Error - No default destination.\nmore\n") << false
+                              << 1 << "Printing failed: lp: Error - No default destination.";
+  QTest::newRow("blank lines skipped, ends trimmed")
+      << QByteArray("\n \r\n\t lp: Error - bad \r\nmore") << false << 1 << "Printing failed: lp: Error - bad";
+  QTest::newRow("unterminated") << QByteArray("lp: broken") << true << 9 << "Printing failed: lp: broken";
+  QTest::newRow("no output") << QByteArray() << false << 3 << "Printing failed: lp exited with status 3";
+  QTest::newRow("blanks only") << QByteArray(" \n\n") << false << 255
+                               << "Printing failed: lp exited with status 255";
+  QTest::newRow("signal") << QByteArray() << true << 9 << "Printing failed: lp was ended by a signal";
+  QTest::newRow("non-UTF-8") << QByteArray("lp: \xff\xfe x") << false << 1
+                             << "Printing failed: lp: \ufffd\ufffd x";
+  QTest::newRow("long line") << QByteArray(400, 'e') << false << 1
+                             << "Printing failed: " + QString(300, 'e') + "...";
+  // A character outside the basic plane is never split at the cut.
+  QTest::newRow("cut before a pair")
+      << QByteArray(299, 'e') + QByteArray("\xf0\x9f\x98\x80\xf0\x9f\x98\x80") << false << 1
+      << "Printing failed: " + QString(299, 'e') + "...";
+}
+
+void TMainUnitTest::printFailureText() {
+  QFETCH(QByteArray, errorOutput);
+  QFETCH(bool, crashed);
+  QFETCH(int, exitStatus);
+  QFETCH(QString, message);
+  QCOMPARE(QString::fromStdString(PrintFailureText(errorOutput.toStdString(), crashed, exitStatus)),
+           message);
+}
+
+void TMainUnitTest::printFailureIsReported_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("no default printer")
+      << "echo 'lp: Error - No default destination.' >&2\necho second >&2\nexit 1"
+      << QStringList{"Printing failed: lp: Error - No default destination."};
+  QTest::newRow("status only") << "exit 2" << QStringList{"Printing failed: lp exited with status 2"};
+  QTest::newRow("killed") << "kill -KILL $$" << QStringList{"Printing failed: lp was ended by a signal"};
+  // A megabyte on one line: only the start is kept and shown.
+  QTest::newRow("endless error output")
+      << "head -c 1000000 /dev/zero | tr '\\0' e >&2\nexit 1"
+      << QStringList{"Printing failed: " + QString(300, 'e') + "..."};
+  QTest::newRow("success with output")
+      << "echo 'request id is P-7 (1 file(s))'\necho 'lp: note' >&2\nexit 0" << QStringList{};
+}
+
+void TMainUnitTest::printFailureIsReported() {
+  QFETCH(QString, script);
+  QFETCH(QStringList, messages);
+  TStandInLp lp(script);
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.View.Messages.clear();
+  f.Unit->Button1Click();
+  QTRY_COMPARE_WITH_TIMEOUT(f.Unit->RunningPrintCommands(), 0, PrintEndTimeout);
+  QStringList shown;
+  for (const std::string& message : f.View.Messages) shown << QString::fromStdString(message);
+  QCOMPARE(shown, messages);
+  // Each print is watched on its own, also after earlier ones ended.
+  f.Unit->Button1Click();
+  QTRY_COMPARE_WITH_TIMEOUT(f.Unit->RunningPrintCommands(), 0, PrintEndTimeout);
+  QCOMPARE(static_cast<qsizetype>(f.View.Messages.size()), 2 * messages.size());
+}
+
+void TMainUnitTest::printEndingAfterCloseIsNotReported() {
+  // The stand-in fails once the test lets it go on, which it does only when no event can run
+  // before DeletePrintFile.
+  TStandInLp lp(
+      "dir=\"$(dirname \"$0\")\"\necho started >> \"$dir/record\"\n"
+      "i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "echo 'lp: Error - too late' >&2\nexit 1");
+  TUnitFixture f;
+  f.Unit->Button1Click();
+  QCOMPARE(lp.WaitForRecord(1), QStringList{"started"});
+  QVERIFY(QFile(lp.FilePath("release")).open(QIODevice::WriteOnly));
+  f.Unit->DeletePrintFile();
+  QCOMPARE(f.Unit->RunningPrintCommands(), 0);
+  QCoreApplication::processEvents();
+  QVERIFY(f.View.Messages.empty());
+}
+
+void TMainUnitTest::printStillRunningAtDestruction() {
+  // A command that outlasts the grace is ended and reaped with the unit: no crash, no zombie,
+  // no message.
+  TStandInLp lp(
+      "echo $$ >> \"$(dirname \"$0\")/record\"\n"
+      "i=0; while [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done");
+  TUnitFixture f;
+  f.Unit->Button1Click();
+  const QString printed = QString::fromStdString(f.Unit->PrintFileName());
+  const QStringList record = lp.WaitForRecord(1);
+  QCOMPARE(record.size(), 1);
+  const pid_t pid = record.first().toInt();
+  QVERIFY(pid > 0);
+  f.Unit.reset();
+  errno = 0;
+  QCOMPARE(::kill(pid, 0), -1);
+  QCOMPARE(errno, ESRCH);
+  QVERIFY(!QDir(QFileInfo(printed).path()).exists());
+  QVERIFY(f.View.Messages.empty());
+}
+
+void TMainUnitTest::printFolder_data() {
+  QTest::addColumn<QString>("tmpdir");  // "<missing>", "<file>" or a path
+  QTest::addColumn<QString>("folder");  // where the print folder lands; empty: it cannot be made
+  QTest::addColumn<QString>("error");
+  QTest::newRow("missing folder") << "<missing>" << "/tmp" << QString();
+  QTest::newRow("a file") << "<file>" << "/tmp" << QString();
+  QTest::newRow("empty") << "" << "/tmp" << QString();
+  QTest::newRow("no folder can be made there")
+      << "/proc" << QString() << "Cannot create a folder for the print file in /proc: ";
+}
+
+void TMainUnitTest::printFolder() {
+  QFETCH(QString, tmpdir);
+  QFETCH(QString, folder);
+  QFETCH(QString, error);
+  TStandInLp lp("exit 0");
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  QString value = tmpdir;
+  if (tmpdir == "<missing>") value = work.filePath("missing");
+  if (tmpdir == "<file>") {
+    value = work.filePath("file");
+    QVERIFY(QFile(value).open(QIODevice::WriteOnly));
+  }
+  TUnitFixture f;
+  {
+    const TEnvironmentGuard guard("TMPDIR", QFile::encodeName(value));
+    try {
+      f.Unit->Button1Click();
+      QVERIFY2(error.isEmpty(), "no error");
+    } catch (const std::exception& raised) {
+      QVERIFY2(!error.isEmpty() && QString(raised.what()).startsWith(error), raised.what());
+    }
+  }
+  const QString printed = QString::fromStdString(f.Unit->PrintFileName());
+  if (folder.isEmpty()) {
+    QVERIFY(printed.isEmpty());
+  } else {
+    QVERIFY2(printed.startsWith(folder + "/curvana-print-"), qPrintable(printed));
+    QVERIFY(QFile::exists(printed));
+  }
+  f.Unit->DeletePrintFile();
+  QVERIFY(printed.isEmpty() || !QDir(QFileInfo(printed).path()).exists());
+  QVERIFY(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= 1);
 }
 
 QTEST_MAIN(TMainUnitTest)

@@ -103,6 +103,8 @@ class TStandInLp {
   TStandInLp& operator=(const TStandInLp&) = delete;
 
   QString Record() const { return dir_.filePath("record"); }
+  // A file beside the script, for the script to look for ("$(dirname "$0")/name").
+  QString FilePath(const QString& name) const { return dir_.filePath(name); }
   // The record's lines once the script has written them (it runs detached).
   QStringList WaitForRecord(int lines) const {
     QStringList read;

@@ -79,7 +79,6 @@ TEST(DiagramLayout, NewDiagramIsAllZero) {
   EXPECT_EQ(diagram.SetkaStyle, psSolid);
   EXPECT_EQ(diagram.Layout().PlotRect.Right, 0);
   EXPECT_EQ(diagram.Layout().ScaleX.ToDouble(), 0.0);
-  EXPECT_EQ(diagram.LastPrintProcess(), 0);
   EXPECT_THROW(TDiagramImage(-1, 30, splines), std::invalid_argument);
 }
 

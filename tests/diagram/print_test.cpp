@@ -1,12 +1,12 @@
-// PrintDiagram hands the file to lp as one argument, never through a shell.
-#include <chrono>
+// PrintDiagram hands the file to lp as one argument, never through a shell, and leaves lp's
+// error output to the caller.
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "diagram_fixture.h"
@@ -25,9 +25,7 @@ class TPathGuard {
   QByteArray saved_;
 };
 
-std::string WaitForFile(const QString& path) {
-  for (int i = 0; i < 200 && !QFile::exists(path + ".done"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+std::string ReadFile(const QString& path) {
   std::ifstream in(QFile::encodeName(path).toStdString());
   std::stringstream text;
   text << in.rdbuf();
@@ -41,21 +39,29 @@ TEST(PrintDiagram, StartsLpWithTheNameAsOneArgument) {
   const QString script = bin.filePath("lp");
   {
     std::ofstream out(QFile::encodeName(script).toStdString());
-    // One argument per line, then a marker that the record is complete.
+    // One argument per line and the first line of its input (PATH holds no other command), then
+    // a line on its standard output and one on its error output.
     out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-        << record.toStdString() << "'\n: > '" << record.toStdString() << ".done'\n";
+        << record.toStdString() << "'\nIFS= read -r line; printf 'input:%s\\n' \"$line\" >> '" << record.toStdString()
+        << "'\necho 'request id is x-1'\necho 'lp: note' >&2\n";
   }
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   TSplineUnit splines;
   TDiagramImage diagram(10, 10, splines);
   const std::string name = "-o x $(touch " + bin.filePath("injected").toStdString() + "); a b.bmp";
+  QProcess process;
   {
     TPathGuard path(bin.path());
-    diagram.PrintDiagram(name);
+    diagram.PrintDiagram(name, process);
   }
-  EXPECT_GT(diagram.LastPrintProcess(), 0);
-  EXPECT_EQ(WaitForFile(record), "--\n" + name + "\n");
+  EXPECT_GT(process.processId(), 0);
+  ASSERT_TRUE(process.waitForFinished(60000));  // fails if lp waits for input
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(ReadFile(record), "--\n" + name + "\ninput:\n");
+  EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+  EXPECT_EQ(process.readAllStandardError(), QByteArray("lp: note\n"));
   EXPECT_FALSE(QFile::exists(bin.filePath("injected")));
 }
 
@@ -65,13 +71,14 @@ TEST(PrintDiagram, WithoutLpRaisesAClearError) {
   TSplineUnit splines;
   TDiagramImage diagram(10, 10, splines);
   TPathGuard path(empty.path());
+  QProcess process;
   try {
-    diagram.PrintDiagram("TempFile.bmp");
+    diagram.PrintDiagram("TempFile.bmp", process);
     FAIL() << "no error";
   } catch (const EDiagramError& e) {
     EXPECT_STREQ(e.what(), "Printing is not available: the lp command was not found");
   }
-  EXPECT_EQ(diagram.LastPrintProcess(), 0);
+  EXPECT_EQ(process.state(), QProcess::NotRunning);
 }
 
 }  // namespace
