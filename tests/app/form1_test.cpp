@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,21 +24,45 @@
 
 namespace {
 
-// Answers every modal box or dialog that opens while it lives, the usual way: a timer started
-// before the action finds QApplication::activeModalWidget() and clicks its button.
+// Answers every modal box or dialog that opens while it lives, as a user would: a timer started
+// before the action finds QApplication::activeModalWidget(), records what it shows and always
+// closes it, so a failing check can never leave a box open. The test body checks the record;
+// the answerer's end checks that every message box was plain text titled "Curvana".
 class TModalAnswerer : public QObject {
  public:
-  QStringList Texts;           // the message boxes' texts, in order
-  bool ReplaceAnswer = false;  // the answer to a Yes/No box
-  QString SaveName;            // typed into a file dialog; empty cancels it
-  QStringList DialogFilters;
-  QStringList OfferedNames;    // the name each file dialog offered
-  std::function<void()> OnBox;  // runs when a message box is found
+  struct TBox {
+    QString Text;
+    QString Title;
+    Qt::TextFormat Format;
+  };
+  // What a file dialog was set to when it showed, and whether the typed name was accepted.
+  struct TFileDialog {
+    QStringList Filters;
+    QFileDialog::AcceptMode AcceptMode;
+    QFileDialog::FileMode FileMode;
+    QFileDialog::Options Options;
+    QString Offered;  // the name in its file name field
+    QString Folder;
+    bool Accepted = false;
+  };
+  QStringList Texts;  // the message boxes' texts, in order
+  QList<TBox> Boxes;
+  QList<TFileDialog> Dialogs;
+  bool ReplaceAnswer = false;   // the answer to a Yes/No box
+  QString SaveName;             // typed into a file dialog, then Save; empty cancels it
+  std::function<void()> OnBox;  // runs when a message box is found, before it is closed
 
   TModalAnswerer() {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
     timer_.start();
+  }
+  ~TModalAnswerer() override {
+    if (QTest::currentTestFailed()) return;
+    for (const TBox& box : Boxes) {
+      QCOMPARE(box.Title, QString("Curvana"));
+      QCOMPARE(box.Format, Qt::PlainText);
+    }
   }
 
  private:
@@ -46,23 +71,30 @@ class TModalAnswerer : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       if (!box->isVisible()) return;
       Texts << box->text();
-      QCOMPARE(box->windowTitle(), QString("Curvana"));
-      QCOMPARE(box->textFormat(), Qt::PlainText);
+      Boxes << TBox{box->text(), box->windowTitle(), box->textFormat()};
       if (OnBox) OnBox();
       QAbstractButton* button = box->button(QMessageBox::Ok);
       if (!button) button = box->button(ReplaceAnswer ? QMessageBox::Yes : QMessageBox::No);
-      QTest::mouseClick(button, Qt::LeftButton);
+      if (button) QTest::mouseClick(button, Qt::LeftButton);
+      if (box->isVisible()) box->reject();
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       if (!dialog->isVisible()) return;
-      DialogFilters << dialog->nameFilters();
-      const QStringList offered = dialog->selectedFiles();
-      OfferedNames << (offered.isEmpty() ? QString() : QFileInfo(offered.first()).fileName());
-      if (SaveName.isEmpty()) {
-        dialog->reject();
-      } else {
-        dialog->selectFile(SaveName);
-        static_cast<QDialog*>(dialog)->accept();
+      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      TFileDialog shown{dialog->nameFilters(), dialog->acceptMode(), dialog->fileMode(),
+                        dialog->options(), nameField ? nameField->text() : QString(),
+                        dialog->directory().path()};
+      // The name goes into the dialog's own field, which has the focus as when typed, so the
+      // dialog takes it as the user's choice; its Save button accepts it.
+      if (!SaveName.isEmpty() && nameField && buttons) {
+        nameField->setFocus();
+        nameField->setText(SaveName);
+        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
+          QTest::mouseClick(save, Qt::LeftButton);
       }
+      shown.Accepted = dialog->result() == QDialog::Accepted && !dialog->isVisible();
+      if (dialog->isVisible()) dialog->reject();
+      Dialogs << shown;
     }
   }
 
@@ -166,6 +198,7 @@ class TForm1Test : public QObject {
   void derivativeButton();
   void setkaSwitch();
   void saveDialog();
+  void replaceQuestion();
   void printAndClose();
   void printWithoutLp();
 };
@@ -692,56 +725,52 @@ void TForm1Test::setkaSwitch() {
 }
 
 void TForm1Test::saveDialog() {
+  // The real dialog: its set-up, a name typed into it, and the name it offers next time. What
+  // the command does with a chosen name (the extension, replacing, errors) is tested through
+  // the view stand-in. The folder is empty when the name is typed, so the dialog has no file
+  // to select in its place.
   TPrivateSettings settings;
   QTemporaryDir dir;
   TWindow w;
-  {
-    TModalAnswerer answerer;
-    w.Form->FormCreate();
-    w.Show();
-    answerer.SaveName = dir.filePath("plot");
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.DialogFilters, QStringList{"Bitmap files (*.bmp)"});
-    QVERIFY(QFile::exists(dir.filePath("plot.bmp")));
-    QVERIFY(answerer.Texts.isEmpty());
-  }
-  const QByteArray first = ReadBack(dir.filePath("plot.bmp"));
-  QCOMPARE(first.left(2), QByteArray("BM"));
+  w.Form->FormCreate();
+  w.Show();
+  TModalAnswerer answerer;
+  answerer.SaveName = dir.filePath("plot");
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QCOMPARE(answerer.Dialogs.size(), 1);
+  const TModalAnswerer::TFileDialog& first = answerer.Dialogs[0];
+  QCOMPARE(first.Filters, QStringList{"Bitmap files (*.bmp)"});
+  QCOMPARE(first.AcceptMode, QFileDialog::AcceptSave);
+  QCOMPARE(first.FileMode, QFileDialog::AnyFile);
+  // The command asks before replacing, once it knows the name with its extension.
+  QVERIFY(first.Options & QFileDialog::DontConfirmOverwrite);
+  QCOMPARE(first.Offered, QString());
+  QVERIFY(first.Accepted);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plot.bmp"});
+  const QByteArray saved = ReadBack(dir.filePath("plot.bmp"));
+  QCOMPARE(saved.left(2), QByteArray("BM"));
 
-  // The same name again: the dialog offers it, and replacing the file is asked first.
+  // The next use offers the name chosen last, in its folder; cancelling it does nothing.
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
-  {
+  answerer.SaveName.clear();
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QCOMPARE(answerer.Dialogs.size(), 2);
+  QCOMPARE(answerer.Dialogs[1].Offered, QString("plot"));
+  QCOMPARE(QDir(answerer.Dialogs[1].Folder), QDir(dir.path()));
+  QVERIFY(!answerer.Dialogs[1].Accepted);
+  QCOMPARE(ReadBack(dir.filePath("plot.bmp")), saved);
+  QVERIFY(answerer.Texts.isEmpty());
+}
+
+void TForm1Test::replaceQuestion() {
+  TPrivateSettings settings;
+  TWindow w;
+  for (const bool replace : {false, true}) {
     TModalAnswerer answerer;
-    answerer.SaveName = dir.filePath("plot.bmp");
-    answerer.ReplaceAnswer = false;
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.OfferedNames, QStringList{"plot"});
-    QCOMPARE(answerer.Texts, QStringList{dir.filePath("plot.bmp") +
-                                         " already exists.\nDo you want to replace it?"});
-    QCOMPARE(ReadBack(dir.filePath("plot.bmp")), first);
-  }
-  {
-    TModalAnswerer answerer;
-    answerer.SaveName = dir.filePath("plot.bmp");
-    answerer.ReplaceAnswer = true;
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.Texts.size(), 1);
-    QVERIFY(ReadBack(dir.filePath("plot.bmp")) != first);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plot.bmp"});
-  }
-  {
-    TModalAnswerer answerer;  // cancelled: nothing happens
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.DialogFilters.size(), 1);
-    QVERIFY(answerer.Texts.isEmpty());
-  }
-  {
-    TModalAnswerer answerer;  // a place that cannot be written: the error's message
-    answerer.SaveName = dir.filePath("missing/plot");
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.Texts.size(), 1);
-    QVERIFY2(answerer.Texts.first().startsWith("Cannot write file " + dir.filePath("missing/plot.bmp")),
-             qPrintable(answerer.Texts.first()));
+    answerer.ReplaceAnswer = replace;
+    QCOMPARE(w.Form->ConfirmReplace("/home/me/plot.bmp"), replace);
+    QCOMPARE(answerer.Texts,
+             QStringList{"/home/me/plot.bmp already exists.\nDo you want to replace it?"});
   }
 }
 
