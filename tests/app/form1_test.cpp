@@ -374,7 +374,7 @@ void TForm1Test::enterInEachField() {
       {"Sin(x)", "-10", "1.2.3", "-10", "10", "Error in maximal X"},
       {"Sin(x)", "-10", "10", "5+", "10", "Error in minimal Y"},
       {"Sin(x)", "-10", "10", "5+", "x", "Error in maximal Y"},
-      {"Sin(x)", "-10", "10", "-10", "-5 ", "Error in maximal Y"},
+      {"Sin(x)", "-10", "10", "-10", "1 0", "Error in maximal Y"},
       {"(x", "5", "5", "3", "1", "XMin >= XMax"},
       {"(x", "-10", "10", "2", "2", "YMin >= YMax"},
       {"(x", "-10", "10", "-10", "10", "Revise the number of brackets!"},
