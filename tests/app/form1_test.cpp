@@ -2,8 +2,10 @@
 // the general error report and the commands through their buttons and dialogs.
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -178,6 +180,9 @@ class TForm1Test : public QObject {
   void editingKeysKeepWorking();
   void enterInEachField_data();
   void enterInEachField();
+  void typingOverSelection_data();
+  void typingOverSelection();
+  void textsOfAnyLength();
 
   void firstRun();
   void storedRefusalComesBeforeTheWindow();
@@ -190,6 +195,9 @@ class TForm1Test : public QObject {
   void settingsUnreadableOrUnwritable();
   void unprivilegedCase_data();
   void unprivilegedCase();
+  void damagedSettings_data();
+  void damagedSettings();
+  void damagedSettingsCannotBeKept();
 
   void generalErrorReport();
   void generalErrorReportAtCreate();
@@ -390,6 +398,86 @@ void TForm1Test::enterInEachField() {
     QCOMPARE(answerer.Texts, QStringList{c.Message});
     QVERIFY(!w.Unit().FormulaValid);
     QVERIFY(IsEmptyDiagram(w.Picture()));
+  }
+}
+
+void TForm1Test::typingOverSelection_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("length");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("all selected") << "1.5" << 0 << 3 << ".25" << ".25";
+  QTest::newRow("the point selected") << "1.5" << 1 << 1 << "." << "1.5";
+  QTest::newRow("a point outside the selection") << "1.5" << 2 << 1 << "." << "1.5";
+  QTest::newRow("the point refused, the digit kept") << "1.50" << 2 << 2 << ".7" << "1.7";
+}
+
+void TForm1Test::typingOverSelection() {
+  QFETCH(QString, text);
+  QFETCH(int, start);
+  QFETCH(int, length);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  TEdit* edit = w.Form->EditN1;
+  edit->setText(text);
+  edit->setSelection(start, length);
+  TypeText(edit, typed);
+  QCOMPARE(edit->text(), shown);
+  w.Enter(edit);
+  QVERIFY(answerer.Texts.isEmpty());
+  QCOMPARE(w.Unit().DiagramImage1.XMin, shown.toDouble());
+}
+
+void TForm1Test::textsOfAnyLength() {
+  TPrivateSettings settings;
+  const QString pasted = QString(40000, ' ') + "x+5";
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    w.Show();
+    QApplication::clipboard()->setText(pasted);
+    w.Form->Edit1->clear();
+    w.Form->Edit1->setFocus();
+    QTest::keyClick(w.Form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.Form->Edit1->text(), pasted);
+    // A range text padded with blanks at both ends, past the usual limit of an edit field.
+    w.Form->EditN2->setText(QString(40000, ' ') + "5" + QString(40000, ' '));
+    w.Enter(w.Form->Edit1);
+    QVERIFY(answerer.Texts.isEmpty());
+    QVERIFY(w.Unit().FormulaValid);
+    QCOMPARE(w.Unit().DiagramImage1.XMax, 5.0);
+    for (int column = PlotLeft + 10; column < PlotRight; column += 37) {
+      const long double x = (column - PlotLeft) * 15.0L / (PlotRight - PlotLeft) - 10;
+      QVERIFY2(ColourNear(w.Picture(), column, RowOf(x + 5), clBlue, 2),
+               qPrintable(QString("column %1").arg(column)));
+    }
+    w.Form->close();
+  }
+  QCOMPARE(StoredValue("Function"), pasted);
+
+  // A stored formula of 40,001 characters comes back whole, is refused for its length, and is
+  // stored again whole.
+  const QString tooLong = "x" + QString("+x").repeated(20000);
+  settings.Store({{"Function", tooLong}});
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    QCOMPARE(w.Form->Edit1->text(), tooLong);
+    QCOMPARE(answerer.Texts, QStringList{"Function too long"});
+    w.Form->close();
+  }
+  QCOMPARE(StoredValue("Function"), tooLong);
+  for (const char* field : {"Edit1", "EditN1", "EditN2", "EditN3", "EditN4"}) {
+    TWindow w;
+    QCOMPARE(w.Form->findChild<QLineEdit*>(field)->maxLength(), INT_MAX);
   }
 }
 
@@ -624,6 +712,88 @@ void TForm1Test::unprivilegedCase() {
   w->Form->close();
   QCOMPARE(answerer.Texts, QStringList{"Cannot write the settings file " + file +
                                        "; the settings of this session are not saved."});
+}
+
+void TForm1Test::damagedSettings_data() {
+  QTest::addColumn<QByteArray>("damaged");
+  const QByteArray others = "XMin=-5\nXMax=5\nYMin=-1\nYMax=1\nSetkaSet=0\n";
+  QTest::newRow("unterminated quote") << "[General]\nFunction=\"sin(x)*2\n" + others;
+  QTest::newRow("format error") << "[General\nFunction=Cos(x)\n" + others;
+  std::mt19937 random(8);
+  QByteArray garbage;
+  for (int i = 0; i < 4096; ++i) garbage.append(char(random()));
+  QTest::newRow("binary garbage") << garbage;
+  QTest::newRow("zero bytes") << QByteArray(4096, '\0');
+  QTest::newRow("invalid UTF-8") << "[General]\nFunction=Cos(x)\xff\n" + others;
+  QTest::newRow("unknown key") << "[General]\nFunction=Cos(x)\nColour=red\n" + others;
+  QTest::newRow("key in another group") << "[General]\nFunction=Cos(x)\n[Window]\n" + others;
+  QTest::newRow("value of another type") << "[General]\nFunction=@ByteArray(Cos(x))\n" + others;
+}
+
+void TForm1Test::damagedSettings() {
+  QFETCH(QByteArray, damaged);
+  TPrivateSettings settings;
+  const QString name = settings.FileName();
+  const QString kept = name + ".damaged";
+  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  for (const auto& [file, content] : {std::pair{name, damaged}, {kept, QByteArray("older")}}) {
+    QFile write(file);
+    QVERIFY(write.open(QIODevice::WriteOnly));
+    write.write(content);
+  }
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    QCOMPARE(answerer.Texts, QStringList{"The settings file " + name +
+                                         " is damaged; the default settings are used, and the "
+                                         "damaged file is kept as " +
+                                         kept + " when the window closes."});
+    QCOMPARE(w.Form->Edit1->text(), QString("Sin(x)"));
+    QCOMPARE(w.Form->EditN1->text(), QString("-10"));
+    QCOMPARE(w.Form->EditN4->text(), QString("10"));
+    QVERIFY(w.Form->CheckBox1->isChecked());
+    QVERIFY(w.Unit().FormulaValid);
+    QCOMPARE(settings.Raw(), damaged);
+    w.Form->Edit1->setText("Cos(x)");
+    w.Form->close();
+    QCOMPARE(answerer.Texts.size(), 1);
+  }
+  QCOMPARE(ReadBack(kept), damaged);
+  // The new file holds this session's six texts alone, and the next start reads them silently.
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
+                  "Curvana4");
+  QCOMPARE(check.allKeys().size(), 6);
+  TModalAnswerer answerer;
+  TWindow again;
+  again.Form->FormCreate();
+  QVERIFY(answerer.Texts.isEmpty());
+  QCOMPARE(again.Form->Edit1->text(), QString("Cos(x)"));
+  QCOMPARE(again.Form->EditN1->text(), QString("-10"));
+}
+
+void TForm1Test::damagedSettingsCannotBeKept() {
+  // A folder where the copy belongs: nothing is stored, and the damaged file stays as it was.
+  TPrivateSettings settings;
+  const QString name = settings.FileName();
+  const QString kept = name + ".damaged";
+  QVERIFY(QDir().mkpath(kept + "/inside"));
+  const QByteArray damaged = "[General]\nFunction=Cos(x)\nColour=red\n";
+  {
+    QFile write(name);
+    QVERIFY(write.open(QIODevice::WriteOnly));
+    write.write(damaged);
+  }
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(answerer.Texts.size(), 1);
+  answerer.Texts.clear();
+  w.Form->close();
+  QCOMPARE(answerer.Texts, QStringList{"Cannot keep the damaged settings file " + name + " as " +
+                                       kept + "; the settings of this session are not saved."});
+  QCOMPARE(settings.Raw(), damaged);
+  QVERIFY(QFileInfo(kept).isDir());
 }
 
 void TForm1Test::generalErrorReport() {
