@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 
 #include <QCheckBox>
@@ -91,6 +92,25 @@ bool KeepDamagedFile(const QString& fileName, const QString& kept) {
   if (QFile::exists(kept) && !QFile::remove(kept)) return false;
   return QFile::copy(fileName, kept);
 }
+
+// Enter and keypad Enter press a focused button or switch the focused check box, as Space
+// does; a held key does it once.
+class TEnterClicks : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+      return false;
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+      static_cast<QAbstractButton*>(watched)->click();
+    return true;
+  }
+};
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);
@@ -263,6 +283,10 @@ TForm1::TForm1(QWidget* parent)
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setChecked(true);
   Place(CheckBox1, 624, 352, 57, 17);
+  auto* enterClicks = new TEnterClicks(this);
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})
+    button->installEventFilter(enterClicks);
 
   Label1 = makeLabel("Label1", "Minimal X", 568, 24, 45);
   Label2 = makeLabel("Label2", "Maximal X", 568, 72, 48);

@@ -183,6 +183,8 @@ class TForm1Test : public QObject {
   void typingOverSelection_data();
   void typingOverSelection();
   void textsOfAnyLength();
+  void enterPressesFocusedButton_data();
+  void enterPressesFocusedButton();
 
   void firstRun();
   void storedRefusalComesBeforeTheWindow();
@@ -479,6 +481,43 @@ void TForm1Test::textsOfAnyLength() {
     TWindow w;
     QCOMPARE(w.Form->findChild<QLineEdit*>(field)->maxLength(), INT_MAX);
   }
+}
+
+void TForm1Test::enterPressesFocusedButton_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TForm1Test::enterPressesFocusedButton() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  const auto enter = [&](QWidget* widget) {
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  };
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  enter(w.Form->Button3);
+  QVERIFY(w.Unit().DerivativeShown);
+  enter(w.Form->CheckBox1);
+  QVERIFY(!w.Form->CheckBox1->isChecked());
+  QCOMPARE(CountColour(w.Picture(), clGray), 0);
+  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  // A held key switches once.
+  QKeyEvent repeated(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
+  QApplication::sendEvent(w.Form->CheckBox1, &repeated);
+  QVERIFY(!w.Form->CheckBox1->isChecked());
+  enter(w.Form->CheckBox1);
+  QVERIFY(w.Form->CheckBox1->isChecked());
+  QVERIFY(CountColour(w.Picture(), clGray) > 0);
+  enter(w.Form->Button2);
+  QCOMPARE(answerer.Dialogs.size(), 1);
+  QVERIFY(answerer.Texts.isEmpty());
 }
 
 void TForm1Test::firstRun() {
