@@ -66,8 +66,9 @@ bool SettingsDamaged(const QSettings& settings) {
   if (file.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0')) return true;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
+    // Stateless: a sequence cut off at the end counts as invalid too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);  // decoding is what finds the invalid bytes
     if (utf8.hasError()) return true;
   }
   for (const QString& key : settings.allKeys()) {

@@ -764,6 +764,7 @@ void TForm1Test::damagedSettings_data() {
   QTest::newRow("binary garbage") << garbage;
   QTest::newRow("zero bytes") << QByteArray(4096, '\0');
   QTest::newRow("invalid UTF-8") << "[General]\nFunction=Cos(x)\xff\n" + others;
+  QTest::newRow("UTF-8 cut off at the end") << "[General]\n" + others + "Function=Cos(x)\xc3";
   QTest::newRow("unknown key") << "[General]\nFunction=Cos(x)\nColour=red\n" + others;
   QTest::newRow("key in another group") << "[General]\nFunction=Cos(x)\n[Window]\n" + others;
   QTest::newRow("value of another type") << "[General]\nFunction=@ByteArray(Cos(x))\n" + others;
