@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <exception>
+#include <initializer_list>
+#include <limits>
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -20,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include "real.h"
@@ -34,6 +39,11 @@ constexpr char KeyNonAscii = 127;
 
 const char* const SettingsOrganization = "Quenmarsh_Programs";
 const char* const SettingsApplication = "Curvana4";
+// The keys of the settings file, one for each field; QSettings names them without a group.
+const std::array<const char*, 6> SettingsKeys = {"Function", "XMin", "XMax",
+                                                 "YMin",     "YMax", "SetkaSet"};
+// Beside the settings file, the damaged file that a close would otherwise replace.
+const char* const DamagedSuffix = ".damaged";
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
@@ -59,6 +69,66 @@ QString StoredText(const QSettings& settings, const char* name, const char* fall
   if (nul >= 0) text.truncate(nul);
   return text;
 }
+
+bool HoldsLineBreak(const QString& text) {
+  return text.contains(QChar('\n')) || text.contains(QChar('\r'));
+}
+
+// Whether what settings read holds more or other than the six texts Curvana writes: bytes of
+// no text file (a NUL, invalid UTF-8, as a crash or a disk fault leaves), a key of no field, or
+// a value that no field can hold (another type, a line break, which an unterminated quote
+// gives by swallowing the following lines).
+bool SettingsDamaged(const QSettings& settings) {
+  QFile file(settings.fileName());
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0')) return true;
+    // Stateless: a sequence cut off at the end counts as invalid too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);  // decoding is what finds the invalid bytes
+    if (utf8.hasError()) return true;
+  }
+  for (const QString& key : settings.allKeys()) {
+    if (std::find(SettingsKeys.begin(), SettingsKeys.end(), key) == SettingsKeys.end())
+      return true;
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QString) {
+      if (HoldsLineBreak(value.toString())) return true;
+    } else if (value.typeId() == QMetaType::QStringList) {
+      const QStringList parts = value.toStringList();
+      if (std::any_of(parts.begin(), parts.end(), HoldsLineBreak)) return true;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Copies the settings file to kept, replacing an older copy; true when there was nothing to keep.
+bool KeepDamagedFile(const QString& fileName, const QString& kept) {
+  if (!QFile::exists(fileName)) return true;
+  if (QFile::exists(kept) && !QFile::remove(kept)) return false;
+  return QFile::copy(fileName, kept);
+}
+
+// Enter and keypad Enter press a focused button or switch the focused check box, as Space
+// does; a held key does it once.
+class TEnterClicks : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+      return false;
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+      static_cast<QAbstractButton*>(watched)->click();
+    return true;
+  }
+};
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);
@@ -233,6 +303,8 @@ TForm1::TForm1(QWidget* parent)
   auto makeEdit = [this](const char* name, const char* text, int left, int top, int width) {
     auto* edit = new TEdit(text, this);
     edit->setObjectName(name);
+    // A text of any length is kept, stored and reported as it is, never cut.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     Place(edit, left, top, width, 21);
     return edit;
   };
@@ -265,6 +337,10 @@ TForm1::TForm1(QWidget* parent)
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setChecked(true);
   Place(CheckBox1, 624, 352, 57, 17);
+  auto* enterClicks = new TEnterClicks(this);
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})
+    button->installEventFilter(enterClicks);
 
   Label1 = makeLabel("Label1", "Minimal X", 568, 24, 45);
   Label2 = makeLabel("Label2", "Maximal X", 568, 72, 48);
@@ -311,10 +387,13 @@ void TForm1::FormCreate() {
 void TForm1::ReadConfigFile() {
   QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
                      SettingsApplication);
-  // An unreadable file counts as missing: every field gets its default.
-  const bool readable = settings.status() == QSettings::NoError;
+  // An unreadable or damaged file counts as missing: every field gets its default.
+  const bool readable = settings.status() != QSettings::AccessError;
+  settingsDamaged_ =
+      readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
+  const bool useStored = readable && !settingsDamaged_;
   auto text = [&](const char* name, const char* fallback) {
-    return readable ? StoredText(settings, name, fallback) : QString::fromLatin1(fallback);
+    return useStored ? StoredText(settings, name, fallback) : QString::fromLatin1(fallback);
   };
   Edit1->setText(text("Function", "Sin(x)"));
   EditN1->setText(text("XMin", "-10"));
@@ -322,14 +401,29 @@ void TForm1::ReadConfigFile() {
   EditN3->setText(text("YMin", "-10"));
   EditN4->setText(text("YMax", "10"));
   CheckBox1->setChecked(SetkaSetChecked(text("SetkaSet", "1").toStdString()));
+  const std::string fileName = settings.fileName().toStdString();
   if (!readable)
-    ShowMessage("Cannot read the settings file " + settings.fileName().toStdString() +
-                "; the default settings are used.");
+    ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
+  else if (settingsDamaged_)
+    ShowMessage("The settings file " + fileName +
+                " is damaged; the default settings are used, and the damaged file is kept as " +
+                fileName + DamagedSuffix + " when the window closes.");
 }
 
 void TForm1::WriteConfigFile() {
   QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
                      SettingsApplication);
+  if (settingsDamaged_) {
+    const QString kept = settings.fileName() + DamagedSuffix;
+    if (!KeepDamagedFile(settings.fileName(), kept)) {
+      ShowMessage("Cannot keep the damaged settings file " + settings.fileName().toStdString() +
+                  " as " + kept.toStdString() + "; the settings of this session are not saved.");
+      return;
+    }
+    settingsDamaged_ = false;
+    // Only the six texts of this session are written, none of what the damaged file held.
+    settings.clear();
+  }
   settings.setValue("Function", Edit1->text());
   settings.setValue("XMin", EditN1->text());
   settings.setValue("XMax", EditN2->text());
@@ -380,6 +474,13 @@ TEdit* TForm1::Field(TField field) const {
 }
 
 std::string TForm1::FieldText(TField field) const { return Field(field)->text().toStdString(); }
+
+std::string TForm1::UnselectedText(TField field) const {
+  QString text = Field(field)->text();
+  const TEdit* edit = Field(field);
+  if (edit->hasSelectedText()) text.remove(edit->selectionStart(), edit->selectionLength());
+  return text.toStdString();
+}
 
 bool TForm1::SetkaChecked() const { return CheckBox1->isChecked(); }
 

@@ -109,9 +109,11 @@ class TForm1 : public QWidget, public TFormView {
   // Reads the settings into the fields and draws the first plot; run before the window is shown.
   void FormCreate();
   // Fills the fields and the switch from the stored settings (defaults where missing). A file
-  // that cannot be read is reported, naming it, and the defaults are used.
+  // that cannot be read, or is damaged (a format error, a key of no field, a value that no
+  // field can hold), is reported, naming it, and the defaults are used.
   void ReadConfigFile();
-  // Stores the five texts as typed and the switch. A file that cannot be written is reported.
+  // Stores the five texts as typed and the switch. A file found damaged at the read is first
+  // kept beside it as "NAME.damaged"; when that fails nothing is stored. Failures are reported.
   void WriteConfigFile();
   // Stores the settings and removes the print file; run once when the window closes.
   void FormClose();
@@ -120,6 +122,7 @@ class TForm1 : public QWidget, public TFormView {
   void RunHandler(const std::function<void()>& handler);
 
   std::string FieldText(TField field) const override;
+  std::string UnselectedText(TField field) const override;
   bool SetkaChecked() const override;
   void FocusField(TField field) override;
   void ShowMessage(const std::string& text) override;
@@ -136,5 +139,7 @@ class TForm1 : public QWidget, public TFormView {
   TMainUnit unit_;
   // The name chosen at the save dialog's previous use.
   QString saveFileName_;
+  // The settings file read at start was damaged and is still to be kept before it is replaced.
+  bool settingsDamaged_ = false;
   bool closed_ = false;
 };

@@ -74,10 +74,10 @@ void ApplyStoredDiagramValues(TDiagramImage& diagram) {
   diagram.YPoints = 4;
 }
 
-char FilterNumberKey(const std::string& text, char key) {
+char FilterNumberKey(const std::string& unselected, char key) {
   if (key == KeyBackspace || key == '-' || key == 'E' || key == 'e') return key;
   if (key >= '0' && key <= '9') return key;
-  if (key == '.') return text.find('.') == std::string::npos ? key : 0;
+  if (key == '.') return unselected.find('.') == std::string::npos ? key : 0;
   return 0;
 }
 
@@ -258,7 +258,7 @@ void TMainUnit::RangeKeyPress(TField field, char& Key) {
     view_.FocusField(field);
     UpDateImage1();
   } else {
-    Key = FilterNumberKey(view_.FieldText(field), Key);
+    Key = FilterNumberKey(view_.UnselectedText(field), Key);
   }
 }
 

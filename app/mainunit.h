@@ -23,6 +23,9 @@ class TFormView {
   virtual ~TFormView() = default;
   // The field's current text, as typed.
   virtual std::string FieldText(TField field) const = 0;
+  // The field's text without its selected part: what a typed key joins, as the key replaces
+  // the selection. A view without selections gives the whole text.
+  virtual std::string UnselectedText(TField field) const { return FieldText(field); }
   // The state of the "Setka" check box.
   virtual bool SetkaChecked() const = 0;
   // Gives the field the keyboard focus.
@@ -43,8 +46,9 @@ constexpr int DiagramHeight = 353;
 
 // Gives a diagram the property values the window's diagram starts with.
 void ApplyStoredDiagramValues(TDiagramImage& diagram);
-// The range fields' key filter: the key as it takes effect on text, 0 when dropped.
-char FilterNumberKey(const std::string& text, char key);
+// The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the
+// field's text outside its selection, which the key joins.
+char FilterNumberKey(const std::string& unselected, char key);
 // The range fields' text check.
 bool IsNumberText(const std::string& text);
 // Removes every blank (code 32) in place.

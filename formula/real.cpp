@@ -84,6 +84,7 @@ bool ParseDecimal(const std::string& text, long double& value) {
     while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
     if (exponentDigits == 0) return false;
   }
+  while (i < n && text[i] == ' ') ++i;
   if (i != n) return false;
   // The syntax is checked above. The C locale keeps "." the decimal point whatever locale the
   // application runs in; out of range gives an infinity (an overflow for the caller) or 0.

@@ -89,8 +89,9 @@ inline double Real48::Round(long double value) {
 
 // The decimal text of a number as the system converts it: optional leading blanks, an optional
 // sign, digits with an optional "." (digits may be missing on either side, not on both), an
-// optional exponent ("E" or "e", an optional sign, digits). Returns false for any other text;
-// the empty text (or blanks only) is 0. The value is the nearest long double.
+// optional exponent ("E" or "e", an optional sign, digits), optional trailing blanks. Returns
+// false for any other text; the empty text (or blanks only) is 0. The value is the nearest
+// long double.
 bool ParseDecimal(const std::string& text, long double& value);
 
 // A function of one real x that returns a real and may raise EFloatError. A non-owning

@@ -2,14 +2,17 @@
 // the general error report and the commands through their buttons and dialogs.
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,21 +27,45 @@
 
 namespace {
 
-// Answers every modal box or dialog that opens while it lives, the usual way: a timer started
-// before the action finds QApplication::activeModalWidget() and clicks its button.
+// Answers every modal box or dialog that opens while it lives, as a user would: a timer started
+// before the action finds QApplication::activeModalWidget(), records what it shows and always
+// closes it, so a failing check can never leave a box open. The test body checks the record;
+// the answerer's end checks that every message box was plain text titled "Curvana".
 class TModalAnswerer : public QObject {
  public:
-  QStringList Texts;           // the message boxes' texts, in order
-  bool ReplaceAnswer = false;  // the answer to a Yes/No box
-  QString SaveName;            // typed into a file dialog; empty cancels it
-  QStringList DialogFilters;
-  QStringList OfferedNames;    // the name each file dialog offered
-  std::function<void()> OnBox;  // runs when a message box is found
+  struct TBox {
+    QString Text;
+    QString Title;
+    Qt::TextFormat Format;
+  };
+  // What a file dialog was set to when it showed, and whether the typed name was accepted.
+  struct TFileDialog {
+    QStringList Filters;
+    QFileDialog::AcceptMode AcceptMode;
+    QFileDialog::FileMode FileMode;
+    QFileDialog::Options Options;
+    QString Offered;  // the name in its file name field
+    QString Folder;
+    bool Accepted = false;
+  };
+  QStringList Texts;  // the message boxes' texts, in order
+  QList<TBox> Boxes;
+  QList<TFileDialog> Dialogs;
+  bool ReplaceAnswer = false;   // the answer to a Yes/No box
+  QString SaveName;             // typed into a file dialog, then Save; empty cancels it
+  std::function<void()> OnBox;  // runs when a message box is found, before it is closed
 
   TModalAnswerer() {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
     timer_.start();
+  }
+  ~TModalAnswerer() override {
+    if (QTest::currentTestFailed()) return;
+    for (const TBox& box : Boxes) {
+      QCOMPARE(box.Title, QString("Curvana"));
+      QCOMPARE(box.Format, Qt::PlainText);
+    }
   }
 
  private:
@@ -47,23 +74,30 @@ class TModalAnswerer : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       if (!box->isVisible()) return;
       Texts << box->text();
-      QCOMPARE(box->windowTitle(), QString("Curvana"));
-      QCOMPARE(box->textFormat(), Qt::PlainText);
+      Boxes << TBox{box->text(), box->windowTitle(), box->textFormat()};
       if (OnBox) OnBox();
       QAbstractButton* button = box->button(QMessageBox::Ok);
       if (!button) button = box->button(ReplaceAnswer ? QMessageBox::Yes : QMessageBox::No);
-      QTest::mouseClick(button, Qt::LeftButton);
+      if (button) QTest::mouseClick(button, Qt::LeftButton);
+      if (box->isVisible()) box->reject();
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       if (!dialog->isVisible()) return;
-      DialogFilters << dialog->nameFilters();
-      const QStringList offered = dialog->selectedFiles();
-      OfferedNames << (offered.isEmpty() ? QString() : QFileInfo(offered.first()).fileName());
-      if (SaveName.isEmpty()) {
-        dialog->reject();
-      } else {
-        dialog->selectFile(SaveName);
-        static_cast<QDialog*>(dialog)->accept();
+      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      TFileDialog shown{dialog->nameFilters(), dialog->acceptMode(), dialog->fileMode(),
+                        dialog->options(), nameField ? nameField->text() : QString(),
+                        dialog->directory().path()};
+      // The name goes into the dialog's own field, which has the focus as when typed, so the
+      // dialog takes it as the user's choice; its Save button accepts it.
+      if (!SaveName.isEmpty() && nameField && buttons) {
+        nameField->setFocus();
+        nameField->setText(SaveName);
+        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
+          QTest::mouseClick(save, Qt::LeftButton);
       }
+      shown.Accepted = dialog->result() == QDialog::Accepted && !dialog->isVisible();
+      if (dialog->isVisible()) dialog->reject();
+      Dialogs << shown;
     }
   }
 
@@ -147,6 +181,11 @@ class TForm1Test : public QObject {
   void editingKeysKeepWorking();
   void enterInEachField_data();
   void enterInEachField();
+  void typingOverSelection_data();
+  void typingOverSelection();
+  void textsOfAnyLength();
+  void enterPressesFocusedButton_data();
+  void enterPressesFocusedButton();
 
   void firstRun();
   void storedRefusalComesBeforeTheWindow();
@@ -159,6 +198,9 @@ class TForm1Test : public QObject {
   void settingsUnreadableOrUnwritable();
   void unprivilegedCase_data();
   void unprivilegedCase();
+  void damagedSettings_data();
+  void damagedSettings();
+  void damagedSettingsCannotBeKept();
 
   void generalErrorReport();
   void generalErrorReportAtCreate();
@@ -167,6 +209,7 @@ class TForm1Test : public QObject {
   void derivativeButton();
   void setkaSwitch();
   void saveDialog();
+  void replaceQuestion();
   void printAndClose();
   void printWithoutLp();
   void printFailureShown();
@@ -344,7 +387,7 @@ void TForm1Test::enterInEachField() {
       {"Sin(x)", "-10", "1.2.3", "-10", "10", "Error in maximal X"},
       {"Sin(x)", "-10", "10", "5+", "10", "Error in minimal Y"},
       {"Sin(x)", "-10", "10", "5+", "x", "Error in maximal Y"},
-      {"Sin(x)", "-10", "10", "-10", "-5 ", "Error in maximal Y"},
+      {"Sin(x)", "-10", "10", "-10", "1 0", "Error in maximal Y"},
       {"(x", "5", "5", "3", "1", "XMin >= XMax"},
       {"(x", "-10", "10", "2", "2", "YMin >= YMax"},
       {"(x", "-10", "10", "-10", "10", "Revise the number of brackets!"},
@@ -361,6 +404,123 @@ void TForm1Test::enterInEachField() {
     QVERIFY(!w.Unit().FormulaValid);
     QVERIFY(IsEmptyDiagram(w.Picture()));
   }
+}
+
+void TForm1Test::typingOverSelection_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("length");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("all selected") << "1.5" << 0 << 3 << ".25" << ".25";
+  QTest::newRow("the point selected") << "1.5" << 1 << 1 << "." << "1.5";
+  QTest::newRow("a point outside the selection") << "1.5" << 2 << 1 << "." << "1.5";
+  QTest::newRow("the point refused, the digit kept") << "1.50" << 2 << 2 << ".7" << "1.7";
+}
+
+void TForm1Test::typingOverSelection() {
+  QFETCH(QString, text);
+  QFETCH(int, start);
+  QFETCH(int, length);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  TEdit* edit = w.Form->EditN1;
+  edit->setText(text);
+  edit->setSelection(start, length);
+  TypeText(edit, typed);
+  QCOMPARE(edit->text(), shown);
+  w.Enter(edit);
+  QVERIFY(answerer.Texts.isEmpty());
+  QCOMPARE(w.Unit().DiagramImage1.XMin, shown.toDouble());
+}
+
+void TForm1Test::textsOfAnyLength() {
+  TPrivateSettings settings;
+  const QString pasted = QString(40000, ' ') + "x+5";
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    w.Show();
+    QApplication::clipboard()->setText(pasted);
+    w.Form->Edit1->clear();
+    w.Form->Edit1->setFocus();
+    QTest::keyClick(w.Form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.Form->Edit1->text(), pasted);
+    // A range text padded with blanks at both ends, past the usual limit of an edit field.
+    w.Form->EditN2->setText(QString(40000, ' ') + "5" + QString(40000, ' '));
+    w.Enter(w.Form->Edit1);
+    QVERIFY(answerer.Texts.isEmpty());
+    QVERIFY(w.Unit().FormulaValid);
+    QCOMPARE(w.Unit().DiagramImage1.XMax, 5.0);
+    for (int column = PlotLeft + 10; column < PlotRight; column += 37) {
+      const long double x = (column - PlotLeft) * 15.0L / (PlotRight - PlotLeft) - 10;
+      QVERIFY2(ColourNear(w.Picture(), column, RowOf(x + 5), clBlue, 2),
+               qPrintable(QString("column %1").arg(column)));
+    }
+    w.Form->close();
+  }
+  QCOMPARE(StoredValue("Function"), pasted);
+
+  // A stored formula of 40,001 characters comes back whole, is refused for its length, and is
+  // stored again whole.
+  const QString tooLong = "x" + QString("+x").repeated(20000);
+  settings.Store({{"Function", tooLong}});
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    QCOMPARE(w.Form->Edit1->text(), tooLong);
+    QCOMPARE(answerer.Texts, QStringList{"Function too long"});
+    w.Form->close();
+  }
+  QCOMPARE(StoredValue("Function"), tooLong);
+  for (const char* field : {"Edit1", "EditN1", "EditN2", "EditN3", "EditN4"}) {
+    TWindow w;
+    QCOMPARE(w.Form->findChild<QLineEdit*>(field)->maxLength(), INT_MAX);
+  }
+}
+
+void TForm1Test::enterPressesFocusedButton_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TForm1Test::enterPressesFocusedButton() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  const auto enter = [&](QWidget* widget) {
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  };
+  TPrivateSettings settings;
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  enter(w.Form->Button3);
+  QVERIFY(w.Unit().DerivativeShown);
+  enter(w.Form->CheckBox1);
+  QVERIFY(!w.Form->CheckBox1->isChecked());
+  QCOMPARE(CountColour(w.Picture(), clGray), 0);
+  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  // A held key switches once.
+  QKeyEvent repeated(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
+  QApplication::sendEvent(w.Form->CheckBox1, &repeated);
+  QVERIFY(!w.Form->CheckBox1->isChecked());
+  enter(w.Form->CheckBox1);
+  QVERIFY(w.Form->CheckBox1->isChecked());
+  QVERIFY(CountColour(w.Picture(), clGray) > 0);
+  enter(w.Form->Button2);
+  QCOMPARE(answerer.Dialogs.size(), 1);
+  QVERIFY(answerer.Texts.isEmpty());
 }
 
 void TForm1Test::firstRun() {
@@ -596,6 +756,89 @@ void TForm1Test::unprivilegedCase() {
                                        "; the settings of this session are not saved."});
 }
 
+void TForm1Test::damagedSettings_data() {
+  QTest::addColumn<QByteArray>("damaged");
+  const QByteArray others = "XMin=-5\nXMax=5\nYMin=-1\nYMax=1\nSetkaSet=0\n";
+  QTest::newRow("unterminated quote") << "[General]\nFunction=\"sin(x)*2\n" + others;
+  QTest::newRow("format error") << "[General\nFunction=Cos(x)\n" + others;
+  std::mt19937 random(8);
+  QByteArray garbage;
+  for (int i = 0; i < 4096; ++i) garbage.append(char(random()));
+  QTest::newRow("binary garbage") << garbage;
+  QTest::newRow("zero bytes") << QByteArray(4096, '\0');
+  QTest::newRow("invalid UTF-8") << "[General]\nFunction=Cos(x)\xff\n" + others;
+  QTest::newRow("UTF-8 cut off at the end") << "[General]\n" + others + "Function=Cos(x)\xc3";
+  QTest::newRow("unknown key") << "[General]\nFunction=Cos(x)\nColour=red\n" + others;
+  QTest::newRow("key in another group") << "[General]\nFunction=Cos(x)\n[Window]\n" + others;
+  QTest::newRow("value of another type") << "[General]\nFunction=@ByteArray(Cos(x))\n" + others;
+}
+
+void TForm1Test::damagedSettings() {
+  QFETCH(QByteArray, damaged);
+  TPrivateSettings settings;
+  const QString name = settings.FileName();
+  const QString kept = name + ".damaged";
+  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  for (const auto& [file, content] : {std::pair{name, damaged}, {kept, QByteArray("older")}}) {
+    QFile write(file);
+    QVERIFY(write.open(QIODevice::WriteOnly));
+    write.write(content);
+  }
+  {
+    TModalAnswerer answerer;
+    TWindow w;
+    w.Form->FormCreate();
+    QCOMPARE(answerer.Texts, QStringList{"The settings file " + name +
+                                         " is damaged; the default settings are used, and the "
+                                         "damaged file is kept as " +
+                                         kept + " when the window closes."});
+    QCOMPARE(w.Form->Edit1->text(), QString("Sin(x)"));
+    QCOMPARE(w.Form->EditN1->text(), QString("-10"));
+    QCOMPARE(w.Form->EditN4->text(), QString("10"));
+    QVERIFY(w.Form->CheckBox1->isChecked());
+    QVERIFY(w.Unit().FormulaValid);
+    QCOMPARE(settings.Raw(), damaged);
+    w.Form->Edit1->setText("Cos(x)");
+    w.Form->close();
+    QCOMPARE(answerer.Texts.size(), 1);
+  }
+  QCOMPARE(ReadBack(kept), damaged);
+  // The new file holds this session's six texts alone, and the next start reads them silently.
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
+                  "Curvana4");
+  QCOMPARE(check.allKeys().size(), 6);
+  TModalAnswerer answerer;
+  TWindow again;
+  again.Form->FormCreate();
+  QVERIFY(answerer.Texts.isEmpty());
+  QCOMPARE(again.Form->Edit1->text(), QString("Cos(x)"));
+  QCOMPARE(again.Form->EditN1->text(), QString("-10"));
+}
+
+void TForm1Test::damagedSettingsCannotBeKept() {
+  // A folder where the copy belongs: nothing is stored, and the damaged file stays as it was.
+  TPrivateSettings settings;
+  const QString name = settings.FileName();
+  const QString kept = name + ".damaged";
+  QVERIFY(QDir().mkpath(kept + "/inside"));
+  const QByteArray damaged = "[General]\nFunction=Cos(x)\nColour=red\n";
+  {
+    QFile write(name);
+    QVERIFY(write.open(QIODevice::WriteOnly));
+    write.write(damaged);
+  }
+  TModalAnswerer answerer;
+  TWindow w;
+  w.Form->FormCreate();
+  QCOMPARE(answerer.Texts.size(), 1);
+  answerer.Texts.clear();
+  w.Form->close();
+  QCOMPARE(answerer.Texts, QStringList{"Cannot keep the damaged settings file " + name + " as " +
+                                       kept + "; the settings of this session are not saved."});
+  QCOMPARE(settings.Raw(), damaged);
+  QVERIFY(QFileInfo(kept).isDir());
+}
+
 void TForm1Test::generalErrorReport() {
   TPrivateSettings settings;
   TWindow w;
@@ -695,56 +938,52 @@ void TForm1Test::setkaSwitch() {
 }
 
 void TForm1Test::saveDialog() {
+  // The real dialog: its set-up, a name typed into it, and the name it offers next time. What
+  // the command does with a chosen name (the extension, replacing, errors) is tested through
+  // the view stand-in. The folder is empty when the name is typed, so the dialog has no file
+  // to select in its place.
   TPrivateSettings settings;
   QTemporaryDir dir;
   TWindow w;
-  {
-    TModalAnswerer answerer;
-    w.Form->FormCreate();
-    w.Show();
-    answerer.SaveName = dir.filePath("plot");
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.DialogFilters, QStringList{"Bitmap files (*.bmp)"});
-    QVERIFY(QFile::exists(dir.filePath("plot.bmp")));
-    QVERIFY(answerer.Texts.isEmpty());
-  }
-  const QByteArray first = ReadBack(dir.filePath("plot.bmp"));
-  QCOMPARE(first.left(2), QByteArray("BM"));
+  w.Form->FormCreate();
+  w.Show();
+  TModalAnswerer answerer;
+  answerer.SaveName = dir.filePath("plot");
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QCOMPARE(answerer.Dialogs.size(), 1);
+  const TModalAnswerer::TFileDialog& first = answerer.Dialogs[0];
+  QCOMPARE(first.Filters, QStringList{"Bitmap files (*.bmp)"});
+  QCOMPARE(first.AcceptMode, QFileDialog::AcceptSave);
+  QCOMPARE(first.FileMode, QFileDialog::AnyFile);
+  // The command asks before replacing, once it knows the name with its extension.
+  QVERIFY(first.Options & QFileDialog::DontConfirmOverwrite);
+  QCOMPARE(first.Offered, QString());
+  QVERIFY(first.Accepted);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plot.bmp"});
+  const QByteArray saved = ReadBack(dir.filePath("plot.bmp"));
+  QCOMPARE(saved.left(2), QByteArray("BM"));
 
-  // The same name again: the dialog offers it, and replacing the file is asked first.
+  // The next use offers the name chosen last, in its folder; cancelling it does nothing.
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
-  {
+  answerer.SaveName.clear();
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QCOMPARE(answerer.Dialogs.size(), 2);
+  QCOMPARE(answerer.Dialogs[1].Offered, QString("plot"));
+  QCOMPARE(QDir(answerer.Dialogs[1].Folder), QDir(dir.path()));
+  QVERIFY(!answerer.Dialogs[1].Accepted);
+  QCOMPARE(ReadBack(dir.filePath("plot.bmp")), saved);
+  QVERIFY(answerer.Texts.isEmpty());
+}
+
+void TForm1Test::replaceQuestion() {
+  TPrivateSettings settings;
+  TWindow w;
+  for (const bool replace : {false, true}) {
     TModalAnswerer answerer;
-    answerer.SaveName = dir.filePath("plot.bmp");
-    answerer.ReplaceAnswer = false;
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.OfferedNames, QStringList{"plot"});
-    QCOMPARE(answerer.Texts, QStringList{dir.filePath("plot.bmp") +
-                                         " already exists.\nDo you want to replace it?"});
-    QCOMPARE(ReadBack(dir.filePath("plot.bmp")), first);
-  }
-  {
-    TModalAnswerer answerer;
-    answerer.SaveName = dir.filePath("plot.bmp");
-    answerer.ReplaceAnswer = true;
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.Texts.size(), 1);
-    QVERIFY(ReadBack(dir.filePath("plot.bmp")) != first);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plot.bmp"});
-  }
-  {
-    TModalAnswerer answerer;  // cancelled: nothing happens
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.DialogFilters.size(), 1);
-    QVERIFY(answerer.Texts.isEmpty());
-  }
-  {
-    TModalAnswerer answerer;  // a place that cannot be written: the error's message
-    answerer.SaveName = dir.filePath("missing/plot");
-    QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
-    QCOMPARE(answerer.Texts.size(), 1);
-    QVERIFY2(answerer.Texts.first().startsWith("Cannot write file " + dir.filePath("missing/plot.bmp")),
-             qPrintable(answerer.Texts.first()));
+    answerer.ReplaceAnswer = replace;
+    QCOMPARE(w.Form->ConfirmReplace("/home/me/plot.bmp"), replace);
+    QCOMPARE(answerer.Texts,
+             QStringList{"/home/me/plot.bmp already exists.\nDo you want to replace it?"});
   }
 }
 

@@ -83,6 +83,7 @@ class TMainUnitTest : public QObject {
   void rangeTooLargeRaisesOverflow();
   void keyHandlers_data();
   void keyHandlers();
+  void rangeKeyJudgesTextOutsideSelection();
 
   void derivativeOfSineFollowsCosine();
   void derivativeWithoutValidPlotDoesNothing();
@@ -108,7 +109,7 @@ class TMainUnitTest : public QObject {
 };
 
 void TMainUnitTest::filterNumberKey_data() {
-  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("unselected");
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("result");
   QTest::newRow("backspace") << "1.5" << 8 << 8;
@@ -118,6 +119,7 @@ void TMainUnitTest::filterNumberKey_data() {
   QTest::newRow("e") << "1" << int('e') << int('e');
   QTest::newRow("first point") << "12" << int('.') << int('.');
   QTest::newRow("second point") << "1.2" << int('.') << 0;
+  QTest::newRow("point over a selected point") << "" << int('.') << int('.');
   QTest::newRow("plus") << "" << int('+') << 0;
   QTest::newRow("blank") << "1" << int(' ') << 0;
   QTest::newRow("letter") << "" << int('x') << 0;
@@ -127,10 +129,10 @@ void TMainUnitTest::filterNumberKey_data() {
 }
 
 void TMainUnitTest::filterNumberKey() {
-  QFETCH(QString, text);
+  QFETCH(QString, unselected);
   QFETCH(int, key);
   QFETCH(int, result);
-  QCOMPARE(int(FilterNumberKey(text.toStdString(), char(key))), result);
+  QCOMPARE(int(FilterNumberKey(unselected.toStdString(), char(key))), result);
 }
 
 void TMainUnitTest::isNumberText_data() {
@@ -213,9 +215,11 @@ void TMainUnitTest::messages_data() {
                                       << "Error in minimal X";
   QTest::newRow("lone E") << "Sin(x)" << "-10" << "E" << "-10" << "10" << "Error in maximal X";
   QTest::newRow("5+") << "Sin(x)" << "-10" << "10" << "5+" << "10" << "Error in minimal Y";
-  QTest::newRow("blank after -5") << "Sin(x)" << "-10" << "10" << "-10" << "-5 "
-                                  << "Error in maximal Y";
+  QTest::newRow("blanks at both ends") << "Sin(x)" << "  -11  " << "-5  " << "-10" << "10"
+                                       << "";
   QTest::newRow("1 0") << "Sin(x)" << "1 0" << "10" << "-10" << "10" << "Error in minimal X";
+  QTest::newRow("blank after the sign") << "Sin(x)" << "-10" << "10" << "- 5" << "10"
+                                        << "Error in minimal Y";
   QTest::newRow("every text check before the number check")
       << "Sin(x)" << "1.2.3" << "1x" << "-10" << "10" << "Error in maximal X";
   QTest::newRow("leading blanks") << "Sin(x)" << "   -5" << "10" << "-10" << "10" << "";
@@ -363,6 +367,21 @@ void TMainUnitTest::keyHandlers() {
     QCOMPARE(int(key), int(expected));
   }
   QCOMPARE(f.View.Messages.size(), std::size_t(1));
+}
+
+void TMainUnitTest::rangeKeyJudgesTextOutsideSelection() {
+  TUnitFixture f;
+  f.View.Text(TField::EditN2) = "1.5";
+  // All of "1.5" selected: the point replaces it.
+  f.View.Unselected[std::size_t(TField::EditN2)] = "";
+  char key = '.';
+  f.Unit->EditN2KeyPress(key);
+  QCOMPARE(key, '.');
+  // Only "5" selected: "1." stays, so a second point is refused.
+  f.View.Unselected[std::size_t(TField::EditN2)] = "1.";
+  key = '.';
+  f.Unit->EditN2KeyPress(key);
+  QCOMPARE(int(key), 0);
 }
 
 void TMainUnitTest::derivativeOfSineFollowsCosine() {
@@ -540,8 +559,10 @@ void TMainUnitTest::saveCancelledOrUnwritable() {
     f.Unit->Button2Click();
     QFAIL("no error");
   } catch (const ECanvasError& error) {
-    QVERIFY(std::string(error.what()).find("missing/plot.bmp") != std::string::npos);
+    const std::string prefix = "Cannot write file " + dir.filePath("missing/plot.bmp").toStdString();
+    QVERIFY2(std::string(error.what()).starts_with(prefix), error.what());
   }
+  QVERIFY(f.View.ReplaceAsked.empty());
 }
 
 void TMainUnitTest::printUsesPrivateFile() {

@@ -31,9 +31,16 @@ class TFakeView : public TFormView {
   bool Replace = false;
   std::vector<std::string> ReplaceAsked;
 
+  // The text outside each field's selection; a field without one gives its whole text.
+  std::array<std::optional<std::string>, 5> Unselected;
+
   std::string& Text(TField field) { return Texts[static_cast<std::size_t>(field)]; }
   std::string FieldText(TField field) const override {
     return Texts[static_cast<std::size_t>(field)];
+  }
+  std::string UnselectedText(TField field) const override {
+    const std::optional<std::string>& unselected = Unselected[static_cast<std::size_t>(field)];
+    return unselected ? *unselected : FieldText(field);
   }
   bool SetkaChecked() const override { return Setka; }
   void FocusField(TField field) override { Focused.push_back(field); }

@@ -192,7 +192,7 @@ TEST(Real48Test, ParseDecimal) {
       {"", true, 0},          {"   ", true, 0},        {"-10", true, -10},    {"  -5", true, -5},
       {"+2.5", true, 2.5},    {".5", true, 0.5},        {"5.", true, 5},       {"1e5", true, 1e5},
       {"1E-5", true, 1e-5L},  {"2e+3", true, 2000},     {"1.2.3", false, 0},   {"E", false, 0},
-      {"5+", false, 0},       {"-5 ", false, 0},        {"1 0", false, 0},     {".", false, 0},
+      {"5+", false, 0},       {"-5  ", true, -5},       {"1 0", false, 0},     {".", false, 0},
       {"2e", false, 0},       {"-", false, 0},          {"1e5x", false, 0},    {"0x10", false, 0},
   };
   for (const auto& c : cases) {
