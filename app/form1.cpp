@@ -503,7 +503,7 @@ std::optional<std::string> TForm1::ChooseSaveFileName(const std::string& filter)
   const QStringList files = SaveDialog1.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   saveFileName_ = files.first();
-  return saveFileName_.toStdString();
+  return QFile::encodeName(saveFileName_).toStdString();
 }
 
 bool TForm1::ConfirmReplace(const std::string& fileName) {

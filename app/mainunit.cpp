@@ -1,8 +1,12 @@
 #include "mainunit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -14,6 +18,15 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// Whether the name ends in ".bmp", letter case ignored.
+bool HasBmpExtension(const std::string& name) {
+  constexpr std::string_view bmp = ".bmp";
+  return name.size() >= bmp.size() &&
+         std::equal(bmp.begin(), bmp.end(), name.end() - bmp.size(), [](char wanted, char c) {
+           return wanted == std::tolower(static_cast<unsigned char>(c));
+         });
+}
 
 constexpr char KeyBackspace = 8;
 constexpr char KeyEnter = 13;
@@ -302,11 +315,12 @@ void TMainUnit::Button1Click() {
 void TMainUnit::Button2Click() {
   const std::optional<std::string> chosen = view_.ChooseSaveFileName("Bitmap files (*.bmp)");
   if (!chosen || chosen->empty()) return;
+  // The name is taken as bytes, as the system takes it: a name that is no UTF-8 still ends in
+  // ".bmp" or names an existing file.
   std::string fileName = *chosen;
-  const QString lower = QString::fromStdString(fileName).toLower();
-  if (!lower.endsWith(".bmp")) fileName += ".bmp";
-  if (QFileInfo::exists(QString::fromStdString(fileName)) && !view_.ConfirmReplace(fileName))
-    return;
+  if (!HasBmpExtension(fileName)) fileName += ".bmp";
+  struct stat existing {};
+  if (::lstat(fileName.c_str(), &existing) == 0 && !view_.ConfirmReplace(fileName)) return;
   DiagramImage1.Picture().SaveToFile(fileName);
 }
 

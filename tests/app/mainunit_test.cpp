@@ -1,6 +1,7 @@
 // The window's logic through a view without widgets: key filter, text check, the plot update's
 // messages and state, and the four commands.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -96,6 +97,7 @@ class TMainUnitTest : public QObject {
   void saveNames();
   void saveAsksBeforeReplacing();
   void saveCancelledOrUnwritable();
+  void saveNameIsBytes();
   void printUsesPrivateFile();
   void printWithoutLp();
   void printFailureText_data();
@@ -563,6 +565,24 @@ void TMainUnitTest::saveCancelledOrUnwritable() {
     QVERIFY2(std::string(error.what()).starts_with(prefix), error.what());
   }
   QVERIFY(f.View.ReplaceAsked.empty());
+}
+
+// A name that is no UTF-8 names exactly that file: it gets its extension, and an existing one
+// is asked about before it is replaced.
+void TMainUnitTest::saveNameIsBytes() {
+  QTemporaryDir dir;
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  const std::string chosen = QFile::encodeName(dir.path()).toStdString() + "/plot\xff";
+  f.View.SaveName = chosen;
+  f.Unit->Button2Click();
+  QVERIFY(::access((chosen + ".bmp").c_str(), F_OK) == 0);
+  QVERIFY(f.View.ReplaceAsked.empty());
+
+  f.Unit->Button2Click();
+  QCOMPARE(f.View.ReplaceAsked, std::vector<std::string>{chosen + ".bmp"});
+  // QTemporaryDir cannot remove a name that is no UTF-8.
+  QCOMPARE(::unlink((chosen + ".bmp").c_str()), 0);
 }
 
 void TMainUnitTest::printUsesPrivateFile() {
