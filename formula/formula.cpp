@@ -299,10 +299,19 @@ Real48 CalcFunction(int code, Real48 argument) {
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
   TScanner scanner;
   scanner.Text = text;
-  do {
-    GetToken(scanner);
-    AddElement(scanner.Token, scanner.Kind, list, count);
-  } while (scanner.Kind != tkEnd);
+  // A refused text registers nothing, so translating it again meets the same table and fails
+  // the same way: a long name, which never matches its cut form, would otherwise add an entry
+  // at each attempt until the table overflows.
+  const std::uint8_t entriesBefore = VarCount;
+  try {
+    do {
+      GetToken(scanner);
+      AddElement(scanner.Token, scanner.Kind, list, count);
+    } while (scanner.Kind != tkEnd);
+  } catch (...) {
+    VarCount = entriesBefore;
+    throw;
+  }
   --count;
 }
 

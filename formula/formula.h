@@ -131,7 +131,7 @@ class TFormulaEngine {
   // count is the number of elements. Registers the variables met. Raises EFloatError
   // (overflow) for a number beyond the 48-bit range, EFormulaError for an invalid number, a
   // list longer than MaxElements or an eleventh variable; count then stands at the element that
-  // failed and nothing beyond the list or the table is written.
+  // failed, nothing beyond the list is written and the table's entries in use are as before.
   void TranslateFormula(const std::string& text, TElementList& list, int& count);
   // Turns one token into at most one element at list[count] and then advances count; a token
   // that gives no element leaves count alone. Raises as TranslateFormula.

@@ -220,6 +220,45 @@ TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   EXPECT_EQ(engine.EvaluateFormula("1+2").ToDouble(), 3);
 }
 
+// A refused formula evaluated point after point, as a plot samples it, fails with the same text
+// at every point: each retried translation starts from the table the first one found.
+TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
+  std::string tooLong = "abcdefghijk";  // a long name never matches its cut form
+  while (tooLong.size() < 2 * MaxElements) tooLong += "+1";
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {tooLong, "Function too long"},
+      {"a+b+c+d+e+f+g+h+i+j+k*x", "Too many variables in function"},
+      {"abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl",
+       "Too many variables in function"},
+      {"x+1.2.3+x", "Invalid number 1.2.3 in function"},
+      {"longvariablename-1E40", "Floating point overflow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TFormulaEngine engine;
+    engine.FormulaText = c.text;
+    engine.VarCount = 0;
+    int count = 1;
+    try {
+      engine.TranslateFormula(c.text, engine.WorkElements, count);
+    } catch (const std::exception&) {
+    }
+    const std::uint8_t entries = engine.VarCount;
+    for (int point = 0; point < 3 * MaxVariables; ++point) {
+      try {
+        engine.EvaluateAtX(Real48(static_cast<long double>(point)));
+        ADD_FAILURE() << "evaluated at " << point;
+      } catch (const std::exception& e) {
+        ASSERT_STREQ(e.what(), c.error) << "at " << point;
+      }
+      ASSERT_EQ(engine.VarCount, entries);
+    }
+  }
+}
+
 TEST(EvaluatorTest, TryEvaluateFormula) {
   TFormulaEngine engine;
   EXPECT_FALSE(engine.TryEvaluateFormula("1/0"));
