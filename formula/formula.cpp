@@ -402,27 +402,45 @@ bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
   return count == 0 || (!expectOperand && depth == 0);
 }
 
-Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
-  if (text != LastFormula) {
-    ElementCount = 1;
-    LastFormula = text;
-    std::string normalized = text;
-    NormalizeMinus(normalized);
-    try {
-      TranslateFormula(normalized, Elements, ElementCount);
-    } catch (...) {
-      // Leave the cache as an empty formula, so that the text is translated again next time.
-      LastFormula.clear();
-      ElementCount = 0;
-      elementsWellFormed_ = true;
-      RecordPlan();
-      throw;
-    }
-    elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
-    if (elementsWellFormed_) RecordPlan();
+bool TFormulaEngine::TranslationCurrent(const std::string& text) const {
+  if (text != LastFormula || translatedVariables_ > VarCount) return false;
+  for (int code = 1; code <= translatedVariables_; ++code) {
+    if (Variables[code].Name != translatedNames_[code]) return false;
   }
+  return true;
+}
+
+Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
+  Translate(text);
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
+}
+
+bool TFormulaEngine::Translate(const std::string& text) {
+  if (TranslationCurrent(text)) return false;
+  ElementCount = 1;
+  LastFormula = text;
+  std::string normalized = text;
+  NormalizeMinus(normalized);
+  try {
+    TranslateFormula(normalized, Elements, ElementCount);
+  } catch (...) {
+    // Leave the cache as an empty formula, so that the text is translated again next time.
+    LastFormula.clear();
+    ElementCount = 0;
+    translatedVariables_ = 0;
+    elementsWellFormed_ = true;
+    RecordPlan();
+    throw;
+  }
+  translatedVariables_ = 0;
+  for (int i = 1; i <= ElementCount; ++i) {
+    if (Elements[i].Kind == ekVariable) translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
+  }
+  for (int code = 1; code <= translatedVariables_; ++code) translatedNames_[code] = Variables[code].Name;
+  elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+  if (elementsWellFormed_) RecordPlan();
+  return true;
 }
 
 bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
@@ -578,7 +596,11 @@ void TFormulaEngine::BindX(Real48 x) {
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
   BindX(x);
-  return EvaluateFormula(FormulaText);
+  // A translation may register names the table lacked (a long name never matches its cut
+  // form); they are bound like the others, not left with what their entries last held.
+  if (Translate(FormulaText)) BindX(x);
+  if (!elementsWellFormed_) RaiseInvalid();
+  return RunPlan();
 }
 
 TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }

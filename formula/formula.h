@@ -141,7 +141,8 @@ class TFormulaEngine {
   int VariableCode(const std::string& name);
 
   // The value of text for the variables' current values. Translates only when text differs
-  // from LastFormula. Raises EFloatError for every fault, and an invalid operation for a
+  // from LastFormula, or when the variable table no longer gives the cached translation's
+  // variable numbers the names they had (a caller emptied the table and filled it anew). Raises EFloatError for every fault, and an invalid operation for a
   // formula whose elements do not form an expression (2x, 2+, (), sin x, ...); EFormulaError
   // for a text the translator refuses. An empty formula is 0.
   Real48 EvaluateFormula(const std::string& text);
@@ -150,7 +151,8 @@ class TFormulaEngine {
 
   // Sets every variable named exactly "x" to x and every other one to 0.
   void BindX(Real48 x);
-  // BindX(x), then EvaluateFormula(FormulaText). Raises what the evaluation raises.
+  // BindX(x), then EvaluateFormula(FormulaText); variables that this translation registers are
+  // bound as well. Raises what the evaluation raises.
   Real48 EvaluateAtX(Real48 x);
   // EvaluateAtX as a TRealFunction; valid while the engine lives. Calls never allocate.
   TRealFunction EvaluateAtXFunction();
@@ -198,6 +200,13 @@ class TFormulaEngine {
   static constexpr int ResultSlots = VariableSlots + MaxVariables;
   static constexpr int SlotCount = ResultSlots + MaxElements + 1;
 
+  // True when Elements is the translation of text and each variable number in it still names
+  // the variable it named when translated.
+  bool TranslationCurrent(const std::string& text) const;
+  // Makes Elements and the plan those of text unless TranslationCurrent; returns whether it
+  // translated. Raises what TranslateFormula raises, leaving the cache an empty formula.
+  bool Translate(const std::string& text);
+
   // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
   void RecordPlan();
   // The recording reduction works on positions 1..workCount_ of Elements linked through
@@ -236,5 +245,9 @@ class TFormulaEngine {
   std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
+  // The names of variables 1 to translatedVariables_, the highest number in Elements, as the
+  // table held them when Elements was translated.
+  std::array<std::string, MaxVariables + 1> translatedNames_{};
+  int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };

@@ -209,6 +209,33 @@ TEST(EvaluatorTest, TranslationIsCachedUnderTheExactText) {
   EXPECT_EQ(engine.Elements[5].Value.ToDouble(), 3);
 }
 
+// The cached translation numbers its variables by the table it was made with. A caller that
+// empties the table and fills it anew gets a translation by the new table, as a fresh engine
+// would make it.
+TEST(EvaluatorTest, CachedTranslationFollowsARefilledTable) {
+  const auto plotUpdate = [](TFormulaEngine& engine, const std::string& formula, const std::string& table) {
+    engine.FormulaText = formula;
+    engine.VarCount = 0;
+    int count = 1;
+    engine.TranslateFormula(table, engine.WorkElements, count);
+  };
+  TFormulaEngine engine;
+  plotUpdate(engine, "a-x", "a-x");
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  plotUpdate(engine, "a-x", "x-a");  // x is now variable 1, a variable 2
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  EXPECT_EQ(engine.ElementCount, 3);
+
+  // A long name is registered again by each translation, the cached one included; after the
+  // table is emptied, that entry is gone and must not lend the formula its old value.
+  for (int update = 0; update < 3; ++update) {
+    SCOPED_TRACE(update);
+    plotUpdate(engine, "abcdefghijk+x", "abcdefghijk+x");
+    EXPECT_EQ(engine.EvaluateAtX(Real48(2.0L)).ToDouble(), 2);
+    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(7.0L);
+  }
+}
+
 TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   TFormulaEngine engine;
   EXPECT_THROW(engine.EvaluateFormula("1+1E40"), EFloatError);
