@@ -368,7 +368,12 @@ int TFormulaEngine::VariableCode(const std::string& name) {
   if (code != 0) return code;
   if (VarCount >= MaxVariables) throw EFormulaError("Too many variables in function");
   ++VarCount;
-  Variables[VarCount].Name = name.substr(0, MaxNameLength);
+  std::string stored = name.substr(0, MaxNameLength);
+  // An entry the cached translation uses now names another variable: that translation is void.
+  if (VarCount <= translatedVariables_ && stored != Variables[VarCount].Name) {
+    translatedVariables_ = MaxVariables + 1;
+  }
+  Variables[VarCount].Name = std::move(stored);
   return VarCount;
 }
 
@@ -403,21 +408,16 @@ bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
 }
 
 bool TFormulaEngine::TranslationCurrent(const std::string& text) const {
-  if (text != LastFormula || translatedVariables_ > VarCount) return false;
-  for (int code = 1; code <= translatedVariables_; ++code) {
-    if (Variables[code].Name != translatedNames_[code]) return false;
-  }
-  return true;
+  return text == LastFormula && translatedVariables_ <= VarCount;
 }
 
 Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
-  Translate(text);
+  if (!TranslationCurrent(text)) Translate(text);
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
 }
 
-bool TFormulaEngine::Translate(const std::string& text) {
-  if (TranslationCurrent(text)) return false;
+void TFormulaEngine::Translate(const std::string& text) {
   ElementCount = 1;
   LastFormula = text;
   std::string normalized = text;
@@ -435,12 +435,12 @@ bool TFormulaEngine::Translate(const std::string& text) {
   }
   translatedVariables_ = 0;
   for (int i = 1; i <= ElementCount; ++i) {
-    if (Elements[i].Kind == ekVariable) translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
+    if (Elements[i].Kind == ekVariable) {
+      translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
+    }
   }
-  for (int code = 1; code <= translatedVariables_; ++code) translatedNames_[code] = Variables[code].Name;
   elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
   if (elementsWellFormed_) RecordPlan();
-  return true;
 }
 
 bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
@@ -598,7 +598,10 @@ Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
   BindX(x);
   // A translation may register names the table lacked (a long name never matches its cut
   // form); they are bound like the others, not left with what their entries last held.
-  if (Translate(FormulaText)) BindX(x);
+  if (!TranslationCurrent(FormulaText)) {
+    Translate(FormulaText);
+    BindX(x);
+  }
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
 }

@@ -142,9 +142,10 @@ class TFormulaEngine {
 
   // The value of text for the variables' current values. Translates only when text differs
   // from LastFormula, or when the variable table no longer gives the cached translation's
-  // variable numbers the names they had (a caller emptied the table and filled it anew). Raises EFloatError for every fault, and an invalid operation for a
-  // formula whose elements do not form an expression (2x, 2+, (), sin x, ...); EFormulaError
-  // for a text the translator refuses. An empty formula is 0.
+  // variable numbers the names they had (a caller emptied the table and filled it anew).
+  // Raises EFloatError for every fault, and an invalid operation for a formula whose elements
+  // do not form an expression (2x, 2+, (), sin x, ...); EFormulaError for a text the
+  // translator refuses. An empty formula is 0.
   Real48 EvaluateFormula(const std::string& text);
   // True when EvaluateFormula(text) completes; false when it raises. Never raises.
   bool TryEvaluateFormula(const std::string& text) noexcept;
@@ -164,7 +165,8 @@ class TFormulaEngine {
   // the text); an evaluation neither reads nor writes it.
   TElementList WorkElements{};
   std::string LastFormula;
-  // Entries 1 to VarCount are in use; entry 0 is unused.
+  // Entries 1 to VarCount are in use; entry 0 is unused. Callers may empty the table and set
+  // values; only VariableCode writes names.
   std::array<TVariable, MaxVariables + 1> Variables{};
   std::uint8_t VarCount = 0;
   // The current formula, read by EvaluateAtX.
@@ -203,9 +205,9 @@ class TFormulaEngine {
   // True when Elements is the translation of text and each variable number in it still names
   // the variable it named when translated.
   bool TranslationCurrent(const std::string& text) const;
-  // Makes Elements and the plan those of text unless TranslationCurrent; returns whether it
-  // translated. Raises what TranslateFormula raises, leaving the cache an empty formula.
-  bool Translate(const std::string& text);
+  // Makes Elements and the plan those of text. Raises what TranslateFormula raises, leaving
+  // the cache an empty formula.
+  void Translate(const std::string& text);
 
   // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
   void RecordPlan();
@@ -245,9 +247,9 @@ class TFormulaEngine {
   std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
-  // The names of variables 1 to translatedVariables_, the highest number in Elements, as the
-  // table held them when Elements was translated.
-  std::array<std::string, MaxVariables + 1> translatedNames_{};
+  // The highest variable number in Elements; above MaxVariables once VariableCode has given
+  // one of the numbers up to it another name (a caller emptied the table and filled it anew),
+  // as the cached translation then means other variables. Names change only there.
   int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };

@@ -100,17 +100,20 @@ TEST(Real48Test, NaNsAndInfinitiesOverflow) {
                               "0x1234567890abcdef", "0xffffffffffffffff"}) {
     values.push_back(std::nanl(payload));
   }
-  // The 80-bit patterns the conversion to a double carries most bits of: every fraction bit set.
-  for (const std::uint64_t significand : {0xFFFFFFFFFFFFFFFFULL, 0xC000000000001FFFULL, 0x8000000000000001ULL}) {
+  // NaN patterns written directly: every significand bit set, the 13 bits a double drops set
+  // under a quiet NaN, and a signalling NaN with the lowest bit.
+  for (const std::uint64_t significand :
+       {0xFFFFFFFFFFFFFFFFULL, 0xC000000000001FFFULL, 0x8000000000000001ULL}) {
     long double value = 0;
     const std::uint16_t exponent = 0x7FFF;
     std::memcpy(&value, &significand, sizeof significand);
     std::memcpy(reinterpret_cast<char*>(&value) + 8, &exponent, sizeof exponent);
     values.push_back(value);
   }
-  for (const long double magnitude : std::vector<long double>(values)) values.push_back(-magnitude);
+  for (const long double positive : std::vector<long double>(values)) values.push_back(-positive);
   for (const long double value : values) {
-    SCOPED_TRACE(testing::Message() << std::hexfloat << value << (std::signbit(value) ? " (negative)" : ""));
+    SCOPED_TRACE(testing::Message() << std::hexfloat << value
+                                    << (std::signbit(value) ? " (negative)" : ""));
     try {
       const Real48 stored(value);
       ADD_FAILURE() << "stored as " << stored.ToDouble();

@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr std::array<long double, 10> Points = {0, 1, -1, 0.5L, -2.5L, 3, 1e-3L, 88.7L, 1e20L, -1e-30L};
+constexpr std::array<long double, 10> Points = {0, 1, -1, 0.5L, -2.5L,
+                                                3, 1e-3L, 88.7L, 1e20L, -1e-30L};
 constexpr std::array<long double, 7> Values = {2, -0.75L, 1e10L, -3, 1e-20L, 0, 127};
 
 // What one evaluation gave: the value's bits, or the error's text.
@@ -75,9 +76,11 @@ TOutcome Checked(TFormulaEngine& engine, const std::string& text, const TOutcome
     refusals.push_back(outcome);
     return outcome;
   }
-  const TOutcome reference = Outcome(
-      text, [&] { return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables); });
-  if (outcome != reference) Fail(text, "engine gave " + Shown(outcome) + ", the reference " + Shown(reference));
+  const TOutcome reference = Outcome(text, [&] {
+    return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables);
+  });
+  if (outcome != reference)
+    Fail(text, "engine gave " + Shown(outcome) + ", the reference " + Shown(reference));
   return outcome;
 }
 
@@ -99,7 +102,8 @@ std::vector<TOutcome> Run(TFormulaEngine& engine, const std::string& text) {
     const TOutcome outcome = Outcome(text, [&] { return engine.EvaluateAtX(Real48(x)); });
     outcomes.push_back(Checked(engine, text, outcome, refusals));
   }
-  for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(Values[i % Values.size()]);
+  for (int i = 1; i <= engine.VarCount; ++i)
+    engine.Variables[i].Value = Real48(Values[i % Values.size()]);
   const TOutcome outcome = Outcome(text, [&] { return engine.EvaluateFormula(text); });
   outcomes.push_back(Checked(engine, text, outcome, refusals));
   return outcomes;
@@ -117,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<TOutcome> expected = Run(fresh, first);
   TFormulaEngine shared;
   Run(shared, second);
-  if (Run(shared, first) != expected) Fail(first, "an engine that held another formula gave other results");
+  if (Run(shared, first) != expected)
+    Fail(first, "an engine that held another formula gave other results");
   if (Run(shared, first) != expected) Fail(first, "the same formula again gave other results");
   return 0;
 }

@@ -25,12 +25,16 @@ class TFuzzView final : public TFormView {
   bool Setka = false;
   int Messages = 0;
 
-  std::string FieldText(TField field) const override { return Texts[static_cast<std::size_t>(field)]; }
+  std::string FieldText(TField field) const override {
+    return Texts[static_cast<std::size_t>(field)];
+  }
   bool SetkaChecked() const override { return Setka; }
   void FocusField(TField) override {}
   void ShowMessage(const std::string&) override { ++Messages; }
   void DiagramChanged() override {}
-  std::optional<std::string> ChooseSaveFileName(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> ChooseSaveFileName(const std::string&) override {
+    return std::nullopt;
+  }
   bool ConfirmReplace(const std::string&) override { return false; }
 };
 
@@ -83,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TMainUnit unit(view);
   const bool raised = Handle([&] { unit.UpDateImage1(); });
-  if (unit.FormulaValid != (!raised && view.Messages == 0)) Fail("FormulaValid disagrees with the update's outcome");
+  if (unit.FormulaValid != (!raised && view.Messages == 0))
+    Fail("FormulaValid disagrees with the update's outcome");
   if (switches & DerivativeAfterPlot) Handle([&] { unit.Button3Click(); });
   if (switches & SwitchSetka) {
     view.Setka = !view.Setka;
@@ -91,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (switches & DerivativeAfterSwitch) Handle([&] { unit.Button3Click(); });
   const TBitmap& picture = unit.DiagramImage1.Picture();
-  if (picture.Width() != DiagramWidth || picture.Height() != DiagramHeight) Fail("the bitmap changed its size");
+  if (picture.Width() != DiagramWidth || picture.Height() != DiagramHeight)
+    Fail("the bitmap changed its size");
   return 0;
 }

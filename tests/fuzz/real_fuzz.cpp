@@ -59,15 +59,18 @@ void CheckSixBytes(const std::uint8_t* data) {
   }
   if (value.Encode() != bytes) Fail("decoding and encoding changed the bytes", data, 6);
   const double magnitude = std::fabs(decoded);
-  if (!(magnitude >= std::ldexp(1.0, Real48::MinExponent) && magnitude < std::ldexp(1.0, Real48::MaxExponent))) {
+  if (!(magnitude >= std::ldexp(1.0, Real48::MinExponent) &&
+        magnitude < std::ldexp(1.0, Real48::MaxExponent))) {
     Fail("decoded outside the 48-bit range", data, 6);
   }
-  if (Real48::Round(decoded) != decoded || Real48(static_cast<long double>(value)).ToDouble() != decoded) {
+  if (Real48::Round(decoded) != decoded ||
+      Real48(static_cast<long double>(value)).ToDouble() != decoded) {
     Fail("a decoded value did not survive rounding", data, 6);
   }
   std::array<std::uint8_t, 6> negated = bytes;
   negated[5] ^= 0x80;
-  if (Real48(-static_cast<long double>(value)).Encode() != negated) Fail("negation changed more than the sign", data, 6);
+  if (Real48(-static_cast<long double>(value)).Encode() != negated)
+    Fail("negation changed more than the sign", data, 6);
 }
 
 void CheckPattern(const std::uint8_t* data) {
@@ -80,7 +83,8 @@ void CheckPattern(const std::uint8_t* data) {
     const Real48 value(wide);
     if (!expected) Fail("no overflow where the reference overflows", data, 10);
     if (value.ToDouble() != *expected) Fail("rounded unlike the reference", data, 10);
-    if (Real48::Decode(value.Encode()).ToDouble() != value.ToDouble()) Fail("the six bytes lost the value", data, 10);
+    if (Real48::Decode(value.Encode()).ToDouble() != value.ToDouble())
+      Fail("the six bytes lost the value", data, 10);
   } catch (const EFloatError& e) {
     if (expected) Fail("an error where the reference gives a value", data, 10);
     if (e.Kind() != TFloatErrorKind::Overflow) Fail("an error other than the overflow", data, 10);
