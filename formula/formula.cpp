@@ -299,10 +299,19 @@ Real48 CalcFunction(int code, Real48 argument) {
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
   TScanner scanner;
   scanner.Text = text;
-  do {
-    GetToken(scanner);
-    AddElement(scanner.Token, scanner.Kind, list, count);
-  } while (scanner.Kind != tkEnd);
+  // A refused text registers nothing, so translating it again meets the same table and fails
+  // the same way: a long name, which never matches its cut form, would otherwise add an entry
+  // at each attempt until the table overflows.
+  const std::uint8_t entriesBefore = VarCount;
+  try {
+    do {
+      GetToken(scanner);
+      AddElement(scanner.Token, scanner.Kind, list, count);
+    } while (scanner.Kind != tkEnd);
+  } catch (...) {
+    VarCount = entriesBefore;
+    throw;
+  }
   --count;
 }
 
@@ -359,7 +368,12 @@ int TFormulaEngine::VariableCode(const std::string& name) {
   if (code != 0) return code;
   if (VarCount >= MaxVariables) throw EFormulaError("Too many variables in function");
   ++VarCount;
-  Variables[VarCount].Name = name.substr(0, MaxNameLength);
+  std::string stored = name.substr(0, MaxNameLength);
+  // An entry the cached translation uses now names another variable: that translation is void.
+  if (VarCount <= translatedVariables_ && stored != Variables[VarCount].Name) {
+    translatedVariables_ = MaxVariables + 1;
+  }
+  Variables[VarCount].Name = std::move(stored);
   return VarCount;
 }
 
@@ -393,27 +407,40 @@ bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
   return count == 0 || (!expectOperand && depth == 0);
 }
 
+bool TFormulaEngine::TranslationCurrent(const std::string& text) const {
+  return text == LastFormula && translatedVariables_ <= VarCount;
+}
+
 Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
-  if (text != LastFormula) {
-    ElementCount = 1;
-    LastFormula = text;
-    std::string normalized = text;
-    NormalizeMinus(normalized);
-    try {
-      TranslateFormula(normalized, Elements, ElementCount);
-    } catch (...) {
-      // Leave the cache as an empty formula, so that the text is translated again next time.
-      LastFormula.clear();
-      ElementCount = 0;
-      elementsWellFormed_ = true;
-      RecordPlan();
-      throw;
-    }
-    elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
-    if (elementsWellFormed_) RecordPlan();
-  }
+  if (!TranslationCurrent(text)) Translate(text);
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
+}
+
+void TFormulaEngine::Translate(const std::string& text) {
+  ElementCount = 1;
+  LastFormula = text;
+  std::string normalized = text;
+  NormalizeMinus(normalized);
+  try {
+    TranslateFormula(normalized, Elements, ElementCount);
+  } catch (...) {
+    // Leave the cache as an empty formula, so that the text is translated again next time.
+    LastFormula.clear();
+    ElementCount = 0;
+    translatedVariables_ = 0;
+    elementsWellFormed_ = true;
+    RecordPlan();
+    throw;
+  }
+  translatedVariables_ = 0;
+  for (int i = 1; i <= ElementCount; ++i) {
+    if (Elements[i].Kind == ekVariable) {
+      translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
+    }
+  }
+  elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+  if (elementsWellFormed_) RecordPlan();
 }
 
 bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
@@ -569,7 +596,14 @@ void TFormulaEngine::BindX(Real48 x) {
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
   BindX(x);
-  return EvaluateFormula(FormulaText);
+  // A translation may register names the table lacked (a long name never matches its cut
+  // form); they are bound like the others, not left with what their entries last held.
+  if (!TranslationCurrent(FormulaText)) {
+    Translate(FormulaText);
+    BindX(x);
+  }
+  if (!elementsWellFormed_) RaiseInvalid();
+  return RunPlan();
 }
 
 TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }

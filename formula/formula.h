@@ -131,7 +131,7 @@ class TFormulaEngine {
   // count is the number of elements. Registers the variables met. Raises EFloatError
   // (overflow) for a number beyond the 48-bit range, EFormulaError for an invalid number, a
   // list longer than MaxElements or an eleventh variable; count then stands at the element that
-  // failed and nothing beyond the list or the table is written.
+  // failed, nothing beyond the list is written and the table's entries in use are as before.
   void TranslateFormula(const std::string& text, TElementList& list, int& count);
   // Turns one token into at most one element at list[count] and then advances count; a token
   // that gives no element leaves count alone. Raises as TranslateFormula.
@@ -141,16 +141,19 @@ class TFormulaEngine {
   int VariableCode(const std::string& name);
 
   // The value of text for the variables' current values. Translates only when text differs
-  // from LastFormula. Raises EFloatError for every fault, and an invalid operation for a
-  // formula whose elements do not form an expression (2x, 2+, (), sin x, ...); EFormulaError
-  // for a text the translator refuses. An empty formula is 0.
+  // from LastFormula, or when the variable table no longer gives the cached translation's
+  // variable numbers the names they had (a caller emptied the table and filled it anew).
+  // Raises EFloatError for every fault, and an invalid operation for a formula whose elements
+  // do not form an expression (2x, 2+, (), sin x, ...); EFormulaError for a text the
+  // translator refuses. An empty formula is 0.
   Real48 EvaluateFormula(const std::string& text);
   // True when EvaluateFormula(text) completes; false when it raises. Never raises.
   bool TryEvaluateFormula(const std::string& text) noexcept;
 
   // Sets every variable named exactly "x" to x and every other one to 0.
   void BindX(Real48 x);
-  // BindX(x), then EvaluateFormula(FormulaText). Raises what the evaluation raises.
+  // BindX(x), then EvaluateFormula(FormulaText); variables that this translation registers are
+  // bound as well. Raises what the evaluation raises.
   Real48 EvaluateAtX(Real48 x);
   // EvaluateAtX as a TRealFunction; valid while the engine lives. Calls never allocate.
   TRealFunction EvaluateAtXFunction();
@@ -162,7 +165,8 @@ class TFormulaEngine {
   // the text); an evaluation neither reads nor writes it.
   TElementList WorkElements{};
   std::string LastFormula;
-  // Entries 1 to VarCount are in use; entry 0 is unused.
+  // Entries 1 to VarCount are in use; entry 0 is unused. Callers may empty the table and set
+  // values; only VariableCode writes names.
   std::array<TVariable, MaxVariables + 1> Variables{};
   std::uint8_t VarCount = 0;
   // The current formula, read by EvaluateAtX.
@@ -197,6 +201,13 @@ class TFormulaEngine {
   static constexpr int VariableSlots = MaxElements;
   static constexpr int ResultSlots = VariableSlots + MaxVariables;
   static constexpr int SlotCount = ResultSlots + MaxElements + 1;
+
+  // True when Elements is the translation of text and each variable number in it still names
+  // the variable it named when translated.
+  bool TranslationCurrent(const std::string& text) const;
+  // Makes Elements and the plan those of text. Raises what TranslateFormula raises, leaving
+  // the cache an empty formula.
+  void Translate(const std::string& text);
 
   // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
   void RecordPlan();
@@ -236,5 +247,9 @@ class TFormulaEngine {
   std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
+  // The highest variable number in Elements; above MaxVariables once VariableCode has given
+  // one of the numbers up to it another name (a caller emptied the table and filled it anew),
+  // as the cached translation then means other variables. Names change only there.
+  int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };

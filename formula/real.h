@@ -75,12 +75,16 @@ inline double Real48::Round(long double value) {
   // magnitude is below the double's, and the correct result is the double cut toward zero.
   constexpr std::uint64_t DroppedBits = (std::uint64_t{1} << (52 - (SignificandBits - 1))) - 1;
   constexpr std::uint64_t HalfOfDropped = (DroppedBits >> 1) + 1;
+  constexpr std::uint64_t ExponentBits = std::uint64_t{0x7FF} << 52;
   const double nearest = static_cast<double>(value);
   auto bits = std::bit_cast<std::uint64_t>(nearest);
+  // Infinities and NaNs (also what the FPU makes of unnormals) carry the top exponent. They are
+  // refused before the rounding, whose carry would run through a NaN's all-ones fraction into
+  // the exponent and the sign and leave a zero.
+  if ((bits & ExponentBits) == ExponentBits) RaiseFloatError(TFloatErrorKind::Overflow);
   const bool raisedToHalf = (bits & DroppedBits) == HalfOfDropped &&
                             std::fabs(value) < std::fabs(static_cast<long double>(nearest));
   bits = (bits + (raisedToHalf ? 0 : HalfOfDropped)) & ~DroppedBits;
-  // Infinities and NaNs (also what the FPU makes of unnormals) carry the top exponent.
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;  // |result| = 1.f * 2^exponent
   if (exponent >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
   if (exponent < MinExponent) return 0.0;  // also zero, and any double below 2^-1022

@@ -209,6 +209,33 @@ TEST(EvaluatorTest, TranslationIsCachedUnderTheExactText) {
   EXPECT_EQ(engine.Elements[5].Value.ToDouble(), 3);
 }
 
+// The cached translation numbers its variables by the table it was made with. A caller that
+// empties the table and fills it anew gets a translation by the new table, as a fresh engine
+// would make it.
+TEST(EvaluatorTest, CachedTranslationFollowsARefilledTable) {
+  const auto plotUpdate = [](TFormulaEngine& engine, const std::string& formula, const std::string& table) {
+    engine.FormulaText = formula;
+    engine.VarCount = 0;
+    int count = 1;
+    engine.TranslateFormula(table, engine.WorkElements, count);
+  };
+  TFormulaEngine engine;
+  plotUpdate(engine, "a-x", "a-x");
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  plotUpdate(engine, "a-x", "x-a");  // x is now variable 1, a variable 2
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  EXPECT_EQ(engine.ElementCount, 3);
+
+  // A long name is registered again by each translation, the cached one included; after the
+  // table is emptied, that entry is gone and must not lend the formula its old value.
+  for (int update = 0; update < 3; ++update) {
+    SCOPED_TRACE(update);
+    plotUpdate(engine, "abcdefghijk+x", "abcdefghijk+x");
+    EXPECT_EQ(engine.EvaluateAtX(Real48(2.0L)).ToDouble(), 2);
+    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(7.0L);
+  }
+}
+
 TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   TFormulaEngine engine;
   EXPECT_THROW(engine.EvaluateFormula("1+1E40"), EFloatError);
@@ -218,6 +245,45 @@ TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   EXPECT_FALSE(engine.TryEvaluateFormula("1.2.3"));
   EXPECT_EQ(engine.EvaluateFormula("").ToDouble(), 0);
   EXPECT_EQ(engine.EvaluateFormula("1+2").ToDouble(), 3);
+}
+
+// A refused formula evaluated point after point, as a plot samples it, fails with the same text
+// at every point: each retried translation starts from the table the first one found.
+TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
+  std::string tooLong = "abcdefghijk";  // a long name never matches its cut form
+  while (tooLong.size() < 2 * MaxElements) tooLong += "+1";
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {tooLong, "Function too long"},
+      {"a+b+c+d+e+f+g+h+i+j+k*x", "Too many variables in function"},
+      {"abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl",
+       "Too many variables in function"},
+      {"x+1.2.3+x", "Invalid number 1.2.3 in function"},
+      {"longvariablename-1E40", "Floating point overflow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TFormulaEngine engine;
+    engine.FormulaText = c.text;
+    engine.VarCount = 0;
+    int count = 1;
+    try {
+      engine.TranslateFormula(c.text, engine.WorkElements, count);
+    } catch (const std::exception&) {
+    }
+    const std::uint8_t entries = engine.VarCount;
+    for (int point = 0; point < 3 * MaxVariables; ++point) {
+      try {
+        engine.EvaluateAtX(Real48(static_cast<long double>(point)));
+        ADD_FAILURE() << "evaluated at " << point;
+      } catch (const std::exception& e) {
+        ASSERT_STREQ(e.what(), c.error) << "at " << point;
+      }
+      ASSERT_EQ(engine.VarCount, entries);
+    }
+  }
 }
 
 TEST(EvaluatorTest, TryEvaluateFormula) {
