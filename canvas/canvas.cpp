@@ -1,16 +1,5 @@
 #include "canvas.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QStaticText>
-#include <QString>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -24,16 +13,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <random>
-#include <span>
 #include <system_error>
 #include <utility>
 
 namespace {
 
-constexpr int kDefaultFontHeight = 12;
 // Every dash pattern's period divides this, so the pattern position can be kept modulo it.
 constexpr int kPatternCycle = 24;
 constexpr std::uint32_t kSolidPattern = (std::uint32_t{1} << kPatternCycle) - 1;
@@ -170,124 +155,6 @@ void FillRun(std::uint32_t* row, std::int64_t count, std::uint32_t pixel) {
   }
   for (; end - row >= 4; row += 4) *reinterpret_cast<TPixelQuad*>(row) = quad;
   while (row < end) *row++ = pixel;
-}
-
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void RequireGuiApplication() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-    throw ECanvasError("Cannot draw text: no QGuiApplication has been created");
-}
-
-QFont MakeQFont(const std::string& face, int pixelSize) {
-  QFont font(ToQString(face));
-  font.setPixelSize(pixelSize);
-  // Monochrome glyphs: every glyph pixel is exactly the font colour, on any background.
-  font.setStyleStrategy(QFont::NoAntialias);
-  return font;
-}
-
-// The text on one line: a line break would carry glyphs out of the text's cell box.
-QString SingleLine(const std::string& text) {
-  QString line = ToQString(text);
-  for (QChar& c : line)
-    if (c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Line ||
-        c.category() == QChar::Separator_Paragraph)
-      c = u' ';
-  return line;
-}
-
-int CellHeightOf(const QFont& font) {
-  const QFontMetrics metrics(font);
-  return metrics.ascent() + metrics.descent();
-}
-
-// A horizontal run of pixels a text's glyphs cover, relative to the top-left corner of its box.
-struct TGlyphRun {
-  int Left, Top, Length;
-};
-
-// How the glyphs of a laid-out text are put on the bitmap: not decided yet, replayed from the
-// runs Qt rendered once, or drawn by Qt at every call.
-enum class TGlyphState : std::uint8_t { Unrendered, Runs, DrawnByQt };
-
-// Runs of glyph pixels are kept only for texts whose rendering area is at most this many pixels;
-// larger ones are drawn by Qt each time rather than rendered twice into large scratch images.
-constexpr std::int64_t kMaxGlyphArea = std::int64_t{1} << 20;
-
-// The layout drawn at (margin, margin) in the given colour on an image of the other colour.
-QImage RenderText(const QFont& font, const QStaticText& layout, int width, int height,
-                  int margin, Qt::GlobalColor ink, Qt::GlobalColor paper) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(paper);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(QColor(ink));
-  painter.drawStaticText(QPoint(margin, margin), layout);
-  return image;
-}
-
-// The glyph pixels of a text whose cell box is advance x cellHeight, as runs relative to the box's
-// top-left corner, or nothing when Qt must draw the text itself. The text is rendered in white on
-// black and in black on white: glyphs that set every pixel they touch to the pen colour and leave
-// the others alone look the same in both, so replaying the runs in any colour on any background
-// gives exactly Qt's pixels. Glyphs in colours of their own, blended edges, or glyphs that may
-// reach beyond a cell height around the box do not qualify.
-std::optional<std::vector<TGlyphRun>> RenderGlyphRuns(const QFont& font,
-                                                      const QStaticText& layout, int advance,
-                                                      int cellHeight) {
-  const std::int64_t margin = cellHeight;
-  const std::int64_t width = advance + 2 * margin, height = cellHeight + 2 * margin;
-  if (width <= 0 || width * height > kMaxGlyphArea) return std::nullopt;
-  const int w = static_cast<int>(width), h = static_cast<int>(height), m = static_cast<int>(margin);
-  const QImage onBlack = RenderText(font, layout, w, h, m, Qt::white, Qt::black);
-  const QImage onWhite = RenderText(font, layout, w, h, m, Qt::black, Qt::white);
-  constexpr QRgb white = 0xFFFFFFFF, black = 0xFF000000;
-  std::vector<TGlyphRun> runs;
-  for (int y = 0; y < h; ++y) {
-    const auto* inked = reinterpret_cast<const QRgb*>(onBlack.constScanLine(y));
-    const auto* cleared = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const bool glyph = inked[x] == white && cleared[x] == black;
-      if (!glyph && !(inked[x] == black && cleared[x] == white)) return std::nullopt;
-      if (!glyph) continue;
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return std::nullopt;
-      TGlyphRun* last = runs.empty() ? nullptr : &runs.back();
-      if (last != nullptr && last->Top == y - m && last->Left + last->Length == x - m)
-        ++last->Length;
-      else
-        runs.push_back({x - m, y - m, 1});
-    }
-  }
-  return runs;
-}
-
-// The layout drawn by Qt straight onto the bitmap, its origin at (x, y).
-void DrawTextByQt(TBitmap& bitmap, int x, int y, const QFont& font, const QStaticText& layout,
-                  TColor color) {
-  QImage view(reinterpret_cast<uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-              bitmap.Width() * 4, QImage::Format_RGB32);
-  QPainter painter(&view);
-  painter.setFont(font);
-  painter.setPen(QColor(ToPixel(color)));
-  painter.drawStaticText(QPoint(x, y), layout);
-}
-
-// Sets the pixels of runs placed at (x, y) to color, clipped to the bitmap.
-void DrawGlyphRuns(TBitmap& bitmap, std::int64_t x, std::int64_t y,
-                   const std::vector<TGlyphRun>& runs, TColor color) {
-  const std::int64_t width = bitmap.Width(), height = bitmap.Height();
-  const std::uint32_t pixel = ToPixel(color);
-  std::uint32_t* bits = bitmap.Bits();
-  for (const TGlyphRun& run : runs) {
-    const std::int64_t row = y + run.Top;
-    if (row < 0 || row >= height) continue;
-    const std::int64_t left = std::max<std::int64_t>(x + run.Left, 0);
-    const std::int64_t right = std::min<std::int64_t>(x + run.Left + run.Length, width);
-    if (left < right) FillRun(bits + row * width + left, right - left, pixel);
-  }
 }
 
 }  // namespace
@@ -480,7 +347,7 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
 
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  // QImage addresses its bytes with int.
+  // The window shows the bitmap through a QImage, which addresses its bytes with int.
   if (width_ != 0 && height_ > INT_MAX / 4 / width_)
     throw ECanvasError("Cannot make a bitmap of " + std::to_string(width_) + " x " +
                        std::to_string(height_) + " pixels: too large");
@@ -498,18 +365,6 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
   pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(color);
 }
 
-std::string TBitmap::Encode(TPictureFormat format) const {
-  if (pixels_.empty()) throw ECanvasError("Cannot encode an empty bitmap");
-  const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_,
-                     width_ * 4, QImage::Format_RGB32);
-  const char* name = format == TPictureFormat::Png ? "PNG" : "BMP";
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, name))
-    throw ECanvasError(std::string("Cannot encode the picture as ") + name);
-  return bytes.toStdString();
-}
-
 void TBitmap::SaveToFile(const std::string& fileName) const {
   SaveToFile(fileName, PictureFormatFor(fileName));
 }
@@ -520,59 +375,6 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
 }
 
 // ---- TCanvas ------------------------------------------------------------------------------
-
-struct TCanvas::TFontCache {
-  // A text laid out once: labels repeat at every redraw, and shaping is the dear part of text.
-  struct TText {
-    int Advance;
-    QStaticText Layout;
-    // Set at the first TextOut: whether the glyphs are replayed from GlyphRuns or drawn by Qt.
-    TGlyphState Glyphs = TGlyphState::Unrendered;
-    std::vector<TGlyphRun> GlyphRuns;
-  };
-  struct TFace {
-    QFont Font;
-    int Ascent;
-    int CellHeight;  // ascent + descent
-    std::map<std::string, TText> Texts;
-
-    TText& Text(const std::string& text) {
-      auto found = Texts.find(text);
-      if (found != Texts.end()) return found->second;
-      // Bounded, so a stream of distinct texts cannot grow the cache without limit.
-      if (Texts.size() >= 1024) Texts.clear();
-      const QString qtext = SingleLine(text);
-      QStaticText layout(qtext);
-      layout.setTextFormat(Qt::PlainText);
-      layout.prepare(QTransform(), Font);
-      const int advance = QFontMetrics(Font).horizontalAdvance(qtext);
-      return Texts.emplace(text, TText{advance, std::move(layout), TGlyphState::Unrendered, {}})
-          .first->second;
-    }
-  };
-
-  // The font whose ascent + descent is the cell height: the largest pixel size that does not
-  // exceed it (pixel sizes and cell heights grow together).
-  TFace& Get(const std::string& face, int cellHeight) {
-    const auto key = std::make_pair(face, cellHeight);
-    auto found = faces.find(key);
-    if (found != faces.end()) return found->second;
-    // Start a little above the size that the metrics at a large size predict, then step down.
-    constexpr int probeSize = 256;
-    const int probeCell = std::max(CellHeightOf(MakeQFont(face, probeSize)), 1);
-    const std::int64_t guess = static_cast<std::int64_t>(cellHeight) * probeSize / probeCell + 2;
-    int size = static_cast<int>(std::clamp<std::int64_t>(guess, 1, cellHeight));
-    QFont font = MakeQFont(face, size);
-    while (size > 1 && CellHeightOf(font) > cellHeight) font = MakeQFont(face, --size);
-    const QFontMetrics metrics(font);
-    return faces.emplace(key, TFace{font, metrics.ascent(), metrics.ascent() + metrics.descent(), {}})
-        .first->second;
-  }
-
-  std::map<std::pair<std::string, int>, TFace> faces;
-};
-
-TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), fonts_(std::make_shared<TFontCache>()) {}
 
 void TCanvas::StartRecording() { recording_ = true; }
 
@@ -744,44 +546,4 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
   FillBox(l - before, b - 1 - before, r - 1 + after, b - 1 + after, pen_.Color);
   FillBox(l - before, t - before, l + after, b - 1 + after, pen_.Color);
   FillBox(r - 1 - before, t - before, r - 1 + after, b - 1 + after, pen_.Color);
-}
-
-int TCanvas::TextWidth(const std::string& text) const {
-  RequireGuiApplication();
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
-  return fonts_->Get(font_.Name, cellHeight).Text(text).Advance;
-}
-
-int TCanvas::TextHeight(const std::string& /*text*/) const {
-  RequireGuiApplication();
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
-  return fonts_->Get(font_.Name, cellHeight).CellHeight;
-}
-
-void TCanvas::TextOut(int x, int y, const std::string& text) {
-  if (recording_)
-    calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
-  RequireGuiApplication();
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
-  TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
-  TFontCache::TText& laidOut = face.Text(text);
-  const std::int64_t advance = laidOut.Advance;
-  FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
-  // Glyphs may overhang their box by a little; a box farther than a cell height away from the
-  // bitmap leaves no pixel to draw, and skipping it keeps QPainter's int coordinates small.
-  const std::int64_t margin = cellHeight;
-  if (x + advance + margin < 0 || x - margin > bitmap_.Width() ||
-      static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > bitmap_.Height() ||
-      bitmap_.Width() == 0 || bitmap_.Height() == 0)
-    return;
-  if (laidOut.Glyphs == TGlyphState::Unrendered) {
-    auto runs = RenderGlyphRuns(face.Font, laidOut.Layout, laidOut.Advance, cellHeight);
-    laidOut.Glyphs = runs ? TGlyphState::Runs : TGlyphState::DrawnByQt;
-    if (runs) laidOut.GlyphRuns = std::move(*runs);
-  }
-  if (laidOut.Glyphs == TGlyphState::Runs) {
-    DrawGlyphRuns(bitmap_, x, y, laidOut.GlyphRuns, font_.Color);
-    return;
-  }
-  DrawTextByQt(bitmap_, x, y, face.Font, laidOut.Layout, font_.Color);
 }

@@ -1,5 +1,6 @@
 // The drawing layer: a bitmap of 32-bit pixels and a canvas with pen, brush and font that draws
-// lines, rectangles and text into it, pixel-exact, and saves it as an image file.
+// lines, rectangles and text into it, pixel-exact, and saves it as an image file. Text comes
+// from FreeType with the font fontconfig finds, so every program draws the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,7 @@ int WriteAllBytes(int descriptor, std::string_view bytes);
 class TBitmap {
  public:
   // A negative width or height gives an empty bitmap; raises ECanvasError when the pixels would
-  // not fit in memory addressable by QImage (more than 2^31 bytes).
+  // take more than 2^31 bytes, more than a QImage view of them can address.
   TBitmap(int width, int height);
 
   int Width() const { return width_; }
@@ -77,7 +78,8 @@ class TBitmap {
   std::uint32_t* Bits() { return pixels_.data(); }
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
-  // The bytes of a Windows BMP or a PNG file of the picture. Raises ECanvasError for an empty
+  // The bytes of a 24-bit Windows BMP (bottom-up, 96 dpi), or of a PNG: an 8-bit palette image
+  // when the picture has at most 256 colours, RGB otherwise. Raises ECanvasError for an empty
   // bitmap, which neither format can hold.
   std::string Encode(TPictureFormat format) const;
   // Writes the picture as a file in the format its name asks for (PictureFormatFor), or in the
@@ -110,6 +112,7 @@ struct TBrush {
 };
 
 // Text is UTF-8. Glyphs are drawn without antialiasing, so every glyph pixel is exactly Color.
+// "Times New Roman" is Liberation Serif, or the system's serif font where that is missing.
 struct TFont {
   std::string Name = "Times New Roman";
   // Character cell height in pixels, internal leading included; 0 or less draws in height 12.
@@ -140,7 +143,7 @@ struct TCanvasCall {
   bool operator==(const TCanvasCall&) const = default;
 };
 
-// Draws into one bitmap. Text needs a QGuiApplication (the offscreen platform will do).
+// Draws into one bitmap.
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& bitmap);
@@ -171,13 +174,13 @@ class TCanvas {
   void Rectangle(int left, int top, int right, int bottom);
   // Fills the text's cell box (advance x cell height) with the brush colour, then draws the
   // glyphs in the font colour, the box's top-left corner at (x, y). Raises ECanvasError when no
-  // QGuiApplication exists.
+  // font for the face and no serif font is installed.
   void TextOut(int x, int y, const std::string& text);
-  // The advance of the text in the current font, in pixels. Raises ECanvasError when no
-  // QGuiApplication exists.
+  // The advance of the text in the current font, in pixels. Raises ECanvasError as TextOut does.
   int TextWidth(const std::string& text) const;
   // The cell height of the current font as drawn (ascent + descent), the same for every text;
   // the font height, or 12 when that is 0 or less, unless no pixel size gives it exactly.
+  // Raises ECanvasError as TextOut does.
   int TextHeight(const std::string& text) const;
 
   // From now on every call above is also appended to Calls().
@@ -204,6 +207,7 @@ class TCanvas {
   std::int64_t styleStep_ = 0;  // pixels of the pen's pattern used since the last MoveTo
   bool recording_ = false;
   std::vector<TCanvasCall> calls_;
-  // The Qt font chosen for each (face, cell height); shared by copies of the canvas.
+  // The FreeType faces, sizes and laid-out texts for each (face, cell height); shared by copies
+  // of the canvas.
   std::shared_ptr<TFontCache> fonts_;
 };

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QStaticText>
-
 #include <climits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,56 +125,62 @@ TEST_F(TTextFixture, TextIsClippedAnywhere) {
   EXPECT_EQ(bitmap.Pixel(2, 55), clBlue);  // the box reaches the bottom
 }
 
-// Qt's drawing of a text straight onto a view of the bitmap: the box in the brush colour, then
-// the glyphs of the largest monochrome "Times New Roman" whose ascent + descent fit the height.
-void DrawWithQt(TBitmap& bitmap, int x, int y, const std::string& text, int height, TColor ink,
-                TColor paper) {
-  QFont font(QStringLiteral("Times New Roman"));
-  font.setStyleStrategy(QFont::NoAntialias);
-  for (int size = height; size >= 1; --size) {
-    font.setPixelSize(size);
-    const QFontMetrics metrics(font);
-    if (metrics.ascent() + metrics.descent() <= height) break;
-  }
-  const QString line = QString::fromStdString(text);
-  QStaticText layout(line);
-  layout.setTextFormat(Qt::PlainText);
-  layout.prepare(QTransform(), font);
-  const auto toPixel = [](TColor c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-  };
-  QImage view(reinterpret_cast<uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-              bitmap.Width() * 4, QImage::Format_RGB32);
-  QPainter painter(&view);
-  painter.fillRect(x, y, QFontMetrics(font).horizontalAdvance(line), height, toPixel(paper));
-  painter.setFont(font);
-  painter.setPen(toPixel(ink));
-  painter.drawStaticText(QPoint(x, y), layout);
+// The glyph pixels of text at the height, drawn once well inside a bitmap: each as its offset
+// from the box's top-left corner.
+std::vector<std::pair<int, int>> GlyphPixels(const std::string& text, int height) {
+  const int margin = height;
+  TBitmap bitmap(1, 1);
+  TCanvas measure(bitmap);
+  measure.SetFont(TFont{.Name = "Times New Roman", .Height = height});
+  TBitmap reference(measure.TextWidth(text) + 2 * margin, 3 * height);
+  TCanvas canvas(reference);
+  canvas.SetFont(TFont{.Name = "Times New Roman", .Height = height, .Color = clRed});
+  canvas.SetBrushColor(clBlue);
+  canvas.TextOut(margin, margin, text);
+  std::vector<std::pair<int, int>> pixels;
+  for (int y = 0; y < reference.Height(); ++y)
+    for (int x = 0; x < reference.Width(); ++x)
+      if (reference.Pixel(x, y) == clRed) pixels.emplace_back(x - margin, y - margin);
+  return pixels;
 }
 
-// The canvas renders each text once and replays its glyph pixels afterwards: the replay, in any
-// colour, on any background, cut at any edge, is Qt's own drawing pixel for pixel.
-TEST(GlyphReplayTest, SamePixelsAsQtInEveryColourAndPosition) {
+// In any colour, on any background, cut at any edge, a text shows the same glyph pixels; texts
+// too large to keep their pixels (height 300) are rendered only where they meet the bitmap, and
+// still give the same ones.
+TEST(GlyphReplayTest, SamePixelsInEveryColourAndPosition) {
   const struct {
     int x, y;
     TColor ink, paper;
   } placements[] = {{4, 3, clRed, clBlue},     {37, 20, clGreen, clWhite},
                     {-9, -6, clBlack, clGray},  {70, 40, clWhite, clBlack},
-                    {4, 3, clBlue, clRed},      {-2, 44, clGray, clGreen}};
+                    {4, 3, clBlue, clRed},      {-2, 44, clGray, clGreen},
+                    {-200, -150, clRed, clWhite}, {-700, -60, clBlack, clWhite}};
   for (const std::string text : {"-999.0000", " 1.5E+0003", "Hgjy|", "ffi Wj", "Долгое имя"}) {
-    for (int height : {12, 20, 31}) {
+    for (int height : {12, 20, 31, 300}) {
       SCOPED_TRACE(testing::Message() << '"' << text << "\" height " << height);
-      TBitmap replayed(90, 50), expected(90, 50);
-      TCanvas canvas(replayed);
+      const auto glyphs = GlyphPixels(text, height);
+      ASSERT_FALSE(glyphs.empty());
+      TBitmap bitmap(90, 50);
+      TCanvas canvas(bitmap);
       canvas.SetFont(TFont{.Name = "Times New Roman", .Height = height});
+      const int width = canvas.TextWidth(text);
       for (const auto& p : placements) {
+        std::vector<TColor> expected;
+        for (int y = 0; y < 50; ++y)
+          for (int x = 0; x < 90; ++x) {
+            const bool inBox = x >= p.x && x < p.x + width && y >= p.y && y < p.y + height;
+            expected.push_back(inBox ? p.paper : bitmap.Pixel(x, y));
+          }
+        for (const auto& [dx, dy] : glyphs) {
+          const int x = p.x + dx, y = p.y + dy;
+          if (x >= 0 && x < 90 && y >= 0 && y < 50) expected[y * 90 + x] = p.ink;
+        }
         canvas.SetFontColor(p.ink);
         canvas.SetBrushColor(p.paper);
         canvas.TextOut(p.x, p.y, text);
-        DrawWithQt(expected, p.x, p.y, text, height, p.ink, p.paper);
         for (int y = 0; y < 50; ++y)
           for (int x = 0; x < 90; ++x)
-            ASSERT_EQ(replayed.Pixel(x, y), expected.Pixel(x, y))
+            ASSERT_EQ(bitmap.Pixel(x, y), expected[y * 90 + x])
                 << x << "," << y << " after the text at " << p.x << "," << p.y;
       }
     }
