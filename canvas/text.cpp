@@ -272,6 +272,9 @@ struct TCanvas::TFontCache {
     int pixels = static_cast<int>(std::clamp<std::int64_t>(guess, 1, std::min(cellHeight, kMaxPixelSize)));
     auto [ascent, descent] = Metrics(face, pixels);
     while (pixels > 1 && ascent + descent > cellHeight) std::tie(ascent, descent) = Metrics(face, --pixels);
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0)
+      throw ECanvasError("Cannot draw text: the font has no size of " + std::to_string(pixels) +
+                         " pixels");
     return faces.emplace(key, TFace{face, size, ascent, ascent + descent, {}}).first->second;
   }
 
@@ -387,10 +390,10 @@ struct TCanvas::TFontCache {
     return files.emplace(key, face).first->second;
   }
 
-  // Ascent and descent in whole pixels at the pixel size, which becomes the face's active size.
+  // Ascent and descent in whole pixels at the pixel size, scaled as FreeType scales a size of
+  // that many pixels (without setting it up, which runs the font's hinting program).
   static std::pair<int, int> Metrics(FT_Face face, int pixels) {
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return {0, 0};
-    const FT_Fixed scale = face->size->metrics.y_scale;
+    const FT_Fixed scale = FT_DivFix(static_cast<FT_Long>(pixels) * 64, face->units_per_EM);
     const FT_Long ascent = FT_MulFix(face->ascender, scale);
     const FT_Long descent = FT_MulFix(-face->descender, scale);
     return {static_cast<int>((ascent + 32) >> 6), static_cast<int>((descent + 32) >> 6)};
