@@ -296,6 +296,13 @@ Real48 CalcFunction(int code, Real48 argument) {
 // ---------------------------------------------------------------------------------------------
 // Translation
 
+void TFormulaEngine::SetFormula(const std::string& text) {
+  FormulaText = text;
+  VarCount = 0;
+  WorkElementCount = 1;
+  TranslateFormula(FormulaText, WorkElements, WorkElementCount);
+}
+
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
   TScanner scanner;
   scanner.Text = text;
@@ -595,13 +602,10 @@ void TFormulaEngine::BindX(Real48 x) {
 }
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
+  // Binding follows the translation, which may register names the table lacked (a bare
+  // FormulaText, or a long name that never matches its cut form).
+  if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
   BindX(x);
-  // A translation may register names the table lacked (a long name never matches its cut
-  // form); they are bound like the others, not left with what their entries last held.
-  if (!TranslationCurrent(FormulaText)) {
-    Translate(FormulaText);
-    BindX(x);
-  }
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
 }
