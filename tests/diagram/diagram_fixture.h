@@ -66,6 +66,9 @@ inline void ApplyWindowValues(TDiagramImage& d) {
   d.YMax = 2;
 }
 
+// The plot area of the window's diagram: tick labels 20 pixels high on 529 x 353.
+constexpr TRect WindowPlotArea{.Left = 100, .Top = 20, .Right = 473, .Bottom = 318};
+
 // The window's 529 x 353 diagram with its values for the range -10..10 x -2..2.
 class WindowDiagram : public ::testing::Test {
  protected:
