@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-
-#include <QFile>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include <vector>
 
 namespace {
 
@@ -363,16 +359,10 @@ void TDiagramImage::ClearDiagram() {
   canvas_.SetPenColor(RememberedPenColor);
 }
 
-void TDiagramImage::PrintDiagram(const std::string& fileName, QProcess& process) {
+void TDiagramImage::PrintDiagram(const std::string& fileName, TCommandStarter& starter) {
   // An argument vector and "--": no shell sees the name, and a name starting with "-" is not
   // taken for an option of lp.
-  const QStringList arguments{QStringLiteral("--"),
-                              QFile::decodeName(QByteArray::fromStdString(fileName))};
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.start(QStringLiteral("lp"), arguments);
-  // Only the start is awaited: exec either runs lp or fails at once.
-  if (!process.waitForStarted(-1))
+  if (!starter.Start("lp", {"--", fileName}))
     throw EDiagramError("Printing is not available: the lp command was not found");
 }
 

@@ -8,12 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "real.h"
 #include "spline.h"
-
-class QProcess;
 
 // An axis name. Only its first 10 characters (UTF-8 code points) are drawn; the rest is cut.
 using StringS = std::string;
@@ -39,6 +38,16 @@ struct TDiagramLayout {
 class EDiagramError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Starts a program for the diagram: the window gives it a process of its own.
+class TCommandStarter {
+ public:
+  virtual ~TCommandStarter() = default;
+  // Starts program with the argument vector, no shell in between, reading no input and with its
+  // output dropped; returns once it runs, without waiting for it to end. False when it cannot be
+  // started.
+  virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
 // The diagram owns its bitmap and canvas; its spline plots fit into the given spline unit's work
@@ -92,11 +101,10 @@ class TDiagramImage {
   void Ramka(TColor penColor, int penWidth);
   // Paints the whole bitmap in BrushColor; the pen colour is the same afterwards.
   void ClearDiagram();
-  // Starts "lp -- fileName" in process and returns as soon as lp runs, without waiting for the
-  // job: lp reads no input, its output is dropped and its error output is left in process for
-  // the caller, who watches its end. Raises EDiagramError "Printing is not available: the lp
-  // command was not found" when lp cannot be started.
-  void PrintDiagram(const std::string& fileName, QProcess& process);
+  // Has starter start "lp -- fileName" (program "lp", arguments "--" and fileName). Raises
+  // EDiagramError "Printing is not available: the lp command was not found" when lp cannot be
+  // started.
+  void PrintDiagram(const std::string& fileName, TCommandStarter& starter);
 
   // Joins Points[0..Count-1] by segments; a Y beyond the range is drawn as 10 world units beyond
   // it, so both segments touching it are left out.
