@@ -116,7 +116,9 @@ inline double Divide(double numerator, double divisor) {
 constexpr long double RoundingShift = 0x3p62L;
 
 // value rounded to a whole number, for |value| < 2^62.
-inline long double RoundToWhole(long double value) { return (value + RoundingShift) - RoundingShift; }
+inline long double RoundToWhole(long double value) {
+  return (value + RoundingShift) - RoundingShift;
+}
 
 // value rounded to a whole number as an integer, for |value| < 2^62.
 inline std::int64_t RoundToInt64(long double value) {
