@@ -11,10 +11,12 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace {
@@ -66,27 +68,6 @@ class TShowDiagramOnExit {
 
 }  // namespace
 
-void ApplyStoredDiagramValues(TDiagramImage& diagram) {
-  diagram.XYPenColor = clBlack;
-  diagram.XYPenWidth = 1;
-  diagram.BrushColor = clBlack;
-  diagram.PenColor = clBlack;
-  diagram.SetkaColor = clGray;
-  diagram.SetkaStyle = psDot;
-  diagram.FontColor = clBlack;
-  diagram.NameFontColor = clBlack;
-  diagram.XYFontColor = clBlack;
-  diagram.PenWidth = 0;
-  diagram.XYFontSize = 13;
-  diagram.NameFontSize = 0;
-  diagram.XName = "x";
-  diagram.Setka = true;
-  diagram.GraphAxes = false;
-  diagram.YName = "f";
-  diagram.XPoints = 4;
-  diagram.YPoints = 4;
-}
-
 char FilterNumberKey(const std::string& unselected, char key) {
   if (key == KeyBackspace || key == '-' || key == 'E' || key == 'e') return key;
   if (key >= '0' && key <= '9') return key;
@@ -125,11 +106,23 @@ std::string PrintFailureText(const std::string& errorOutput, bool crashed, int e
 }
 
 // A print command as it runs and after it ended, until it is forgotten.
-struct TMainUnit::TPrintCommand {
+struct TMainUnit::TPrintCommand : TCommandStarter {
   QProcess Process;
   QByteArray ErrorOutput;  // the start of the error output, up to PrintErrorKept bytes
   bool Ended = false;
   bool Reporting = false;  // its failure message is on screen
+
+  // Starts the command in Process; its error output stays there for the failure message.
+  bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
+    QStringList list;
+    for (const std::string& argument : arguments)
+      list << QFile::decodeName(QByteArray::fromStdString(argument));
+    Process.setStandardInputFile(QProcess::nullDevice());
+    Process.setStandardOutputFile(QProcess::nullDevice());
+    Process.start(QFile::decodeName(QByteArray::fromStdString(program)), list);
+    // Only the start is awaited: exec either runs the program or fails at once.
+    return Process.waitForStarted(-1);
+  }
 
   void KeepErrorOutput() {
     const QByteArray read = Process.readAllStandardError();
@@ -307,7 +300,7 @@ void TMainUnit::Button1Click() {
   printFileName_ = fileName;
   ForgetEndedPrintCommands();
   auto command = std::make_unique<TPrintCommand>();
-  DiagramImage1.PrintDiagram(fileName, command->Process);
+  DiagramImage1.PrintDiagram(fileName, *command);
   WatchPrintCommand(*command);
   printCommands_.push_back(std::move(command));
 }

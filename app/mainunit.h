@@ -44,8 +44,6 @@ class TFormView {
 constexpr int DiagramWidth = 529;
 constexpr int DiagramHeight = 353;
 
-// Gives a diagram the property values the window's diagram starts with.
-void ApplyStoredDiagramValues(TDiagramImage& diagram);
 // The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the
 // field's text outside its selection, which the key joins.
 char FilterNumberKey(const std::string& unselected, char key);

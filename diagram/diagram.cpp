@@ -1,15 +1,11 @@
 #include "diagram.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-
-#include <QFile>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include <vector>
 
 namespace {
 
@@ -25,15 +21,7 @@ constexpr long double NoiseRatio = 1e-9L;  // a tick this small against its step
 bool RoundToInteger(long double value, std::int64_t& integer) {
   constexpr long double Limit = 0x1p61L;
   if (!(std::fabs(value) < Limit)) return false;
-  // Adding 1.5 * 2^63 moves value well inside [2^63, 2^64), where the 64-bit significand keeps no
-  // fraction: the addition itself rounds in the current mode, and the significand, read as an
-  // unsigned integer, is the sum. This spares a library call or a change of the FPU control word
-  // per pixel.
-  constexpr long double Shifter = 0x1.8p63L;
-  const long double shifted = value + Shifter;
-  std::uint64_t significand = 0;
-  std::memcpy(&significand, &shifted, sizeof significand);  // x87 format: significand first
-  integer = static_cast<std::int64_t>(significand - (std::uint64_t{3} << 62));
+  integer = RoundToInt64(value);  // once per pixel: no library call
   return true;
 }
 
@@ -58,16 +46,6 @@ std::int64_t ToLoopBound(long double value) {
   std::int64_t bound = 0;
   if (!RoundToInteger(value, bound)) RaiseFloatError(TFloatErrorKind::InvalidOperation);
   return bound;
-}
-
-// numerator / denominator with the faults of the floating-point unit: 0/0 is an invalid
-// operation, any other x/0 a division by zero.
-long double Divide(long double numerator, long double denominator) {
-  if (denominator == 0) {
-    RaiseFloatError(numerator == 0 || std::isnan(numerator) ? TFloatErrorKind::InvalidOperation
-                                                             : TFloatErrorKind::DivisionByZero);
-  }
-  return numerator / denominator;
 }
 
 // value + offset, held within the 32-bit range: positions far outside the bitmap are clipped
@@ -139,12 +117,39 @@ std::string FixedLabel(double value) {
   return RightAligned(text, 8);
 }
 
+// The label of a tick value. A tick that should be 0 but carries the rounding noise of
+// step * k + min reads as 0, not as a tiny number in the scientific form.
+std::string TickLabel(Real48 value, Real48 step) {
+  const bool noise = std::fabs(static_cast<long double>(value)) <
+                     NoiseRatio * std::fabs(static_cast<long double>(step));
+  return FormatTickLabel(noise ? Real48() : value);
+}
+
 int CheckedSize(int size) {
   if (size < 0) throw std::invalid_argument("A diagram cannot have a negative size");
   return size;
 }
 
 }  // namespace
+
+TTickValues TickValues(double min, double max, int divisions) {
+  TTickValues ticks;
+  ticks.Step = Real48((static_cast<long double>(max) - min) / divisions);
+  for (int k = 0; k <= divisions + 1; ++k) {
+    try {
+      // Step * k + min in extended precision, then stored as Real48.
+      ticks.Levels.emplace_back(static_cast<long double>(ticks.Step) * k + min);
+    } catch (const EFloatError&) {
+      break;  // raised by Level once a drawing reaches it
+    }
+  }
+  return ticks;
+}
+
+Real48 TTickValues::Level(int k) const {
+  if (k >= static_cast<int>(Levels.size())) RaiseFloatError(TFloatErrorKind::Overflow);
+  return Levels[k];
+}
 
 std::string FormatTickLabel(Real48 v) {
   const double value = v.ToDouble();
@@ -161,6 +166,29 @@ TDiagramImage::TDiagramImage(int width, int height, TSplineUnit& splines)
       picture_(width_, height_),
       canvas_(picture_),
       splines_(splines) {}
+
+void ApplyStoredDiagramValues(TDiagramImage& diagram) {
+  diagram.XYPenColor = clBlack;
+  diagram.XYPenWidth = 1;
+  diagram.BrushColor = clBlack;
+  diagram.PenColor = clBlack;
+  diagram.SetkaColor = clGray;
+  diagram.SetkaStyle = psDot;
+  diagram.FontColor = clBlack;
+  diagram.NameFontColor = clBlack;
+  diagram.XYFontColor = clBlack;
+  diagram.PenWidth = 0;
+  diagram.XYFontSize = 13;
+  diagram.NameFontSize = 0;
+  // Filled from a character: GCC 12 takes assigning a short literal for an overlapping copy
+  // (a false -Wrestrict inside the library in optimised builds).
+  diagram.XName.assign(1, 'x');
+  diagram.Setka = true;
+  diagram.GraphAxes = false;
+  diagram.YName.assign(1, 'f');
+  diagram.XPoints = 4;
+  diagram.YPoints = 4;
+}
 
 // ---- Layout and mapping ----
 
@@ -224,14 +252,14 @@ bool TDiagramImage::Visible(const TPixel& pixel) const {
   return pixel.Fits && InPlotArea(pixel.X, pixel.Y);
 }
 
-// The segment rule: P to Q is drawn only when both ends lie in the plot area, never clipped;
-// Q becomes P either way.
-void TDiagramImage::JoinSamples() {
-  if (Visible(P) && Visible(Q)) {
-    canvas_.MoveTo(P.X, P.Y);
-    canvas_.LineTo(Q.X, Q.Y);
+// The segment rule: previous to current is drawn only when both ends lie in the plot area, never
+// clipped; current becomes previous either way.
+void TDiagramImage::JoinSamples(TPixel& previous, const TPixel& current) {
+  if (Visible(previous) && Visible(current)) {
+    canvas_.MoveTo(previous.X, previous.Y);
+    canvas_.LineTo(current.X, current.Y);
   }
-  P = Q;
+  previous = current;
 }
 
 // ---- Axes, grid and labels ----
@@ -270,49 +298,44 @@ void TDiagramImage::DrawAxes() {
 // Ticks, grid lines and labels of the Y axis. The grid lies at division levels 1 to N + 1, so
 // none covers the axis and the last lies one division beyond YMax (clipped by the bitmap).
 void TDiagramImage::DrawYDivisions(int x0, int x1) {
-  TickStep = Real48((static_cast<long double>(YMax) - YMin) / YPoints);
+  const TTickValues ticks = TickValues(YMin, YMax, YPoints);
   const int labelColumn = Shift(x0, -2 * layout_.LabelWidth + layout_.LabelWidth / 8);
   for (int k = 0; k <= YPoints; ++k) {
-    // v = TickStep * k + YMin in extended precision, then stored as Real48.
-    const Real48 v(static_cast<long double>(TickStep) * k + YMin);
+    const Real48 v = ticks.Level(k);
     const int yk = YToPixel(v);
     canvas_.MoveTo(Shift(x0, -TickHalf), yk);
     canvas_.LineTo(Shift(x0, TickHalf), yk);
     if (Setka) {
       SelectGridPen();
-      const int g = YToPixel(Real48(static_cast<long double>(TickStep) * (k + 1) + YMin));
+      const int g = YToPixel(ticks.Level(k + 1));
       canvas_.MoveTo(Shift(x0, TickHalf), g);
       canvas_.LineTo(Shift(x1, AxisOverhangX), g);
       RestoreAxisPen();
     }
-    TickValue = v;
-    LabelText = TickLabel();
+    std::string label = TickLabel(v, ticks.Step);
     // Blanks paint the margin in the background colour where a label is shorter than 10.
-    if (LabelText.size() < LabelColumns)
-      LabelText.insert(0, 2 * (LabelColumns - LabelText.size()), ' ');
-    canvas_.TextOut(labelColumn, Shift(yk, -(XYFontSize / 2)), LabelText);
+    if (label.size() < LabelColumns) label.insert(0, 2 * (LabelColumns - label.size()), ' ');
+    canvas_.TextOut(labelColumn, Shift(yk, -(XYFontSize / 2)), label);
   }
 }
 
 // Ticks, grid lines and labels of the X axis, at the levels the Y side uses.
 void TDiagramImage::DrawXDivisions(int y0, int y1) {
-  TickStep = Real48((static_cast<long double>(XMax) - XMin) / XPoints);
+  const TTickValues ticks = TickValues(XMin, XMax, XPoints);
   for (int k = 0; k <= XPoints; ++k) {
-    const Real48 v(static_cast<long double>(TickStep) * k + XMin);
+    const Real48 v = ticks.Level(k);
     const int xk = XToPixel(v);
     canvas_.MoveTo(xk, Shift(y0, -TickHalf));
     canvas_.LineTo(xk, Shift(y0, TickHalf));
     if (Setka) {
       SelectGridPen();
-      const int g = XToPixel(Real48(static_cast<long double>(TickStep) * (k + 1) + XMin));
+      const int g = XToPixel(ticks.Level(k + 1));
       canvas_.MoveTo(g, Shift(y0, TickHalf));
       canvas_.LineTo(g, Shift(y1, -AxisOverhangY));
       RestoreAxisPen();
     }
-    TickValue = v;
-    LabelText = TickLabel();
     canvas_.TextOut(Shift(xk, -layout_.LabelWidth + layout_.LabelWidth / 4), Shift(y0, 9),
-                    LabelText);
+                    TickLabel(v, ticks.Step));
   }
 }
 
@@ -326,14 +349,6 @@ void TDiagramImage::RestoreAxisPen() {
   canvas_.SetPenColor(XYPenColor);
   canvas_.SetPenWidth(XYPenWidth);
   canvas_.SetPenStyle(psSolid);
-}
-
-// The label of TickValue. A tick that should be 0 but carries the rounding noise of
-// TickStep * k + min reads as 0, not as a tiny number in the scientific form.
-std::string TDiagramImage::TickLabel() {
-  const bool noise = std::fabs(static_cast<long double>(TickValue)) <
-                     NoiseRatio * std::fabs(static_cast<long double>(TickStep));
-  return FormatTickLabel(noise ? Real48() : TickValue);
 }
 
 // ---- Fonts, frame, clearing, printing ----
@@ -352,23 +367,17 @@ void TDiagramImage::Ramka(TColor penColor, int penWidth) {
 }
 
 void TDiagramImage::ClearDiagram() {
-  RememberedPenColor = canvas_.Pen().Color;
+  const TColor penColor = canvas_.Pen().Color;
   canvas_.SetBrushColor(BrushColor);
   canvas_.SetPenColor(BrushColor);
   canvas_.Rectangle(0, 0, width_, height_);
-  canvas_.SetPenColor(RememberedPenColor);
+  canvas_.SetPenColor(penColor);
 }
 
-void TDiagramImage::PrintDiagram(const std::string& fileName, QProcess& process) {
+void TDiagramImage::PrintDiagram(const std::string& fileName, TCommandStarter& starter) {
   // An argument vector and "--": no shell sees the name, and a name starting with "-" is not
   // taken for an option of lp.
-  const QStringList arguments{QStringLiteral("--"),
-                              QFile::decodeName(QByteArray::fromStdString(fileName))};
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.start(QStringLiteral("lp"), arguments);
-  // Only the start is awaited: exec either runs lp or fails at once.
-  if (!process.waitForStarted(-1))
+  if (!starter.Start("lp", {"--", fileName}))
     throw EDiagramError("Printing is not available: the lp command was not found");
 }
 
@@ -385,56 +394,52 @@ Real48 TDiagramImage::LimitY(Real48 y) const {
 void TDiagramImage::PlotDiagram(const TRealPoint Points[], int Count) {
   DrawAxes();
   if (Count <= 0) return;
-  P = MapSample(Points[0].X, LimitY(Points[0].Y));
+  TPixel previous = MapSample(Points[0].X, LimitY(Points[0].Y));
   // For the first point this joins it to itself.
-  for (LoopIndex = 0; LoopIndex < Count; ++LoopIndex) {
-    CurrentX = Points[LoopIndex].X;
-    CurrentY = LimitY(Points[LoopIndex].Y);
-    Q = MapSample(CurrentX, CurrentY);
-    JoinSamples();
-  }
+  for (int k = 0; k < Count; ++k)
+    JoinSamples(previous, MapSample(Points[k].X, LimitY(Points[k].Y)));
 }
 
 void TDiagramImage::GraphPlot(const TRealPoint Points[], int Count) {
   DrawAxes();
-  for (LoopIndex = 0; LoopIndex < Count; ++LoopIndex) {
-    Q = MapSample(Points[LoopIndex].X, Points[LoopIndex].Y);
-    if (Visible(Q)) {
-      canvas_.MoveTo(Q.X, Q.Y);
-      canvas_.LineTo(Q.X, Q.Y);
+  for (int k = 0; k < Count; ++k) {
+    const TPixel point = MapSample(Points[k].X, Points[k].Y);
+    if (Visible(point)) {
+      canvas_.MoveTo(point.X, point.Y);
+      canvas_.LineTo(point.X, point.Y);
     }
   }
 }
 
-// The pixel of (CurrentX, F(CurrentX)); F is called even where the column does not fit, so F
-// sees every abscissa once, in increasing order.
-TDiagramImage::TPixel TDiagramImage::SampleFunction(TRealFunction F) {
+// The pixel of (x, F(x)); F is called even where the column does not fit, so F sees every
+// abscissa once, in increasing order.
+TDiagramImage::TPixel TDiagramImage::SampleFunction(TRealFunction F, Real48 x) const {
   TPixel pixel;
-  const bool columnFits = RoundToPixel(ColumnAt(CurrentX), pixel.X);
+  const bool columnFits = RoundToPixel(ColumnAt(x), pixel.X);
+  Real48 y;
   try {
-    CurrentY = F(CurrentX);
+    y = F(x);
   } catch (const EFloatError&) {
     return TPixel{};  // undefined here: a gap in the curve
   }
-  pixel.Fits = columnFits && RoundToPixel(RowAt(CurrentY), pixel.Y);
+  pixel.Fits = columnFits && RoundToPixel(RowAt(y), pixel.Y);
   return pixel;
 }
 
 void TDiagramImage::GraphFunction(TRealFunction F) {
   DrawAxes();
-  CurrentX = Real48(XMin);
-  P = SampleFunction(F);
+  Real48 x(XMin);
+  TPixel previous = SampleFunction(F, x);
   // N = round(ScaleX * XMax) - round(ScaleX * XMin) + 1 further samples, one per pixel column.
   const std::int64_t first = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMin));
   const std::int64_t last = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMax));
   const std::int64_t samples = last - first + 1;
   // One column in world units; a zero scale raises here, after F has seen XMin.
   const long double column = samples >= 1 ? Divide(1, layout_.ScaleX) : 0;
-  for (LoopIndex = 1; LoopIndex <= samples; ++LoopIndex) {
+  for (std::int64_t k = 1; k <= samples; ++k) {
     // x advances by repeated addition, stored as Real48 each time, never from the loop index.
-    CurrentX = Real48(CurrentX + column);
-    Q = SampleFunction(F);
-    JoinSamples();
+    x = Real48(x + column);
+    JoinSamples(previous, SampleFunction(F, x));
   }
 }
 
@@ -456,27 +461,25 @@ Real48 TDiagramImage::SplineAt(Real48 x, int Count) {
   return Real48(splines_.SplineValue(static_cast<std::uint16_t>(Count), x.ToDouble()));
 }
 
-TDiagramImage::TPixel TDiagramImage::SampleSpline(int Count) {
-  CurrentY = SplineAt(CurrentX, Count);
-  return MapSample(CurrentX, CurrentY);
+TDiagramImage::TPixel TDiagramImage::SampleSpline(Real48 x, int Count) {
+  return MapSample(x, SplineAt(x, Count));
 }
 
 void TDiagramImage::PlotSpline(const TRealPoint Points[], int Count, Real48 PixelStep) {
   const bool fitted = FitPoints(Points, Count);
   DrawAxes();
   if (!fitted) return;
-  CurrentX = Real48(XMin);
+  Real48 x(XMin);
   // a = ScaleX * XMin / PixelStep and b = ScaleX * XMax / PixelStep, rounded half to even.
   const long double scale = layout_.ScaleX;
   const std::int64_t first = ToLoopBound(Divide(scale * XMin, PixelStep));
   const std::int64_t last = ToLoopBound(Divide(scale * XMax, PixelStep));
-  for (LoopIndex = first; LoopIndex <= last; ++LoopIndex) {
-    // P is evaluated afresh from x on every pass.
-    P = SampleSpline(Count);
-    CurrentX = Real48(CurrentX + Divide(PixelStep, layout_.ScaleX));
-    if (LoopIndex == last) CurrentX = Real48(XMax);  // the last sample lands exactly on XMax
-    Q = SampleSpline(Count);
-    JoinSamples();
+  for (std::int64_t k = first; k <= last; ++k) {
+    // The start of each segment is evaluated afresh from x on every pass.
+    TPixel previous = SampleSpline(x, Count);
+    x = Real48(x + Divide(PixelStep, layout_.ScaleX));
+    if (k == last) x = Real48(XMax);  // the last sample lands exactly on XMax
+    JoinSamples(previous, SampleSpline(x, Count));
   }
 }
 
@@ -489,16 +492,13 @@ void TDiagramImage::PlotSplineX(const TRealPoint Points[], int Count, int Sample
   if (Samples > MaxSplinePoints) Samples = MaxSplinePoints;
   const Real48 h(Divide(static_cast<long double>(XMax) - XMin, Samples));
   // Every sample is computed before anything is drawn.
-  for (LoopIndex = 0; LoopIndex < Samples; ++LoopIndex) {
-    TRealPoint& sample = SplineSamples[LoopIndex];
-    sample.X = Real48(XMin + LoopIndex * static_cast<long double>(h));
-    sample.Y = SplineAt(sample.X, Count);
+  std::array<TRealPoint, MaxSplinePoints> samples;
+  for (int k = 0; k < Samples; ++k) {
+    samples[k].X = Real48(XMin + k * static_cast<long double>(h));
+    samples[k].Y = SplineAt(samples[k].X, Count);
   }
   DrawAxes();
   if (Samples <= 0) return;
-  P = MapSample(SplineSamples[0].X, SplineSamples[0].Y);
-  for (LoopIndex = 0; LoopIndex < Samples; ++LoopIndex) {
-    Q = MapSample(SplineSamples[LoopIndex].X, SplineSamples[LoopIndex].Y);
-    JoinSamples();
-  }
+  TPixel previous = MapSample(samples[0].X, samples[0].Y);
+  for (int k = 0; k < Samples; ++k) JoinSamples(previous, MapSample(samples[k].X, samples[k].Y));
 }

@@ -3,17 +3,15 @@
 // tick labels, axis names and curves, through one world-to-pixel mapping.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "real.h"
 #include "spline.h"
-
-class QProcess;
 
 // An axis name. Only its first 10 characters (UTF-8 code points) are drawn; the rest is cut.
 using StringS = std::string;
@@ -23,6 +21,18 @@ using StringS = std::string;
 // 10 characters: blank or "-", two significant digits rounded half up as "d.d", "E", the
 // exponent's sign and four digits (" 1.5E+0003").
 std::string FormatTickLabel(Real48 v);
+
+// The division levels of an axis from min to max in `divisions` (>= 1) equal steps: Step is
+// (max - min) / divisions stored as a Real48, and level k is Step * k + min, formed in extended
+// precision and stored as a Real48, for k = 0 to divisions + 1 (the last grid line lies one step
+// beyond max). Raises Overflow when Step is beyond the Real48 range.
+struct TTickValues {
+  Real48 Step;
+  std::vector<Real48> Levels;  // up to the first level beyond the Real48 range
+  // Level k; raises Overflow for a level beyond the Real48 range, as storing it would.
+  Real48 Level(int k) const;
+};
+TTickValues TickValues(double min, double max, int divisions);
 
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -39,6 +49,16 @@ struct TDiagramLayout {
 class EDiagramError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Starts a program for the diagram: the window gives it a process of its own.
+class TCommandStarter {
+ public:
+  virtual ~TCommandStarter() = default;
+  // Starts program with the argument vector, no shell in between, reading no input and with its
+  // output dropped; returns once it runs, without waiting for it to end. False when it cannot be
+  // started.
+  virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
 // The diagram owns its bitmap and canvas; its spline plots fit into the given spline unit's work
@@ -60,17 +80,17 @@ class TDiagramImage {
   TColor SetkaColor = 0;     // grid lines
   TColor XYFontColor = 0;    // tick labels
   TColor NameFontColor = 0;  // axis names
-  std::uint8_t XYPenWidth = 0;
-  std::uint8_t PenWidth = 0;      // 0 draws one-pixel lines
+  std::uint8_t XYPenWidth = 0;    // axes and ticks
+  std::uint8_t PenWidth = 0;      // curves; 0 draws one-pixel lines
   std::uint8_t XPoints = 0;       // divisions of the X axis; 0: no X ticks, labels or grid
   std::uint8_t YPoints = 0;
   std::uint8_t XYFontSize = 0;    // tick label height in pixels; also sets the margins
   std::uint8_t NameFontSize = 0;  // axis name height in pixels
   bool Setka = false;             // draw the grid
   bool GraphAxes = false;         // the next DrawAxes draws the decorations, then clears this
-  StringS XName, YName;
+  StringS XName, YName;           // axis names, drawn at the ends of the axes
   double XMin = 0, XMax = 0, YMin = 0, YMax = 0;  // the world range of the plot area
-  TPenStyle SetkaStyle = psSolid;
+  TPenStyle SetkaStyle = psSolid;  // grid lines
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -92,11 +112,10 @@ class TDiagramImage {
   void Ramka(TColor penColor, int penWidth);
   // Paints the whole bitmap in BrushColor; the pen colour is the same afterwards.
   void ClearDiagram();
-  // Starts "lp -- fileName" in process and returns as soon as lp runs, without waiting for the
-  // job: lp reads no input, its output is dropped and its error output is left in process for
-  // the caller, who watches its end. Raises EDiagramError "Printing is not available: the lp
-  // command was not found" when lp cannot be started.
-  void PrintDiagram(const std::string& fileName, QProcess& process);
+  // Has starter start "lp -- fileName" (program "lp", arguments "--" and fileName). Raises
+  // EDiagramError "Printing is not available: the lp command was not found" when lp cannot be
+  // started.
+  void PrintDiagram(const std::string& fileName, TCommandStarter& starter);
 
   // Joins Points[0..Count-1] by segments; a Y beyond the range is drawn as 10 world units beyond
   // it, so both segments touching it are left out.
@@ -134,17 +153,16 @@ class TDiagramImage {
   void DrawXDivisions(int y0, int y1);
   void SelectGridPen();
   void RestoreAxisPen();
-  std::string TickLabel();
   Real48 LimitY(Real48 y) const;
   long double ColumnAt(Real48 x) const;
   long double RowAt(Real48 y) const;
   TPixel MapSample(Real48 x, Real48 y) const;
-  TPixel SampleFunction(TRealFunction F);
+  TPixel SampleFunction(TRealFunction F, Real48 x) const;
   bool Visible(const TPixel& pixel) const;
-  void JoinSamples();
+  void JoinSamples(TPixel& previous, const TPixel& current);
   bool FitPoints(const TRealPoint Points[], int Count);
   Real48 SplineAt(Real48 x, int Count);
-  TPixel SampleSpline(int Count);
+  TPixel SampleSpline(Real48 x, int Count);
 
   // The plot area's bounds in pixels as InPlotArea maps them, each mapped on first need, for the
   // range and layout in Key; a change of either maps them afresh.
@@ -161,21 +179,13 @@ class TDiagramImage {
   int width_;
   int height_;
   TBitmap picture_;
-  TCanvas canvas_;
-  TSplineUnit& splines_;
+  TCanvas canvas_;  // draws into picture_
+  TSplineUnit& splines_;  // the work arrays the spline plots fit into
 
-  TDiagramLayout layout_;
-  Real48 TickStep;   // world distance between neighbouring ticks of the axis in hand
-  Real48 TickValue;  // world value of the tick being labelled
-  std::string LabelText;
-
-  // Working values of the plot routines.
-  Real48 CurrentX;  // the world abscissa being sampled
-  Real48 CurrentY;
-  TPixel P;  // previous sample
-  TPixel Q;  // current sample
-  std::int64_t LoopIndex = 0;
-  TColor RememberedPenColor = 0;  // ClearDiagram restores it
-  std::array<TRealPoint, MaxSplinePoints> SplineSamples{};
+  TDiagramLayout layout_;  // kept between calls: the mapping and the curves read the last DrawAxes
   mutable TPlotBounds bounds_;
 };
+
+// Gives a diagram the stored property values the window's diagram starts with, before its first
+// plot update sets the colours, font sizes and range of a plot.
+void ApplyStoredDiagramValues(TDiagramImage& diagram);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,42 @@ inline double Real48::Round(long double value) {
   if (exponent >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
   if (exponent < MinExponent) return 0.0;  // also zero, and any double below 2^-1022
   return std::bit_cast<double>(bits);
+}
+
+// numerator / divisor in the operands' precision, with the faults of the floating-point unit:
+// 0/0 (and NaN/0) is an invalid operation, any other x/0 a division by zero.
+long double Divide(long double numerator, long double divisor);
+double Divide(double numerator, double divisor);
+// Raises the fault of numerator / 0.
+[[noreturn]] void RaiseDivisionFault(long double numerator);
+
+inline long double Divide(long double numerator, long double divisor) {
+  if (divisor == 0) RaiseDivisionFault(numerator);
+  return numerator / divisor;
+}
+
+inline double Divide(double numerator, double divisor) {
+  if (divisor == 0) RaiseDivisionFault(numerator);
+  return numerator / divisor;
+}
+
+// Adding 1.5 * 2^63 moves a long double below 2^62 in magnitude into [2^63, 2^64), where the
+// 64-bit significand keeps no fraction: the addition itself rounds to a whole number in the
+// current rounding mode (to nearest, ties to even), with no library call and no change of the
+// FPU's control word, and the significand read as an unsigned integer is the sum.
+constexpr long double RoundingShift = 0x3p62L;
+
+// value rounded to a whole number, for |value| < 2^62.
+inline long double RoundToWhole(long double value) {
+  return (value + RoundingShift) - RoundingShift;
+}
+
+// value rounded to a whole number as an integer, for |value| < 2^62.
+inline std::int64_t RoundToInt64(long double value) {
+  const long double shifted = value + RoundingShift;
+  std::uint64_t significand = 0;
+  std::memcpy(&significand, &shifted, sizeof significand);  // the x87 format: significand first
+  return static_cast<std::int64_t>(significand - (std::uint64_t{3} << 62));
 }
 
 // The decimal text of a number as the system converts it: optional leading blanks, an optional

@@ -1,9 +1,10 @@
-// Layout, world-to-pixel mapping, the plot-area test and the tick label texts.
+// Layout, world-to-pixel mapping, the plot-area test, the tick values and the tick label texts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "diagram_fixture.h"
 
@@ -16,10 +17,10 @@ TEST_F(LayoutTest, WindowLayoutAndMapping) {
   const TDiagramLayout& layout = diagram.Layout();
   EXPECT_EQ(layout.LabelWidth, 50);
   EXPECT_EQ(layout.LabelHeight, 20);
-  EXPECT_EQ(layout.PlotRect.Left, 100);
-  EXPECT_EQ(layout.PlotRect.Top, 20);
-  EXPECT_EQ(layout.PlotRect.Right, 473);
-  EXPECT_EQ(layout.PlotRect.Bottom, 318);
+  EXPECT_EQ(layout.PlotRect.Left, WindowPlotArea.Left);
+  EXPECT_EQ(layout.PlotRect.Top, WindowPlotArea.Top);
+  EXPECT_EQ(layout.PlotRect.Right, WindowPlotArea.Right);
+  EXPECT_EQ(layout.PlotRect.Bottom, WindowPlotArea.Bottom);
   // 373/20 has no exact Real48; the nearest one lies just below it.
   EXPECT_EQ(layout.ScaleX.ToDouble(), Real48(373.0L / 20).ToDouble());
   EXPECT_LT(static_cast<long double>(layout.ScaleX), 373.0L / 20);
@@ -192,6 +193,66 @@ TEST_F(LayoutTest, EqualLimitsFailBeforeDrawing) {
     EXPECT_TRUE(d.GraphAxes);
     EXPECT_TRUE(CallsOf(d.Canvas(), TCanvasCall::MoveTo).empty());
     EXPECT_TRUE(CallsOf(d.Canvas(), TCanvasCall::TextOut).empty());
+  }
+}
+
+// The levels of both axes, without painting: divisions + 2 of them, the last one step beyond max.
+TEST(TickValues, LevelsOfARange) {
+  const struct {
+    double min, max;
+    int divisions;
+    double step;
+    std::vector<double> levels;
+  } cases[] = {
+      {-10, 10, 4, 5, {-10, -5, 0, 5, 10, 15}},
+      {-2, 2, 4, 1, {-2, -1, 0, 1, 2, 3}},
+      {10, -10, 2, -10, {10, 0, -10, -20}},
+      {0, 3000, 2, 1500, {0, 1500, 3000, 4500}},
+      {5, 6, 1, 1, {5, 6, 7}},
+      // 1/3 stored as a Real48 and times 3 lies within half a unit of 1, so level 3 is exactly 1.
+      {0, 1, 3, Real48(1.0L / 3).ToDouble(),
+       {0, Real48(1.0L / 3).ToDouble(), Real48(2.0L / 3).ToDouble(), 1,
+        Real48(4.0L / 3).ToDouble()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " / " << c.divisions);
+    const TTickValues ticks = TickValues(c.min, c.max, c.divisions);
+    EXPECT_EQ(ticks.Step.ToDouble(), c.step);
+    std::vector<double> levels;
+    for (const Real48 level : ticks.Levels) levels.push_back(level.ToDouble());
+    EXPECT_EQ(levels, c.levels);
+    for (int k = 0; k < static_cast<int>(c.levels.size()); ++k)
+      EXPECT_EQ(ticks.Level(k).ToDouble(), c.levels[k]);
+  }
+}
+
+// Step * k + min is formed once per level, not by adding steps: its rounding noise stays in
+// the level that should be 0, for the label to read as 0.
+TEST(TickValues, NoiseOfTheMultiplication) {
+  const TTickValues ticks = TickValues(Real48(-0.3L).ToDouble(), Real48(0.3L).ToDouble(), 6);
+  ASSERT_EQ(ticks.Levels.size(), 8u);
+  EXPECT_NE(ticks.Levels[3].ToDouble(), 0);
+  EXPECT_LT(std::fabs(ticks.Levels[3].ToDouble()), 1e-12);
+  EXPECT_EQ(ticks.Levels[6].ToDouble(), Real48(0.3L).ToDouble());
+}
+
+// A level beyond the Real48 range raises only when a drawing asks for it; a step beyond it
+// raises at once.
+TEST(TickValues, LevelsBeyondTheRealRange) {
+  const TTickValues ticks = TickValues(-1e38, 1.7e38, 4);
+  ASSERT_EQ(ticks.Levels.size(), 5u);  // level 5, one step beyond max, is 2.375E+0038
+  EXPECT_NEAR(ticks.Level(4).ToDouble(), 1.7e38, 1e27);
+  try {
+    ticks.Level(5);
+    FAIL() << "no error";
+  } catch (const EFloatError& e) {
+    EXPECT_EQ(e.Kind(), TFloatErrorKind::Overflow);
+  }
+  try {
+    TickValues(-1.7e38, 1.7e38, 1);
+    FAIL() << "no error";
+  } catch (const EFloatError& e) {
+    EXPECT_EQ(e.Kind(), TFloatErrorKind::Overflow);
   }
 }
 

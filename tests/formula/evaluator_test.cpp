@@ -27,10 +27,7 @@ struct TOutcome {
 TOutcome Evaluate(TFormulaEngine& engine, const std::string& text, long double x = 0) {
   TOutcome outcome;
   try {
-    engine.FormulaText = text;
-    engine.VarCount = 0;
-    int count = 1;
-    engine.TranslateFormula(text, engine.WorkElements, count);
+    engine.SetFormula(text);
     outcome.Value = engine.EvaluateAtX(Real48(x)).ToDouble();
   } catch (const EFloatError& e) {
     outcome.Error = e.Kind();
@@ -214,10 +211,8 @@ TEST(EvaluatorTest, TranslationIsCachedUnderTheExactText) {
 // would make it.
 TEST(EvaluatorTest, CachedTranslationFollowsARefilledTable) {
   const auto plotUpdate = [](TFormulaEngine& engine, const std::string& formula, const std::string& table) {
+    engine.SetFormula(table);
     engine.FormulaText = formula;
-    engine.VarCount = 0;
-    int count = 1;
-    engine.TranslateFormula(table, engine.WorkElements, count);
   };
   TFormulaEngine engine;
   plotUpdate(engine, "a-x", "a-x");
@@ -266,11 +261,8 @@ TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     TFormulaEngine engine;
-    engine.FormulaText = c.text;
-    engine.VarCount = 0;
-    int count = 1;
     try {
-      engine.TranslateFormula(c.text, engine.WorkElements, count);
+      engine.SetFormula(c.text);
     } catch (const std::exception&) {
     }
     const std::uint8_t entries = engine.VarCount;
@@ -300,9 +292,7 @@ TEST(EvaluatorTest, TryEvaluateFormula) {
 
 TEST(EvaluatorTest, EvaluateAtX) {
   TFormulaEngine engine;
-  engine.FormulaText = "a+x";
-  int count = 1;
-  engine.TranslateFormula(engine.FormulaText, engine.WorkElements, count);
+  engine.SetFormula("a+x");
   ASSERT_EQ(engine.VarCount, 2);
   EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText));
   engine.Variables[1].Value = Real48(100.0L);
@@ -311,10 +301,7 @@ TEST(EvaluatorTest, EvaluateAtX) {
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);  // a is bound to 0
   EXPECT_EQ(engine.Variables[2].Value.ToDouble(), 5);
 
-  engine.FormulaText = "1/x";
-  engine.VarCount = 0;
-  count = 1;
-  engine.TranslateFormula(engine.FormulaText, engine.WorkElements, count);
+  engine.SetFormula("1/x");
   try {
     f(Real48());
     FAIL();
@@ -324,6 +311,19 @@ TEST(EvaluatorTest, EvaluateAtX) {
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);
   EXPECT_EQ(f(Real48(-4.0L)).ToDouble(), -0.25);
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), -4);
+}
+
+// A text set without SetFormula is translated before x is bound, so the first value is right.
+TEST(EvaluatorTest, BareFormulaTextIsRightOnTheFirstCall) {
+  TFormulaEngine engine;
+  engine.FormulaText = "x+1";
+  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
+  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
+
+  engine.SetFormula("y*2");
+  engine.FormulaText = "x*y+x";  // x is new to the table
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), 5);
+  EXPECT_EQ(engine.EvaluateAtX(Real48(6.0L)).ToDouble(), 6);
 }
 
 // A variable named x in another letter case, or longer, is not x.

@@ -86,13 +86,11 @@ TOutcome Checked(TFormulaEngine& engine, const std::string& text, const TOutcome
 
 std::vector<TOutcome> Run(TFormulaEngine& engine, const std::string& text) {
   std::vector<TOutcome> outcomes;
-  engine.FormulaText = text;
-  engine.VarCount = 0;
-  int count = 1;
   outcomes.push_back(Outcome(text, [&] {
-    engine.TranslateFormula(text, engine.WorkElements, count);
+    engine.SetFormula(text);
     return Real48();
   }));
+  const int count = engine.WorkElementCount;
   if (count < 0 || count > MaxElements + 1 || engine.VarCount > MaxVariables) {
     Fail(text, "translation left count " + std::to_string(count) + " and " +
                    std::to_string(engine.VarCount) + " variables");
