@@ -28,17 +28,14 @@
 #include <QStringList>
 
 #include "real.h"
+#include "settingsplace.h"
 
 namespace {
 
-constexpr char KeyBackspace = 8;
-constexpr char KeyEnter = 13;
 // What a key handler sees for a typed character outside ASCII: no handler keeps or changes it
 // except by passing it on untouched, which is all the formula field does with it.
 constexpr char KeyNonAscii = 127;
 
-const char* const SettingsOrganization = "Quenmarsh_Programs";
-const char* const SettingsApplication = "Curvana4";
 // The keys of the settings file, one for each field; QSettings names them without a group.
 const std::array<const char*, 6> SettingsKeys = {"Function", "XMin", "XMax",
                                                  "YMin",     "YMax", "SetkaSet"};

@@ -28,9 +28,6 @@ bool HasBmpExtension(const std::string& name) {
          });
 }
 
-constexpr char KeyBackspace = 8;
-constexpr char KeyEnter = 13;
-
 // How long closing waits for print commands that still read their file.
 constexpr auto PrintGrace = std::chrono::seconds(5);
 // How much of a print command's error output is kept: its first line is all that is shown, and
@@ -187,8 +184,8 @@ void TMainUnit::UpDateImage1() {
   diagram.XYFontColor = RGBColor(0, 0, 0);
   diagram.ClearDiagram();
   diagram.Ramka(RGBColor(255, 0, 0), 1);
-  diagram.XYFontSize = 20;
-  diagram.NameFontSize = 20;
+  diagram.XYFontSize = PlotFontSize;
+  diagram.NameFontSize = PlotFontSize;
 
   static constexpr std::array<TField, 4> RangeFields = {TField::EditN1, TField::EditN2,
                                                         TField::EditN3, TField::EditN4};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 
 // The five input fields of the window.
 enum class TField { Edit1, EditN1, EditN2, EditN3, EditN4 };
+
+// The codes the window gives the key handlers for Backspace and for Enter (keypad Enter too).
+constexpr char KeyBackspace = 8;
+constexpr char KeyEnter = 13;
 
 // What the logic needs of a window.
 class TFormView {
@@ -43,6 +48,9 @@ class TFormView {
 // The window's diagram size.
 constexpr int DiagramWidth = 529;
 constexpr int DiagramHeight = 353;
+// The height in pixels of the tick labels and axis names in the plot update's diagram; the
+// tick labels' height also sets the plot area's margins.
+constexpr std::uint8_t PlotFontSize = 20;
 
 // Gives a diagram the property values the window's diagram starts with.
 void ApplyStoredDiagramValues(TDiagramImage& diagram);

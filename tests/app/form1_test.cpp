@@ -126,8 +126,8 @@ struct TWindow {
 };
 
 QString StoredValue(const QString& name) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                     "Curvana4");
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
   return settings.value(name).toString();
 }
 
@@ -653,8 +653,8 @@ void TForm1Test::textsRoundTrip() {
     w.Form->close();
   }
   QCOMPARE(StoredValue("Function"), text);
-  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                  "Curvana4");
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                  SettingsApplication);
   QCOMPARE(check.value("YMin").typeId(), int(QMetaType::QString));
   TModalAnswerer answerer;
   TWindow again;
@@ -666,7 +666,7 @@ void TForm1Test::textsRoundTrip() {
 void TForm1Test::handEditedFile() {
   // Unquoted commas make QSettings read a list; the field still gets the one text.
   TPrivateSettings settings;
-  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  QDir().mkpath(settings.Path() + "/" + SettingsOrganization);
   QFile file(settings.FileName());
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("[General]\nFunction=a, b\nXMin=-5\n");
@@ -700,15 +700,15 @@ void TForm1Test::settingsUnreadableOrUnwritable() {
       child.setProcessEnvironment(env);
       child.setWorkingDirectory(home.path());
       // Prepared here as root, so the child can read none of it, or write none of it.
-      QDir(home.path()).mkpath("config/Quenmarsh_Programs");
-      QFile conf(home.path() + "/config/Quenmarsh_Programs/Curvana4.conf");
+      QDir(home.path()).mkpath(QString("config/") + SettingsOrganization);
+      QFile conf(home.path() + "/config/" + SettingsRelativePath());
       QVERIFY(conf.open(QIODevice::WriteOnly));
       conf.write("[General]\nFunction=Cos(x)\n");
       conf.close();
       if (QString(which) == "unreadable")
         conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
       else
-        QFile::setPermissions(home.path() + "/config/Quenmarsh_Programs",
+        QFile::setPermissions(home.path() + "/config/" + SettingsOrganization,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                   QFile::ReadOther | QFile::ExeOther);
       child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
@@ -736,7 +736,7 @@ void TForm1Test::unprivilegedCase() {
   QFETCH(bool, unreadable);
   const QString home = qEnvironmentVariable(UnprivilegedCase);
   if (home.isEmpty() || geteuid() == 0) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
-  const QString file = home + "/config/Quenmarsh_Programs/Curvana4.conf";
+  const QString file = home + "/config/" + SettingsRelativePath();
   TModalAnswerer answerer;
   auto w = std::make_unique<TWindow>();
   w->Form->FormCreate();
@@ -778,7 +778,7 @@ void TForm1Test::damagedSettings() {
   TPrivateSettings settings;
   const QString name = settings.FileName();
   const QString kept = name + ".damaged";
-  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  QDir().mkpath(settings.Path() + "/" + SettingsOrganization);
   for (const auto& [file, content] : {std::pair{name, damaged}, {kept, QByteArray("older")}}) {
     QFile write(file);
     QVERIFY(write.open(QIODevice::WriteOnly));
@@ -804,8 +804,8 @@ void TForm1Test::damagedSettings() {
   }
   QCOMPARE(ReadBack(kept), damaged);
   // The new file holds this session's six texts alone, and the next start reads them silently.
-  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                  "Curvana4");
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                  SettingsApplication);
   QCOMPARE(check.allKeys().size(), 6);
   TModalAnswerer answerer;
   TWindow again;
