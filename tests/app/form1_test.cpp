@@ -178,6 +178,8 @@ class TForm1Test : public QObject {
   void typingFiltersRangeFields_data();
   void typingFiltersRangeFields();
   void formulaFieldTakesEveryKey();
+  void severalCharactersAtOnce_data();
+  void severalCharactersAtOnce();
   void editingKeysKeepWorking();
   void enterInEachField_data();
   void enterInEachField();
@@ -322,6 +324,37 @@ void TForm1Test::formulaFieldTakesEveryKey() {
   w.Form->Edit1->clear();
   TypeText(w.Form->Edit1, "Sin[x] + 2^x, \u00e9");
   QCOMPARE(w.Form->Edit1->text(), QString("Sin[x] + 2^x, \u00e9"));
+}
+
+void TForm1Test::severalCharactersAtOnce_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("selected");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("each filtered in turn") << "EditN1" << "" << false << "1a.5.e" << "1.5e";
+  QTest::newRow("all kept") << "EditN2" << "" << false << "-12" << "-12";
+  QTest::newRow("all dropped, the selection stays") << "EditN3" << "25" << true << "ab" << "25";
+  QTest::newRow("one kept replaces the selection") << "EditN4" << "25" << true << "a7" << "7";
+  QTest::newRow("formula field") << "Edit1" << "" << false << "x\u00e9+1" << "x\u00e9+1";
+}
+
+// An input method may deliver several characters in one key event: each is filtered as if typed
+// on its own.
+void TForm1Test::severalCharactersAtOnce() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, selected);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  TPrivateSettings settings;
+  TWindow w;
+  auto* edit = w.Form->findChild<QLineEdit*>(field);
+  edit->setText(text);
+  if (selected) edit->selectAll();
+  QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, typed, Qt::NoModifier);
+  QCOMPARE(edit->text(), shown);
+  QCOMPARE(edit->hasSelectedText(), selected && text == shown);
 }
 
 void TForm1Test::editingKeysKeepWorking() {
