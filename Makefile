@@ -1,10 +1,19 @@
 # make run   - install what is missing, build, open the window
-# make test  - install what is missing, build, run every test (plain and sanitizer builds)
+# make test  - install what is missing, build, run every test (plain and sanitizer builds), then
+#              each fuzzer for a few seconds
 # make bench - build in Release and run the benchmarks
+# make fuzz  - build the fuzzers with clang and run each for FUZZ_SECONDS, all at once
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_CXX ?= clang++-14
+FUZZ_SECONDS ?= 600
+# How long make test runs each fuzzer from its seeds.
+FUZZ_TEST_SECONDS ?= 5
+# Whether FUZZ_CXX is installed with the libFuzzer runtime.
+HAVE_FUZZER = command -v $(FUZZ_CXX) >/dev/null 2>&1 && \
+  [ -e "$$($(FUZZ_CXX) -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
 
-.PHONY: all deps build run test test-plain test-asan bench clean
+.PHONY: all deps build run test test-plain test-asan test-fuzz build-fuzz fuzz bench clean
 
 all: build
 
@@ -22,7 +31,7 @@ run: build
 	fi
 	build/app/curvana
 
-test: test-plain test-asan
+test: test-plain test-asan test-fuzz
 
 test-plain: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -35,6 +44,20 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+build-fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCURVANA_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+test-fuzz: deps
+	@if $(HAVE_FUZZER); then \
+	  $(MAKE) --no-print-directory build-fuzz && tests/fuzz/run-fuzzers build-fuzz $(FUZZ_TEST_SECONDS); \
+	else \
+	  echo "make test: fuzzing skipped: $(FUZZ_CXX) with the libFuzzer runtime is not installed (scripts/install-deps installs clang-14 and libclang-rt-14-dev)"; \
+	fi
+
+fuzz: build-fuzz
+	tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS) --keep
+
 bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCURVANA_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
@@ -42,4 +65,4 @@ bench: deps
 	@scripts/bench-processes build-release
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include <QFile>
@@ -25,15 +24,7 @@ constexpr long double NoiseRatio = 1e-9L;  // a tick this small against its step
 bool RoundToInteger(long double value, std::int64_t& integer) {
   constexpr long double Limit = 0x1p61L;
   if (!(std::fabs(value) < Limit)) return false;
-  // Adding 1.5 * 2^63 moves value well inside [2^63, 2^64), where the 64-bit significand keeps no
-  // fraction: the addition itself rounds in the current mode, and the significand, read as an
-  // unsigned integer, is the sum. This spares a library call or a change of the FPU control word
-  // per pixel.
-  constexpr long double Shifter = 0x1.8p63L;
-  const long double shifted = value + Shifter;
-  std::uint64_t significand = 0;
-  std::memcpy(&significand, &shifted, sizeof significand);  // x87 format: significand first
-  integer = static_cast<std::int64_t>(significand - (std::uint64_t{3} << 62));
+  integer = RoundToInt64(value);  // once per pixel: no library call
   return true;
 }
 
@@ -58,16 +49,6 @@ std::int64_t ToLoopBound(long double value) {
   std::int64_t bound = 0;
   if (!RoundToInteger(value, bound)) RaiseFloatError(TFloatErrorKind::InvalidOperation);
   return bound;
-}
-
-// numerator / denominator with the faults of the floating-point unit: 0/0 is an invalid
-// operation, any other x/0 a division by zero.
-long double Divide(long double numerator, long double denominator) {
-  if (denominator == 0) {
-    RaiseFloatError(numerator == 0 || std::isnan(numerator) ? TFloatErrorKind::InvalidOperation
-                                                             : TFloatErrorKind::DivisionByZero);
-  }
-  return numerator / denominator;
 }
 
 // value + offset, held within the 32-bit range: positions far outside the bitmap are clipped

@@ -19,24 +19,12 @@ constexpr long double TwoOverPi = 0xA2F9836E4E44152Ap-64L;
 constexpr long double HalfPi1 = 0xC90FDAA221p-39L;
 constexpr long double HalfPi2 = 0x68C234C4C6p-79L;
 constexpr long double HalfPi3 = 0xC51701B839A25205p-144L;
-// Adding and subtracting 1.5 * 2^63 rounds a long double below 2^62 to a whole number, to
-// nearest, without changing the FPU's rounding mode.
-constexpr long double RoundingShift = 0x3p62L;
 // Beyond this magnitude Sh and Ch round to the same 48-bit value (e^-2|x| < 2^-41), so their
 // quotient is exactly +-1; taking that limit directly avoids the overflow of Sh and Ch
 // themselves from |x| = 128 ln 2 on.
 constexpr long double HyperbolicLimit = 32;
 
 [[noreturn]] void RaiseInvalid() { RaiseFloatError(TFloatErrorKind::InvalidOperation); }
-
-// a / b; 0/0 is an invalid operation, any other x/0 a division by zero.
-long double Quotient(long double a, long double b) {
-  if (b == 0) {
-    if (a == 0) RaiseInvalid();
-    RaiseFloatError(TFloatErrorKind::DivisionByZero);
-  }
-  return a / b;
-}
 
 long double Ln(long double x) {
   if (x == 0) RaiseFloatError(TFloatErrorKind::DivisionByZero);
@@ -59,7 +47,7 @@ struct TQuarterTurns {
 };
 
 TQuarterTurns ReduceByHalfPi(long double x) {
-  const long double n = (x * TwoOverPi + RoundingShift) - RoundingShift;
+  const long double n = RoundToWhole(x * TwoOverPi);
   const long double leading = x - n * HalfPi1;  // exact: n * HalfPi1 is, and so is the difference
   const long double middle = n * HalfPi2;       // exact
   const long double trailing = n * HalfPi3;
@@ -245,9 +233,9 @@ Real48 CalcFunction(int code, Real48 argument) {
     case 4:  // COS
       return Real48(CosOf(x));
     case 5:  // TG
-      return Real48(Quotient(SinOf(x), CosOf(x)));
+      return Real48(Divide(SinOf(x), CosOf(x)));
     case 6:  // CTG
-      return Real48(Quotient(CosOf(x), SinOf(x)));
+      return Real48(Divide(CosOf(x), SinOf(x)));
     case 7:  // ABS
       return Real48(std::fabs(x));
     case 8:  // EXP
@@ -269,25 +257,25 @@ Real48 CalcFunction(int code, Real48 argument) {
     case 16:  // ARCCTG
       return Real48(HalfPi - std::atan(x));
     case 17:  // SEC
-      return Real48(Quotient(1, CosOf(x)));
+      return Real48(Divide(1, CosOf(x)));
     case 18:  // COSEC
-      return Real48(Quotient(1, SinOf(x)));
+      return Real48(Divide(1, SinOf(x)));
     case 19:  // SH
       return Sh(argument);
     case 20:  // CH
       return Ch(argument);
     case 21:  // TH = Sh / Ch, each rounded first
       if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
-      return Real48(Quotient(Sh(argument), Ch(argument)));
+      return Real48(Divide(Sh(argument), Ch(argument)));
     case 22:  // CTH = Ch / Sh, each rounded first
       if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
-      return Real48(Quotient(Ch(argument), Sh(argument)));
+      return Real48(Divide(Ch(argument), Sh(argument)));
     case 23:  // ARSH
       return Real48(Arsh(x));
     case 24:  // ARCH = ln(x + sqrt(x^2 - 1))
       return Real48(Ln(x + Root(x * x - 1)));
     case 25:  // ARTH = ln((1 + x) / (1 - x)) / 2
-      return Real48(0.5L * Ln(Quotient(x + 1, 1 - x)));
+      return Real48(0.5L * Ln(Divide(x + 1, 1 - x)));
     default:
       RaiseInvalid();
   }
@@ -296,13 +284,29 @@ Real48 CalcFunction(int code, Real48 argument) {
 // ---------------------------------------------------------------------------------------------
 // Translation
 
+void TFormulaEngine::SetFormula(const std::string& text) {
+  FormulaText = text;
+  VarCount = 0;
+  WorkElementCount = 1;
+  TranslateFormula(FormulaText, WorkElements, WorkElementCount);
+}
+
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
   TScanner scanner;
   scanner.Text = text;
-  do {
-    GetToken(scanner);
-    AddElement(scanner.Token, scanner.Kind, list, count);
-  } while (scanner.Kind != tkEnd);
+  // A refused text registers nothing, so translating it again meets the same table and fails
+  // the same way: a long name, which never matches its cut form, would otherwise add an entry
+  // at each attempt until the table overflows.
+  const std::uint8_t entriesBefore = VarCount;
+  try {
+    do {
+      GetToken(scanner);
+      AddElement(scanner.Token, scanner.Kind, list, count);
+    } while (scanner.Kind != tkEnd);
+  } catch (...) {
+    VarCount = entriesBefore;
+    throw;
+  }
   --count;
 }
 
@@ -359,7 +363,12 @@ int TFormulaEngine::VariableCode(const std::string& name) {
   if (code != 0) return code;
   if (VarCount >= MaxVariables) throw EFormulaError("Too many variables in function");
   ++VarCount;
-  Variables[VarCount].Name = name.substr(0, MaxNameLength);
+  std::string stored = name.substr(0, MaxNameLength);
+  // An entry the cached translation uses now names another variable: that translation is void.
+  if (VarCount <= translatedVariables_ && stored != Variables[VarCount].Name) {
+    translatedVariables_ = MaxVariables + 1;
+  }
+  Variables[VarCount].Name = std::move(stored);
   return VarCount;
 }
 
@@ -393,27 +402,40 @@ bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
   return count == 0 || (!expectOperand && depth == 0);
 }
 
+bool TFormulaEngine::TranslationCurrent(const std::string& text) const {
+  return text == LastFormula && translatedVariables_ <= VarCount;
+}
+
 Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
-  if (text != LastFormula) {
-    ElementCount = 1;
-    LastFormula = text;
-    std::string normalized = text;
-    NormalizeMinus(normalized);
-    try {
-      TranslateFormula(normalized, Elements, ElementCount);
-    } catch (...) {
-      // Leave the cache as an empty formula, so that the text is translated again next time.
-      LastFormula.clear();
-      ElementCount = 0;
-      elementsWellFormed_ = true;
-      RecordPlan();
-      throw;
-    }
-    elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
-    if (elementsWellFormed_) RecordPlan();
-  }
+  if (!TranslationCurrent(text)) Translate(text);
   if (!elementsWellFormed_) RaiseInvalid();
   return RunPlan();
+}
+
+void TFormulaEngine::Translate(const std::string& text) {
+  ElementCount = 1;
+  LastFormula = text;
+  std::string normalized = text;
+  NormalizeMinus(normalized);
+  try {
+    TranslateFormula(normalized, Elements, ElementCount);
+  } catch (...) {
+    // Leave the cache as an empty formula, so that the text is translated again next time.
+    LastFormula.clear();
+    ElementCount = 0;
+    translatedVariables_ = 0;
+    elementsWellFormed_ = true;
+    RecordPlan();
+    throw;
+  }
+  translatedVariables_ = 0;
+  for (int i = 1; i <= ElementCount; ++i) {
+    if (Elements[i].Kind == ekVariable) {
+      translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
+    }
+  }
+  elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+  if (elementsWellFormed_) RecordPlan();
 }
 
 bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
@@ -551,7 +573,7 @@ Real48 TFormulaEngine::RunPlan() {
       case opAdd: result = Real48(a + b); break;
       case opSub: result = Real48(a - b); break;
       case opMul: result = Real48(a * b); break;
-      case opDiv: result = Real48(Quotient(a, b)); break;
+      case opDiv: result = Real48(Divide(a, b)); break;
       case opPow: result = Power(left, right); break;
       default: result = CalcFunction(step.Function, left); break;
     }
@@ -568,8 +590,12 @@ void TFormulaEngine::BindX(Real48 x) {
 }
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
+  // Binding follows the translation, which may register names the table lacked (a bare
+  // FormulaText, or a long name that never matches its cut form).
+  if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
   BindX(x);
-  return EvaluateFormula(FormulaText);
+  if (!elementsWellFormed_) RaiseInvalid();
+  return RunPlan();
 }
 
 TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }

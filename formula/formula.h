@@ -9,6 +9,10 @@
 // once per translated formula and records its operations as a plan; an evaluation replays the
 // plan on the current values. Arithmetic runs in long double; every stored value is a Real48.
 // Faults raise EFloatError (real.h); a formula the engine cannot take raises EFormulaError.
+//
+// How to use: engine.SetFormula(text) makes text the current formula, raising EFormulaError or
+// EFloatError for a text the translator refuses; engine.EvaluateAtX(x) is its value at x (or
+// EvaluateAtXFunction() as a TRealFunction); EvaluateFormula(text) evaluates any text as it is.
 #pragma once
 
 #include <array>
@@ -33,33 +37,7 @@ class EFormulaError : public std::runtime_error {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Scanner
-
-enum TCharClass : std::uint8_t { ccSpace = 0, ccLetter = 1, ccDigit = 2, ccOther = 3 };
-enum TTokenKind : std::uint8_t { tkIdent = 0, tkNumber = 1, tkChar = 2, tkEnd = 3 };
-
-// The state of one scan: the text (never changed), the position counting from 1, and the
-// last token read with its kind.
-struct TScanner {
-  std::string Text;
-  std::size_t Position = 1;
-  std::string Token;
-  TTokenKind Kind = tkEnd;
-};
-
-// The class of one character: the blank, an ASCII letter, a digit or ".", or anything else.
-TCharClass CharClass(char c);
-// Replaces "a" to "z" by their capitals in place; every other character stays.
-void UpCaseText(std::string& text);
-// True when the text holds as many "(" as ")"; their order is not examined.
-bool CheckBrackets(const std::string& text);
-// Writes "0" before a "-" that starts the text or directly follows a "(".
-void NormalizeMinus(std::string& text);
-// Reads the next token into scanner.Token and scanner.Kind, moves past it and returns the kind.
-TTokenKind GetToken(TScanner& scanner);
-
-// ---------------------------------------------------------------------------------------------
-// Elements and the variable table
+// Elements and the variable table, which the engine's lists hold
 
 enum TElementKind : std::uint8_t {
   ekNumber = 1,
@@ -83,12 +61,6 @@ struct TElement {
 // Elements numbered 1 to MaxElements; entry 0 is unused. The count is kept beside the list.
 using TElementList = std::array<TElement, MaxElements + 1>;
 
-// The 25 function names in capitals; a name's index is its function number (index 0 unused).
-inline constexpr std::array<std::string_view, 26> FunctionNames = {
-    "",      "SQR", "SQRT", "SIN",   "COS",    "TG",  "CTG", "ABS", "EXP",
-    "LN",    "LG",  "ARCTG", "FRAC", "INT",    "SGN", "KUB", "ARCCTG", "SEC",
-    "COSEC", "SH",  "CH",   "TH",    "CTH",    "ARSH", "ARCH", "ARTH"};
-
 // One entry of the variable table: its value and its name as first written, cut to
 // MaxNameLength characters.
 struct TVariable {
@@ -97,41 +69,29 @@ struct TVariable {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Functions of the evaluator
-
-// The function numbered code (FunctionNames) at x, rounded to the 48-bit real. Raises
-// EFloatError for the faults of each function; a code outside 1..25 is an invalid operation.
-Real48 CalcFunction(int code, Real48 x);
-// sin x and cos x in long double, as the library computes them to within a unit in the last
-// place; 0 from |x| = 2^63 on, where the FPU gives no result.
-long double SinOf(long double x);
-long double CosOf(long double x);
-// a^b as e^(b ln|a|), negated for a negative base unless b is an even whole number;
-// 0^b is 0 for b > 0, 1 for b = 0 and a division by zero for b < 0.
-Real48 Power(Real48 a, Real48 b);
-// 1 for x >= 0, -1 for x < 0.
-Real48 Sign(Real48 x);
-// (e^x - e^-x) / 2; overflow from |x| = 128 ln 2 on.
-Real48 Sh(Real48 x);
-// (e^x + e^-x) / 2; overflow from |x| = 128 ln 2 on.
-Real48 Ch(Real48 x);
-
-// ---------------------------------------------------------------------------------------------
 // The engine
 
-// The formula engine's whole state: one object for the program's life. Not copyable, as the
-// function handed out by EvaluateAtXFunction refers to it.
+enum TTokenKind : std::uint8_t;  // the scanner's token kinds, below
+
+// The formula engine's whole state. Engines are independent of one another: the window holds
+// one, the batch tool and the tests make their own. Not copyable, as the function handed out by
+// EvaluateAtXFunction refers to it.
 class TFormulaEngine {
  public:
   TFormulaEngine() = default;
   TFormulaEngine(const TFormulaEngine&) = delete;
   TFormulaEngine& operator=(const TFormulaEngine&) = delete;
 
+  // Makes text the current formula: sets FormulaText, empties the variable table and translates
+  // text into WorkElements, which registers its variables. Raises what TranslateFormula raises;
+  // FormulaText is text all the same, so EvaluateAtX then raises the same error.
+  void SetFormula(const std::string& text);
+
   // Translates text into list, starting at element number count (callers pass 1); on return
   // count is the number of elements. Registers the variables met. Raises EFloatError
   // (overflow) for a number beyond the 48-bit range, EFormulaError for an invalid number, a
   // list longer than MaxElements or an eleventh variable; count then stands at the element that
-  // failed and nothing beyond the list or the table is written.
+  // failed, nothing beyond the list is written and the table's entries in use are as before.
   void TranslateFormula(const std::string& text, TElementList& list, int& count);
   // Turns one token into at most one element at list[count] and then advances count; a token
   // that gives no element leaves count alone. Raises as TranslateFormula.
@@ -141,16 +101,19 @@ class TFormulaEngine {
   int VariableCode(const std::string& name);
 
   // The value of text for the variables' current values. Translates only when text differs
-  // from LastFormula. Raises EFloatError for every fault, and an invalid operation for a
-  // formula whose elements do not form an expression (2x, 2+, (), sin x, ...); EFormulaError
-  // for a text the translator refuses. An empty formula is 0.
+  // from LastFormula, or when the variable table no longer gives the cached translation's
+  // variable numbers the names they had (a caller emptied the table and filled it anew).
+  // Raises EFloatError for every fault, and an invalid operation for a formula whose elements
+  // do not form an expression (2x, 2+, (), sin x, ...); EFormulaError for a text the
+  // translator refuses. An empty formula is 0.
   Real48 EvaluateFormula(const std::string& text);
   // True when EvaluateFormula(text) completes; false when it raises. Never raises.
   bool TryEvaluateFormula(const std::string& text) noexcept;
 
   // Sets every variable named exactly "x" to x and every other one to 0.
   void BindX(Real48 x);
-  // BindX(x), then EvaluateFormula(FormulaText). Raises what the evaluation raises.
+  // EvaluateFormula(FormulaText) with x bound by BindX after any translation, so variables that
+  // the translation registers are bound as well. Raises what the evaluation raises.
   Real48 EvaluateAtX(Real48 x);
   // EvaluateAtX as a TRealFunction; valid while the engine lives. Calls never allocate.
   TRealFunction EvaluateAtXFunction();
@@ -158,11 +121,13 @@ class TFormulaEngine {
   // The master list: the translation of LastFormula after NormalizeMinus.
   TElementList Elements{};
   int ElementCount = 0;
-  // A second list for callers' own translations (the plot update translates into it to check
-  // the text); an evaluation neither reads nor writes it.
+  // A second list for callers' own translations (SetFormula translates into it to check the
+  // text), with its count; an evaluation neither reads nor writes it.
   TElementList WorkElements{};
+  int WorkElementCount = 0;
   std::string LastFormula;
-  // Entries 1 to VarCount are in use; entry 0 is unused.
+  // Entries 1 to VarCount are in use; entry 0 is unused. Callers may empty the table and set
+  // values; only VariableCode writes names.
   std::array<TVariable, MaxVariables + 1> Variables{};
   std::uint8_t VarCount = 0;
   // The current formula, read by EvaluateAtX.
@@ -197,6 +162,13 @@ class TFormulaEngine {
   static constexpr int VariableSlots = MaxElements;
   static constexpr int ResultSlots = VariableSlots + MaxVariables;
   static constexpr int SlotCount = ResultSlots + MaxElements + 1;
+
+  // True when Elements is the translation of text and each variable number in it still names
+  // the variable it named when translated.
+  bool TranslationCurrent(const std::string& text) const;
+  // Makes Elements and the plan those of text. Raises what TranslateFormula raises, leaving
+  // the cache an empty formula.
+  void Translate(const std::string& text);
 
   // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
   void RecordPlan();
@@ -236,5 +208,61 @@ class TFormulaEngine {
   std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
+  // The highest variable number in Elements; above MaxVariables once VariableCode has given
+  // one of the numbers up to it another name (a caller emptied the table and filled it anew),
+  // as the cached translation then means other variables. Names change only there.
+  int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };
+
+// ---------------------------------------------------------------------------------------------
+// Scanner
+
+enum TCharClass : std::uint8_t { ccSpace = 0, ccLetter = 1, ccDigit = 2, ccOther = 3 };
+enum TTokenKind : std::uint8_t { tkIdent = 0, tkNumber = 1, tkChar = 2, tkEnd = 3 };
+
+// The state of one scan: the text (never changed), the position counting from 1, and the
+// last token read with its kind.
+struct TScanner {
+  std::string Text;
+  std::size_t Position = 1;
+  std::string Token;
+  TTokenKind Kind = tkEnd;
+};
+
+// The class of one character: the blank, an ASCII letter, a digit or ".", or anything else.
+TCharClass CharClass(char c);
+// Replaces "a" to "z" by their capitals in place; every other character stays.
+void UpCaseText(std::string& text);
+// True when the text holds as many "(" as ")"; their order is not examined.
+bool CheckBrackets(const std::string& text);
+// Writes "0" before a "-" that starts the text or directly follows a "(".
+void NormalizeMinus(std::string& text);
+// Reads the next token into scanner.Token and scanner.Kind, moves past it and returns the kind.
+TTokenKind GetToken(TScanner& scanner);
+
+// ---------------------------------------------------------------------------------------------
+// Functions of the evaluator
+
+// The 25 function names in capitals; a name's index is its function number (index 0 unused).
+inline constexpr std::array<std::string_view, 26> FunctionNames = {
+    "",      "SQR", "SQRT", "SIN",   "COS",    "TG",  "CTG", "ABS", "EXP",
+    "LN",    "LG",  "ARCTG", "FRAC", "INT",    "SGN", "KUB", "ARCCTG", "SEC",
+    "COSEC", "SH",  "CH",   "TH",    "CTH",    "ARSH", "ARCH", "ARTH"};
+
+// The function numbered code (FunctionNames) at x, rounded to the 48-bit real. Raises
+// EFloatError for the faults of each function; a code outside 1..25 is an invalid operation.
+Real48 CalcFunction(int code, Real48 x);
+// sin x and cos x in long double, as the library computes them to within a unit in the last
+// place; 0 from |x| = 2^63 on, where the FPU gives no result.
+long double SinOf(long double x);
+long double CosOf(long double x);
+// a^b as e^(b ln|a|), negated for a negative base unless b is an even whole number;
+// 0^b is 0 for b > 0, 1 for b = 0 and a division by zero for b < 0.
+Real48 Power(Real48 a, Real48 b);
+// 1 for x >= 0, -1 for x < 0.
+Real48 Sign(Real48 x);
+// (e^x - e^-x) / 2; overflow from |x| = 128 ln 2 on.
+Real48 Sh(Real48 x);
+// (e^x + e^-x) / 2; overflow from |x| = 128 ln 2 on.
+Real48 Ch(Real48 x);

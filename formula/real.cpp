@@ -29,6 +29,11 @@ EFloatError::EFloatError(TFloatErrorKind kind) : std::runtime_error(FloatErrorTe
 
 void RaiseFloatError(TFloatErrorKind kind) { throw EFloatError(kind); }
 
+void RaiseDivisionFault(long double numerator) {
+  RaiseFloatError(numerator == 0 || std::isnan(numerator) ? TFloatErrorKind::InvalidOperation
+                                                           : TFloatErrorKind::DivisionByZero);
+}
+
 std::array<std::uint8_t, 6> Real48::Encode() const {
   std::array<std::uint8_t, 6> bytes{};
   if (value_ == 0) return bytes;

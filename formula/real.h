@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -75,16 +76,54 @@ inline double Real48::Round(long double value) {
   // magnitude is below the double's, and the correct result is the double cut toward zero.
   constexpr std::uint64_t DroppedBits = (std::uint64_t{1} << (52 - (SignificandBits - 1))) - 1;
   constexpr std::uint64_t HalfOfDropped = (DroppedBits >> 1) + 1;
+  constexpr std::uint64_t ExponentBits = std::uint64_t{0x7FF} << 52;
   const double nearest = static_cast<double>(value);
   auto bits = std::bit_cast<std::uint64_t>(nearest);
+  // Infinities and NaNs (also what the FPU makes of unnormals) carry the top exponent. They are
+  // refused before the rounding, whose carry would run through a NaN's all-ones fraction into
+  // the exponent and the sign and leave a zero.
+  if ((bits & ExponentBits) == ExponentBits) RaiseFloatError(TFloatErrorKind::Overflow);
   const bool raisedToHalf = (bits & DroppedBits) == HalfOfDropped &&
                             std::fabs(value) < std::fabs(static_cast<long double>(nearest));
   bits = (bits + (raisedToHalf ? 0 : HalfOfDropped)) & ~DroppedBits;
-  // Infinities and NaNs (also what the FPU makes of unnormals) carry the top exponent.
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;  // |result| = 1.f * 2^exponent
   if (exponent >= MaxExponent) RaiseFloatError(TFloatErrorKind::Overflow);
   if (exponent < MinExponent) return 0.0;  // also zero, and any double below 2^-1022
   return std::bit_cast<double>(bits);
+}
+
+// numerator / divisor in the operands' precision, with the faults of the floating-point unit:
+// 0/0 (and NaN/0) is an invalid operation, any other x/0 a division by zero.
+long double Divide(long double numerator, long double divisor);
+double Divide(double numerator, double divisor);
+// Raises the fault of numerator / 0.
+[[noreturn]] void RaiseDivisionFault(long double numerator);
+
+inline long double Divide(long double numerator, long double divisor) {
+  if (divisor == 0) RaiseDivisionFault(numerator);
+  return numerator / divisor;
+}
+
+inline double Divide(double numerator, double divisor) {
+  if (divisor == 0) RaiseDivisionFault(numerator);
+  return numerator / divisor;
+}
+
+// Adding 1.5 * 2^63 moves a long double below 2^62 in magnitude into [2^63, 2^64), where the
+// 64-bit significand keeps no fraction: the addition itself rounds to a whole number in the
+// current rounding mode (to nearest, ties to even), with no library call and no change of the
+// FPU's control word, and the significand read as an unsigned integer is the sum.
+constexpr long double RoundingShift = 0x3p62L;
+
+// value rounded to a whole number, for |value| < 2^62.
+inline long double RoundToWhole(long double value) { return (value + RoundingShift) - RoundingShift; }
+
+// value rounded to a whole number as an integer, for |value| < 2^62.
+inline std::int64_t RoundToInt64(long double value) {
+  const long double shifted = value + RoundingShift;
+  std::uint64_t significand = 0;
+  std::memcpy(&significand, &shifted, sizeof significand);  // the x87 format: significand first
+  return static_cast<std::int64_t>(significand - (std::uint64_t{3} << 62));
 }
 
 // The decimal text of a number as the system converts it: optional leading blanks, an optional

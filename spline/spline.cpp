@@ -14,15 +14,10 @@ double Checked(double value) {
   return value;
 }
 
-// numerator / divisor, with the faults a hardware division raises for a zero divisor. A
-// divisor that overflowed is refused too, as dividing by it would hide the overflow.
-double Divide(double numerator, double divisor) {
-  if (divisor == 0) {
-    RaiseFloatError(numerator == 0 ? TFloatErrorKind::InvalidOperation
-                                   : TFloatErrorKind::DivisionByZero);
-  }
+// Divide, refusing a divisor that overflowed as well, as dividing by it would hide the overflow.
+double DivideByFinite(double numerator, double divisor) {
   if (!std::isfinite(divisor)) RaiseFloatError(TFloatErrorKind::Overflow);
-  return numerator / divisor;
+  return Divide(numerator, divisor);
 }
 
 // The 1-based interval i of the piece that holds U, starting from the remembered one: no search
@@ -60,7 +55,7 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
   const int n = N;
 
   if (n == 2) {
-    b(1) = Checked(Divide(y(2) - y(1), x(2) - x(1)));
+    b(1) = Checked(DivideByFinite(y(2) - y(1), x(2) - x(1)));
     c(1) = 0;
     d(1) = 0;
     b(2) = b(1);
@@ -73,11 +68,11 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
   // the diagonal in B and the right-hand side Delta[i] - Delta[i-1] in C, where
   // Delta[i] = (Y[i+1] - Y[i]) / h[i].
   d(1) = Checked(x(2) - x(1));
-  c(2) = Checked(Divide(y(2) - y(1), d(1)));
+  c(2) = Checked(DivideByFinite(y(2) - y(1), d(1)));
   for (int i = 2; i <= n - 1; ++i) {
     d(i) = Checked(x(i + 1) - x(i));
     b(i) = Checked(2 * (d(i - 1) + d(i)));
-    c(i + 1) = Checked(Divide(y(i + 1) - y(i), d(i)));
+    c(i + 1) = Checked(DivideByFinite(y(i + 1) - y(i), d(i)));
     c(i) = Checked(c(i + 1) - c(i));
   }
 
@@ -89,29 +84,30 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
     c(1) = 0;
     c(n) = 0;
   } else {
-    c(1) = Checked(Divide(c(3), x(4) - x(2)) - Divide(c(2), x(3) - x(1)));
-    c(n) = Checked(Divide(c(n - 1), x(n) - x(n - 2)) - Divide(c(n - 2), x(n - 1) - x(n - 3)));
-    c(1) = Checked(Divide(c(1) * d(1) * d(1), x(4) - x(1)));
-    c(n) = Checked(Divide(-c(n) * d(n - 1) * d(n - 1), x(n) - x(n - 3)));
+    c(1) = Checked(DivideByFinite(c(3), x(4) - x(2)) - DivideByFinite(c(2), x(3) - x(1)));
+    c(n) = Checked(DivideByFinite(c(n - 1), x(n) - x(n - 2)) -
+                   DivideByFinite(c(n - 2), x(n - 1) - x(n - 3)));
+    c(1) = Checked(DivideByFinite(c(1) * d(1) * d(1), x(4) - x(1)));
+    c(n) = Checked(DivideByFinite(-c(n) * d(n - 1) * d(n - 1), x(n) - x(n - 3)));
   }
 
   // Elimination without pivoting, then back substitution; C ends up holding sigma.
   for (int i = 2; i <= n; ++i) {
-    const double t = Checked(Divide(d(i - 1), b(i - 1)));
+    const double t = Checked(DivideByFinite(d(i - 1), b(i - 1)));
     b(i) = Checked(b(i) - t * d(i - 1));
     c(i) = Checked(c(i) - t * c(i - 1));
   }
-  c(n) = Checked(Divide(c(n), b(n)));
+  c(n) = Checked(DivideByFinite(c(n), b(n)));
   for (int i = n - 1; i >= 1; --i) {
-    c(i) = Checked(Divide(c(i) - d(i) * c(i + 1), b(i)));
+    c(i) = Checked(DivideByFinite(c(i) - d(i) * c(i + 1), b(i)));
   }
 
   // B[i] = Delta[i] - h[i]*(sigma[i+1] + 2*sigma[i]), C[i] = 3*sigma[i],
   // D[i] = (sigma[i+1] - sigma[i]) / h[i].
-  b(n) = Checked(Divide(y(n) - y(n - 1), d(n - 1)) + d(n - 1) * (c(n - 1) + 2 * c(n)));
+  b(n) = Checked(DivideByFinite(y(n) - y(n - 1), d(n - 1)) + d(n - 1) * (c(n - 1) + 2 * c(n)));
   for (int i = 1; i <= n - 1; ++i) {
-    b(i) = Checked(Divide(y(i + 1) - y(i), d(i)) - d(i) * (c(i + 1) + 2 * c(i)));
-    d(i) = Checked(Divide(c(i + 1) - c(i), d(i)));
+    b(i) = Checked(DivideByFinite(y(i + 1) - y(i), d(i)) - d(i) * (c(i + 1) + 2 * c(i)));
+    d(i) = Checked(DivideByFinite(c(i + 1) - c(i), d(i)));
     c(i) = Checked(3 * c(i));
   }
   c(n) = Checked(3 * c(n));

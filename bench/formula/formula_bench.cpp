@@ -49,9 +49,7 @@ class TSweep {
 
 void BM_EvaluateAtX(benchmark::State& state, const std::string* formula) {
   TFormulaEngine engine;
-  engine.FormulaText = *formula;
-  int count = 1;
-  engine.TranslateFormula(engine.FormulaText, engine.WorkElements, count);
+  engine.SetFormula(*formula);
   if (!engine.TryEvaluateFormula(engine.FormulaText)) state.SkipWithError("formula fails");
   const TRealFunction f = engine.EvaluateAtXFunction();
   TSweep sweep;
@@ -66,10 +64,8 @@ void BM_Native(benchmark::State& state, long double (*native)(long double)) {
 void BM_Translate(benchmark::State& state, const std::string* formula) {
   TFormulaEngine engine;
   for (auto _ : state) {
-    engine.VarCount = 0;
-    int count = 1;
-    engine.TranslateFormula(*formula, engine.WorkElements, count);
-    benchmark::DoNotOptimize(count);
+    engine.SetFormula(*formula);
+    benchmark::DoNotOptimize(engine.WorkElementCount);
   }
 }
 

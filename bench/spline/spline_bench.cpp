@@ -31,9 +31,7 @@ BENCHMARK(BM_NumDerivativeNativeSin);
 void BM_FormulaDerivativeSin(benchmark::State& state) {
   TFormulaEngine engine;
   const std::string text = "sin(x)";
-  engine.FormulaText = text;
-  int count = 1;
-  engine.TranslateFormula(text, engine.WorkElements, count);
+  engine.SetFormula(text);
   if (!engine.TryEvaluateFormula(text)) state.SkipWithError("sin(x) does not evaluate");
   TSplineDiff diff;
   TAbscissas abscissas;

@@ -27,10 +27,7 @@ struct TOutcome {
 TOutcome Evaluate(TFormulaEngine& engine, const std::string& text, long double x = 0) {
   TOutcome outcome;
   try {
-    engine.FormulaText = text;
-    engine.VarCount = 0;
-    int count = 1;
-    engine.TranslateFormula(text, engine.WorkElements, count);
+    engine.SetFormula(text);
     outcome.Value = engine.EvaluateAtX(Real48(x)).ToDouble();
   } catch (const EFloatError& e) {
     outcome.Error = e.Kind();
@@ -209,6 +206,31 @@ TEST(EvaluatorTest, TranslationIsCachedUnderTheExactText) {
   EXPECT_EQ(engine.Elements[5].Value.ToDouble(), 3);
 }
 
+// The cached translation numbers its variables by the table it was made with. A caller that
+// empties the table and fills it anew gets a translation by the new table, as a fresh engine
+// would make it.
+TEST(EvaluatorTest, CachedTranslationFollowsARefilledTable) {
+  const auto plotUpdate = [](TFormulaEngine& engine, const std::string& formula, const std::string& table) {
+    engine.SetFormula(table);
+    engine.FormulaText = formula;
+  };
+  TFormulaEngine engine;
+  plotUpdate(engine, "a-x", "a-x");
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  plotUpdate(engine, "a-x", "x-a");  // x is now variable 1, a variable 2
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  EXPECT_EQ(engine.ElementCount, 3);
+
+  // A long name is registered again by each translation, the cached one included; after the
+  // table is emptied, that entry is gone and must not lend the formula its old value.
+  for (int update = 0; update < 3; ++update) {
+    SCOPED_TRACE(update);
+    plotUpdate(engine, "abcdefghijk+x", "abcdefghijk+x");
+    EXPECT_EQ(engine.EvaluateAtX(Real48(2.0L)).ToDouble(), 2);
+    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(7.0L);
+  }
+}
+
 TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   TFormulaEngine engine;
   EXPECT_THROW(engine.EvaluateFormula("1+1E40"), EFloatError);
@@ -218,6 +240,42 @@ TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   EXPECT_FALSE(engine.TryEvaluateFormula("1.2.3"));
   EXPECT_EQ(engine.EvaluateFormula("").ToDouble(), 0);
   EXPECT_EQ(engine.EvaluateFormula("1+2").ToDouble(), 3);
+}
+
+// A refused formula evaluated point after point, as a plot samples it, fails with the same text
+// at every point: each retried translation starts from the table the first one found.
+TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
+  std::string tooLong = "abcdefghijk";  // a long name never matches its cut form
+  while (tooLong.size() < 2 * MaxElements) tooLong += "+1";
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {tooLong, "Function too long"},
+      {"a+b+c+d+e+f+g+h+i+j+k*x", "Too many variables in function"},
+      {"abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl",
+       "Too many variables in function"},
+      {"x+1.2.3+x", "Invalid number 1.2.3 in function"},
+      {"longvariablename-1E40", "Floating point overflow"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TFormulaEngine engine;
+    try {
+      engine.SetFormula(c.text);
+    } catch (const std::exception&) {
+    }
+    const std::uint8_t entries = engine.VarCount;
+    for (int point = 0; point < 3 * MaxVariables; ++point) {
+      try {
+        engine.EvaluateAtX(Real48(static_cast<long double>(point)));
+        ADD_FAILURE() << "evaluated at " << point;
+      } catch (const std::exception& e) {
+        ASSERT_STREQ(e.what(), c.error) << "at " << point;
+      }
+      ASSERT_EQ(engine.VarCount, entries);
+    }
+  }
 }
 
 TEST(EvaluatorTest, TryEvaluateFormula) {
@@ -234,9 +292,7 @@ TEST(EvaluatorTest, TryEvaluateFormula) {
 
 TEST(EvaluatorTest, EvaluateAtX) {
   TFormulaEngine engine;
-  engine.FormulaText = "a+x";
-  int count = 1;
-  engine.TranslateFormula(engine.FormulaText, engine.WorkElements, count);
+  engine.SetFormula("a+x");
   ASSERT_EQ(engine.VarCount, 2);
   EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText));
   engine.Variables[1].Value = Real48(100.0L);
@@ -245,10 +301,7 @@ TEST(EvaluatorTest, EvaluateAtX) {
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);  // a is bound to 0
   EXPECT_EQ(engine.Variables[2].Value.ToDouble(), 5);
 
-  engine.FormulaText = "1/x";
-  engine.VarCount = 0;
-  count = 1;
-  engine.TranslateFormula(engine.FormulaText, engine.WorkElements, count);
+  engine.SetFormula("1/x");
   try {
     f(Real48());
     FAIL();
@@ -258,6 +311,19 @@ TEST(EvaluatorTest, EvaluateAtX) {
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);
   EXPECT_EQ(f(Real48(-4.0L)).ToDouble(), -0.25);
   EXPECT_EQ(engine.Variables[1].Value.ToDouble(), -4);
+}
+
+// A text set without SetFormula is translated before x is bound, so the first value is right.
+TEST(EvaluatorTest, BareFormulaTextIsRightOnTheFirstCall) {
+  TFormulaEngine engine;
+  engine.FormulaText = "x+1";
+  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
+  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
+
+  engine.SetFormula("y*2");
+  engine.FormulaText = "x*y+x";  // x is new to the table
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), 5);
+  EXPECT_EQ(engine.EvaluateAtX(Real48(6.0L)).ToDouble(), 6);
 }
 
 // A variable named x in another letter case, or longer, is not x.

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,38 @@ TEST(Real48Test, RangeLimits) {
     FAIL();
   } catch (const EFloatError& e) {
     EXPECT_EQ(e.Kind(), TFloatErrorKind::Overflow);
+  }
+}
+
+// Every NaN, whatever its payload, and both infinities overflow; none may round to a number.
+TEST(Real48Test, NaNsAndInfinitiesOverflow) {
+  const long double infinity = std::numeric_limits<long double>::infinity();
+  std::vector<long double> values = {infinity, std::numeric_limits<long double>::quiet_NaN(),
+                                     std::numeric_limits<long double>::signaling_NaN()};
+  for (const char* payload : {"0", "1", "0x1fff", "0x3fffffffffffffff", "0x2000000000000000",
+                              "0x1234567890abcdef", "0xffffffffffffffff"}) {
+    values.push_back(std::nanl(payload));
+  }
+  // NaN patterns written directly: every significand bit set, the 13 bits a double drops set
+  // under a quiet NaN, and a signalling NaN with the lowest bit.
+  for (const std::uint64_t significand :
+       {0xFFFFFFFFFFFFFFFFULL, 0xC000000000001FFFULL, 0x8000000000000001ULL}) {
+    long double value = 0;
+    const std::uint16_t exponent = 0x7FFF;
+    std::memcpy(&value, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<char*>(&value) + 8, &exponent, sizeof exponent);
+    values.push_back(value);
+  }
+  for (const long double positive : std::vector<long double>(values)) values.push_back(-positive);
+  for (const long double value : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << value
+                                    << (std::signbit(value) ? " (negative)" : ""));
+    try {
+      const Real48 stored(value);
+      ADD_FAILURE() << "stored as " << stored.ToDouble();
+    } catch (const EFloatError& e) {
+      EXPECT_EQ(e.Kind(), TFloatErrorKind::Overflow);
+    }
   }
 }
 

@@ -12,11 +12,8 @@ namespace {
 // Runs text through the engine; fails the test for any error that is not the engine's.
 void Exercise(TFormulaEngine& engine, const std::string& text, long double x) {
   try {
-    engine.FormulaText = text;
-    engine.VarCount = 0;
-    int count = 1;
-    engine.TranslateFormula(text, engine.WorkElements, count);
-    ASSERT_LE(count, MaxElements);
+    engine.SetFormula(text);
+    ASSERT_LE(engine.WorkElementCount, MaxElements);
     ASSERT_LE(engine.VarCount, MaxVariables);
     engine.BindX(Real48(x));
     if (!engine.TryEvaluateFormula(text)) return;

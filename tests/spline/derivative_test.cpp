@@ -139,11 +139,8 @@ TEST(NumDerivative, ASlopeBeyondTheRealRangeIsAnOverflow) {
 
 // Makes text the engine's current formula as the plot update does: an emptied variable table,
 // a translation that registers x, and a trial evaluation at x = 1.
-void SetFormula(TFormulaEngine& engine, const std::string& text) {
-  engine.FormulaText = text;
-  engine.VarCount = 0;
-  int count = 1;
-  engine.TranslateFormula(text, engine.WorkElements, count);
+void SetCheckedFormula(TFormulaEngine& engine, const std::string& text) {
+  engine.SetFormula(text);
   engine.BindX(Real48(1.0L));
   ASSERT_TRUE(engine.TryEvaluateFormula(text)) << text;
 }
@@ -151,14 +148,14 @@ void SetFormula(TFormulaEngine& engine, const std::string& text) {
 TEST(FormulaDerivative, DifferentiatesTheEnginesCurrentFormula) {
   TFormulaEngine engine;
   TSplineDiff diff;
-  SetFormula(engine, "sin(x)");
+  SetCheckedFormula(engine, "sin(x)");
   const Real48 slope = FormulaDerivative(diff, engine, Real48(1.0L));
   EXPECT_NEAR(slope.ToDouble(), std::cos(1.0), 1e-4);
   EXPECT_EQ(slope, diff.NumDerivative(engine.EvaluateAtXFunction(), Real48(1.0L)));
-  SetFormula(engine, "x*x*x-2*x");
+  SetCheckedFormula(engine, "x*x*x-2*x");
   EXPECT_NEAR(FormulaDerivative(diff, engine, Real48(1e6L)).ToDouble(), 3e12 - 2, 3e12 * 2e-4);
   // The first sample lies below 0, where ln has no value.
-  SetFormula(engine, "ln(x)");
+  SetCheckedFormula(engine, "ln(x)");
   try {
     FormulaDerivative(diff, engine, Real48(2e-8L));
     FAIL() << "no error";
