@@ -243,9 +243,8 @@ std::optional<std::string> TMainUnit::CheckFormula() {
   if (!std::all_of(Engine.FormulaText.begin(), Engine.FormulaText.end(), IsFormulaChar))
     return "Impermissible symbol in function";
 
-  Engine.VarCount = 0;
-  int count = 1;
-  Engine.TranslateFormula(Engine.FormulaText, Engine.WorkElements, count);
+  // The stored text becomes the engine's formula: translated, its variables registered.
+  Engine.SetFormula(Engine.FormulaText);
   for (int i = 1; i <= Engine.VarCount; ++i) {
     if (Engine.Variables[i].Name != "x")
       return "Warning! Unknown identifier : " + Engine.Variables[i].Name;
