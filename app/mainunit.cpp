@@ -63,27 +63,6 @@ class TShowDiagramOnExit {
 
 }  // namespace
 
-void ApplyStoredDiagramValues(TDiagramImage& diagram) {
-  diagram.XYPenColor = clBlack;
-  diagram.XYPenWidth = 1;
-  diagram.BrushColor = clBlack;
-  diagram.PenColor = clBlack;
-  diagram.SetkaColor = clGray;
-  diagram.SetkaStyle = psDot;
-  diagram.FontColor = clBlack;
-  diagram.NameFontColor = clBlack;
-  diagram.XYFontColor = clBlack;
-  diagram.PenWidth = 0;
-  diagram.XYFontSize = 13;
-  diagram.NameFontSize = 0;
-  diagram.XName = "x";
-  diagram.Setka = true;
-  diagram.GraphAxes = false;
-  diagram.YName = "f";
-  diagram.XPoints = 4;
-  diagram.YPoints = 4;
-}
-
 char FilterNumberKey(const std::string& unselected, char key) {
   if (key == KeyBackspace || key == '-' || key == 'E' || key == 'e') return key;
   if (key >= '0' && key <= '9') return key;

@@ -58,8 +58,6 @@ constexpr int DiagramHeight = 353;
 // tick labels' height also sets the plot area's margins.
 constexpr std::uint8_t PlotFontSize = 20;
 
-// Gives a diagram the property values the window's diagram starts with.
-void ApplyStoredDiagramValues(TDiagramImage& diagram);
 // The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the
 // field's text outside its selection, which the key joins.
 char FilterNumberKey(const std::string& unselected, char key);

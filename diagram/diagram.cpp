@@ -143,6 +143,29 @@ TDiagramImage::TDiagramImage(int width, int height, TSplineUnit& splines)
       canvas_(picture_),
       splines_(splines) {}
 
+void ApplyStoredDiagramValues(TDiagramImage& diagram) {
+  diagram.XYPenColor = clBlack;
+  diagram.XYPenWidth = 1;
+  diagram.BrushColor = clBlack;
+  diagram.PenColor = clBlack;
+  diagram.SetkaColor = clGray;
+  diagram.SetkaStyle = psDot;
+  diagram.FontColor = clBlack;
+  diagram.NameFontColor = clBlack;
+  diagram.XYFontColor = clBlack;
+  diagram.PenWidth = 0;
+  diagram.XYFontSize = 13;
+  diagram.NameFontSize = 0;
+  // Filled from a character: GCC 12 takes assigning a short literal for an overlapping copy
+  // (a false -Wrestrict inside the library in optimised builds).
+  diagram.XName.assign(1, 'x');
+  diagram.Setka = true;
+  diagram.GraphAxes = false;
+  diagram.YName.assign(1, 'f');
+  diagram.XPoints = 4;
+  diagram.YPoints = 4;
+}
+
 // ---- Layout and mapping ----
 
 void TDiagramImage::ComputeLayout() {

@@ -179,3 +179,7 @@ class TDiagramImage {
   std::array<TRealPoint, MaxSplinePoints> SplineSamples{};
   mutable TPlotBounds bounds_;
 };
+
+// Gives a diagram the stored property values the window's diagram starts with, before its first
+// plot update sets the colours, font sizes and range of a plot.
+void ApplyStoredDiagramValues(TDiagramImage& diagram);

@@ -23,29 +23,21 @@ class TOffscreenApplication {
   QGuiApplication application_;
 };
 
-// The properties the window gives its diagram before a plot of its initial range.
+// The properties the window gives its diagram before a plot of its initial range: the stored
+// values, then the plot's colours, font sizes and range.
 void ApplyWindowValues(TDiagramImage& diagram) {
-  diagram.XYPenColor = clBlack;
-  diagram.PenColor = clBlue;
+  ApplyStoredDiagramValues(diagram);
+  diagram.Setka = true;
   diagram.BrushColor = clWhite;
-  diagram.SetkaColor = clGray;
-  diagram.XYFontColor = clBlack;
+  diagram.PenColor = clBlue;
   diagram.NameFontColor = clGreen;
-  diagram.XYPenWidth = 1;
-  diagram.XPoints = 4;
-  diagram.YPoints = 4;
+  diagram.XYFontColor = clBlack;
   diagram.XYFontSize = 20;
   diagram.NameFontSize = 20;
-  diagram.Setka = true;
-  // Built from a character: GCC 12 at -O3 mistakes assigning a one-letter literal for an
-  // overlapping copy (-Wrestrict).
-  diagram.XName = std::string(1, 'x');
-  diagram.YName = std::string(1, 'f');
   diagram.XMin = -10;
   diagram.XMax = 10;
   diagram.YMin = -2;
   diagram.YMax = 2;
-  diagram.SetkaStyle = psDot;
 }
 
 // Clear, red frame, axes with grid and labels, and sin(x) sampled once per column, on 529 x 353.

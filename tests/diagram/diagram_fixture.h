@@ -48,29 +48,26 @@ inline void PrintTo(const TSegment& s, std::ostream* os) {
   *os << "(" << s.X0 << "," << s.Y0 << ")-(" << s.X1 << "," << s.Y1 << ")";
 }
 
+// The window's diagram as its plot update sets it for the range -10..10 x -2..2: the stored
+// values, then the plot's colours, font sizes and range.
 inline void ApplyWindowValues(TDiagramImage& d) {
-  d.XYPenColor = clBlack;
-  d.PenColor = clBlue;
-  d.BrushColor = clWhite;
-  d.SetkaColor = clGray;
-  d.XYFontColor = clBlack;
-  d.NameFontColor = clGreen;
-  d.XYPenWidth = 1;
-  d.PenWidth = 0;
-  d.XPoints = 4;
-  d.YPoints = 4;
-  d.XYFontSize = 20;
-  d.NameFontSize = 20;
+  ApplyStoredDiagramValues(d);
   d.Setka = true;
   d.GraphAxes = true;
-  d.XName = "x";
-  d.YName = "f";
+  d.BrushColor = clWhite;
+  d.PenColor = clBlue;
+  d.NameFontColor = clGreen;
+  d.XYFontColor = clBlack;
+  d.XYFontSize = 20;
+  d.NameFontSize = 20;
   d.XMin = -10;
   d.XMax = 10;
   d.YMin = -2;
   d.YMax = 2;
-  d.SetkaStyle = psDot;
 }
+
+// The plot area of the window's diagram: tick labels 20 pixels high on 529 x 353.
+constexpr TRect WindowPlotArea{.Left = 100, .Top = 20, .Right = 473, .Bottom = 318};
 
 // The window's 529 x 353 diagram with its values for the range -10..10 x -2..2.
 class WindowDiagram : public ::testing::Test {

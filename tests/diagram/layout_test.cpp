@@ -16,10 +16,10 @@ TEST_F(LayoutTest, WindowLayoutAndMapping) {
   const TDiagramLayout& layout = diagram.Layout();
   EXPECT_EQ(layout.LabelWidth, 50);
   EXPECT_EQ(layout.LabelHeight, 20);
-  EXPECT_EQ(layout.PlotRect.Left, 100);
-  EXPECT_EQ(layout.PlotRect.Top, 20);
-  EXPECT_EQ(layout.PlotRect.Right, 473);
-  EXPECT_EQ(layout.PlotRect.Bottom, 318);
+  EXPECT_EQ(layout.PlotRect.Left, WindowPlotArea.Left);
+  EXPECT_EQ(layout.PlotRect.Top, WindowPlotArea.Top);
+  EXPECT_EQ(layout.PlotRect.Right, WindowPlotArea.Right);
+  EXPECT_EQ(layout.PlotRect.Bottom, WindowPlotArea.Bottom);
   // 373/20 has no exact Real48; the nearest one lies just below it.
   EXPECT_EQ(layout.ScaleX.ToDouble(), Real48(373.0L / 20).ToDouble());
   EXPECT_LT(static_cast<long double>(layout.ScaleX), 373.0L / 20);

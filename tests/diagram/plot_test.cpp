@@ -49,17 +49,19 @@ class PlotTest : public ::testing::Test {
 TRealPoint Pt(long double x, long double y) { return {Real48(x), Real48(y)}; }
 
 TEST_F(PlotTest, SegmentRuleAtTheBorders) {
-  MakeDiagram(373, -10, 10);  // the window's mapping: columns 100..473, rows 20..318
+  MakeDiagram(373, -10, 10);  // the window's mapping onto WindowPlotArea
+  const TRect& area = WindowPlotArea;
   // Ends exactly on the XMax column and the YMin row are inside.
-  EXPECT_EQ(Polyline({Pt(0, 0), Pt(10, -2)}), (std::vector<TSegment>{{286, 169, 286, 169},
-                                                                      {286, 169, 473, 318}}));
+  EXPECT_EQ(Polyline({Pt(0, 0), Pt(10, -2)}),
+            (std::vector<TSegment>{{286, 169, 286, 169}, {286, 169, area.Right, area.Bottom}}));
   // One pixel further out drops the whole segment: no clipping.
   EXPECT_EQ(Polyline({Pt(0, 0), Pt(10.06L, 0)}),  // column 474
             (std::vector<TSegment>{{286, 169, 286, 169}}));
   EXPECT_EQ(Polyline({Pt(0, 0), Pt(0, -2.02L)}),  // row 319
             (std::vector<TSegment>{{286, 169, 286, 169}}));
-  EXPECT_EQ(Polyline({Pt(-10, 2), Pt(10, 2)}), (std::vector<TSegment>{{100, 20, 100, 20},
-                                                                       {100, 20, 473, 20}}));
+  EXPECT_EQ(Polyline({Pt(-10, 2), Pt(10, 2)}),
+            (std::vector<TSegment>{{area.Left, area.Top, area.Left, area.Top},
+                                   {area.Left, area.Top, area.Right, area.Top}}));
 }
 
 TEST_F(PlotTest, LimitYLeavesAGapOfTwoSegments) {
@@ -90,9 +92,10 @@ TEST_F(PlotTest, GraphPlotMarksExactlyTheInsidePoints) {
   const TRealPoint points[] = {Pt(-10, -2), Pt(-11, 0), Pt(5, 1),    Pt(0, 3),
                                Pt(10, 2),   Pt(0, 1e30L), Pt(1e30L, 0), Pt(0, 0)};
   D().GraphPlot(points, 8);
-  EXPECT_EQ(Drawn(), (std::vector<TSegment>{{100, 318, 100, 318},
+  const TRect& area = WindowPlotArea;
+  EXPECT_EQ(Drawn(), (std::vector<TSegment>{{area.Left, area.Bottom, area.Left, area.Bottom},
                                             {380, 94, 380, 94},
-                                            {473, 20, 473, 20},
+                                            {area.Right, area.Top, area.Right, area.Top},
                                             {286, 169, 286, 169}}));
 }
 
