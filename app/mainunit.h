@@ -120,9 +120,9 @@ class TMainUnit {
   void DeletePrintFile();
 
  private:
-  // The plot update's steps, in its order. A check gives its first message, or nothing.
-  // The diagram's set-up for a plot: the switch's grid, the plot's colours and fonts; it is
-  // cleared and framed.
+  // The plot update's steps, in its order; a check gives its first message, or nothing.
+
+  // Sets the switch's grid and the plot's colours and fonts, and clears and frames the diagram.
   void PrepareDiagram();
   // The range check: the four range texts must be numbers; then the input is taken and the
   // range's order checked.
