@@ -36,6 +36,8 @@ test: test-plain test-asan test-fuzz
 test-plain: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# LeakSanitizer stays off: the window under X (the whole-program test) leaves a libdbus
+# allocation of Qt's xcb platform unfreed at exit, which it reports as a leak and aborts on.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCURVANA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)

@@ -28,17 +28,14 @@
 #include <QStringList>
 
 #include "real.h"
+#include "settingsplace.h"
 
 namespace {
 
-constexpr char KeyBackspace = 8;
-constexpr char KeyEnter = 13;
 // What a key handler sees for a typed character outside ASCII: no handler keeps or changes it
 // except by passing it on untouched, which is all the formula field does with it.
 constexpr char KeyNonAscii = 127;
 
-const char* const SettingsOrganization = "Quenmarsh_Programs";
-const char* const SettingsApplication = "Curvana4";
 // The keys of the settings file, one for each field; QSettings names them without a group.
 const std::array<const char*, 6> SettingsKeys = {"Function", "XMin", "XMax",
                                                  "YMin",     "YMax", "SetkaSet"};
@@ -129,10 +126,6 @@ class TEnterClicks : public QObject {
     return true;
   }
 };
-
-void Place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(left, top, width, height);
-}
 
 }  // namespace
 
@@ -247,25 +240,17 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
 
-  if (typed.size() == 1) {
-    const char original = typed[0] < 128 ? static_cast<char>(typed[0]) : KeyNonAscii;
-    char filtered = original;
-    KeyPress(filtered);
-    if (filtered == original)
-      QLineEdit::keyPressEvent(event);
-    else if (filtered != 0)
-      insert(QString(QChar(filtered)));
-    event->accept();
-    return;
-  }
-  // Several characters at once (an input method): each in turn, as if typed one by one.
-  for (const uint c : typed) {
+  // Each character goes through KeyPress in turn, as if typed on its own (an input method may
+  // send several at once): one left as it is is typed as Qt types a key, a changed one is
+  // inserted, and 0 drops it.
+  for (const char32_t c : typed) {
     const char original = c < 128 ? static_cast<char>(c) : KeyNonAscii;
     char filtered = original;
     KeyPress(filtered);
     if (filtered == original) {
-      const char32_t codePoint = c;
-      insert(QString::fromUcs4(&codePoint, 1));
+      QKeyEvent single(QEvent::KeyPress, key, modifiers, QString::fromUcs4(&c, 1),
+                       event->isAutoRepeat());
+      QLineEdit::keyPressEvent(&single);
     } else if (filtered != 0) {
       insert(QString(QChar(filtered)));
     }
@@ -300,66 +285,72 @@ TForm1::TForm1(QWidget* parent)
   setFixedSize(751, 431);
   move(25, 98);
 
-  auto makeEdit = [this](const char* name, const char* text, int left, int top, int width) {
-    auto* edit = new TEdit(text, this);
-    edit->setObjectName(name);
-    // A text of any length is kept, stored and reported as it is, never cut.
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    Place(edit, left, top, width, 21);
-    return edit;
-  };
-  // Labels size themselves to their text, as the layout's labels did in their own font: the
-  // stored widths fit "MS Sans Serif", and a wider substitute would cut the text off.
-  auto makeLabel = [this](const char* name, const char* text, int left, int top, int width) {
-    auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    const QSize fit = label->sizeHint();
-    Place(label, left, top, std::max(width, fit.width()), std::max(13, fit.height()));
-    return label;
-  };
-  auto makeButton = [this](const char* name, const char* text, int top) {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(name);
-    Place(button, 600, top, 97, 33);
-    return button;
-  };
+  // Made in tab order, so the focus chain also wraps from CheckBox1 back to Edit1; the labels and
+  // the diagram take no focus.
+  Edit1 = new TEdit(this);
+  EditN1 = new TEdit(this);
+  EditN2 = new TEdit(this);
+  EditN3 = new TEdit(this);
+  EditN4 = new TEdit(this);
+  Button1 = new QPushButton(this);
+  Button2 = new QPushButton(this);
+  Button3 = new QPushButton(this);
+  CheckBox1 = new QCheckBox(this);
+  Label1 = new QLabel(this);
+  Label2 = new QLabel(this);
+  Label3 = new QLabel(this);
+  Label4 = new QLabel(this);
+  Label8 = new QLabel(this);
+  DiagramImage1 = new TDiagramView(unit_.DiagramImage1.Picture(), this);
 
-  // Made in tab order, so the focus chain also wraps from CheckBox1 back to Edit1.
-  Edit1 = makeEdit("Edit1", "Sin[x]", 8, 400, 729);
-  EditN1 = makeEdit("EditN1", "-10", 568, 40, 161);
-  EditN2 = makeEdit("EditN2", "10", 568, 88, 161);
-  EditN3 = makeEdit("EditN3", "-2", 568, 136, 161);
-  EditN4 = makeEdit("EditN4", "2", 568, 184, 161);
-  Button1 = makeButton("Button1", "Print Diagram", 224);
-  Button2 = makeButton("Button2", "Save Diagram", 264);
-  Button3 = makeButton("Button3", "Derivative", 304);
-  CheckBox1 = new QCheckBox("Setka", this);
-  CheckBox1->setObjectName("CheckBox1");
+  // The layout: each control's name, place and size in the client area, and text.
+  struct TControlLayout {
+    QWidget* Control;
+    const char* Name;
+    int Left, Top, Width, Height;
+    const char* Text;  // nullptr: the control shows no text
+  };
+  const TControlLayout layout[] = {
+      {DiagramImage1, "DiagramImage1", 16, 16, DiagramWidth, DiagramHeight, nullptr},
+      {Label1, "Label1", 568, 24, 45, 13, "Minimal X"},
+      {EditN1, "EditN1", 568, 40, 161, 21, "-10"},
+      {Label2, "Label2", 568, 72, 48, 13, "Maximal X"},
+      {EditN2, "EditN2", 568, 88, 161, 21, "10"},
+      {Label3, "Label3", 568, 120, 45, 13, "Minimal Y"},
+      {EditN3, "EditN3", 568, 136, 161, 21, "-2"},
+      {Label4, "Label4", 568, 168, 48, 13, "Maximal Y"},
+      {EditN4, "EditN4", 568, 184, 161, 21, "2"},
+      {Button1, "Button1", 600, 224, 97, 33, "Print Diagram"},
+      {Button2, "Button2", 600, 264, 97, 33, "Save Diagram"},
+      {Button3, "Button3", 600, 304, 97, 33, "Derivative"},
+      {CheckBox1, "CheckBox1", 624, 352, 57, 17, "Setka"},
+      {Label8, "Label8", 8, 384, 41, 13, "Function"},
+      // FormCreate replaces the starting texts of the fields with the stored settings.
+      {Edit1, "Edit1", 8, 400, 729, 21, "Sin[x]"},
+  };
+  for (const TControlLayout& place : layout) {
+    place.Control->setObjectName(place.Name);
+    place.Control->setGeometry(place.Left, place.Top, place.Width, place.Height);
+    if (place.Text) place.Control->setProperty("text", QString(place.Text));
+  }
+  // A text of any length is kept, stored and reported as it is, never cut.
+  for (TEdit* edit : {Edit1, EditN1, EditN2, EditN3, EditN4})
+    edit->setMaxLength(std::numeric_limits<int>::max());
+  // Labels grow to fit their text, as the layout's labels did in their own font: the stored
+  // widths fit "MS Sans Serif", and a wider substitute would cut the text off.
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label8})
+    label->resize(label->size().expandedTo(label->sizeHint()));
   CheckBox1->setChecked(true);
-  Place(CheckBox1, 624, 352, 57, 17);
+
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
        std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})
     button->installEventFilter(enterClicks);
 
-  Label1 = makeLabel("Label1", "Minimal X", 568, 24, 45);
-  Label2 = makeLabel("Label2", "Maximal X", 568, 72, 48);
-  Label3 = makeLabel("Label3", "Minimal Y", 568, 120, 45);
-  Label4 = makeLabel("Label4", "Maximal Y", 568, 168, 48);
-  Label8 = makeLabel("Label8", "Function", 8, 384, 41);
-
-  DiagramImage1 = new TDiagramView(unit_.DiagramImage1.Picture(), this);
-  DiagramImage1->setObjectName("DiagramImage1");
-  Place(DiagramImage1, 16, 16, DiagramWidth, DiagramHeight);
-
-  QWidget::setTabOrder(Edit1, EditN1);
-  QWidget::setTabOrder(EditN1, EditN2);
-  QWidget::setTabOrder(EditN2, EditN3);
-  QWidget::setTabOrder(EditN3, EditN4);
-  QWidget::setTabOrder(EditN4, Button1);
-  QWidget::setTabOrder(Button1, Button2);
-  QWidget::setTabOrder(Button2, Button3);
-  QWidget::setTabOrder(Button3, CheckBox1);
+  const std::array<QWidget*, 9> tabOrder = {Edit1,   EditN1,  EditN2,  EditN3,   EditN4,
+                                            Button1, Button2, Button3, CheckBox1};
+  for (std::size_t i = 1; i < tabOrder.size(); ++i)
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   Edit1->setFocus();
 
   Edit1->KeyPress = [this](char& key) { RunHandler([&] { unit_.Edit1KeyPress(key); }); };

@@ -30,9 +30,6 @@ bool HasBmpExtension(const std::string& name) {
          });
 }
 
-constexpr char KeyBackspace = 8;
-constexpr char KeyEnter = 13;
-
 // How long closing waits for print commands that still read their file.
 constexpr auto PrintGrace = std::chrono::seconds(5);
 // How much of a print command's error output is kept: its first line is all that is shown, and
@@ -170,7 +167,17 @@ void TMainUnit::UpDateImage1() {
   FormulaValid = false;
   DerivativeShown = false;
   const TShowDiagramOnExit show(view_);
+  PrepareDiagram();
+  std::optional<std::string> refusal = CheckRange();
+  if (!refusal) refusal = CheckFormula();
+  if (refusal) {
+    Refuse(*refusal);
+    return;
+  }
+  PlotFormula();
+}
 
+void TMainUnit::PrepareDiagram() {
   TDiagramImage& diagram = DiagramImage1;
   diagram.Setka = view_.SetkaChecked();
   diagram.GraphAxes = true;
@@ -180,9 +187,11 @@ void TMainUnit::UpDateImage1() {
   diagram.XYFontColor = RGBColor(0, 0, 0);
   diagram.ClearDiagram();
   diagram.Ramka(RGBColor(255, 0, 0), 1);
-  diagram.XYFontSize = 20;
-  diagram.NameFontSize = 20;
+  diagram.XYFontSize = PlotFontSize;
+  diagram.NameFontSize = PlotFontSize;
+}
 
+std::optional<std::string> TMainUnit::CheckRange() {
   static constexpr std::array<TField, 4> RangeFields = {TField::EditN1, TField::EditN2,
                                                         TField::EditN3, TField::EditN4};
   static constexpr std::array<const char*, 4> RangeMessages = {
@@ -190,72 +199,57 @@ void TMainUnit::UpDateImage1() {
   std::array<std::string, 4> texts;
   for (std::size_t i = 0; i < RangeFields.size(); ++i) {
     texts[i] = view_.FieldText(RangeFields[i]);
-    if (!IsNumberText(texts[i])) {
-      Refuse(RangeMessages[i]);
-      return;
-    }
+    if (!IsNumberText(texts[i])) return RangeMessages[i];
   }
   // A text of number characters that still is no number (1.2.3, 5+, "1 0") is refused like
   // any other bad text of its field, rather than plotting some arbitrary value.
   std::array<long double, 4> values{};
   for (std::size_t i = 0; i < RangeFields.size(); ++i) {
-    if (!ParseDecimal(texts[i], values[i])) {
-      Refuse(RangeMessages[i]);
-      return;
-    }
+    if (!ParseDecimal(texts[i], values[i])) return RangeMessages[i];
   }
+  TakeInput(values);
+  if (!(RangeXMin < RangeXMax)) return "XMin >= XMax";
+  if (!(RangeYMin < RangeYMax)) return "YMin >= YMax";
+  return std::nullopt;
+}
+
+void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
   // Each store may raise the overflow error; the ones before it have taken effect.
-  RangeXMin = Real48(values[0]);
-  RangeXMax = Real48(values[1]);
-  RangeYMin = Real48(values[2]);
-  RangeYMax = Real48(values[3]);
+  RangeXMin = Real48(range[0]);
+  RangeXMax = Real48(range[1]);
+  RangeYMin = Real48(range[2]);
+  RangeYMax = Real48(range[3]);
 
   std::string formula = view_.FieldText(TField::Edit1);
   RemoveSpaces(formula);
   Engine.FormulaText = formula;
 
+  TDiagramImage& diagram = DiagramImage1;
   diagram.XMin = RangeXMin.ToDouble();
   diagram.XMax = RangeXMax.ToDouble();
   diagram.YMin = RangeYMin.ToDouble();
   diagram.YMax = RangeYMax.ToDouble();
+}
 
-  if (!(RangeXMin < RangeXMax)) {
-    Refuse("XMin >= XMax");
-    return;
-  }
-  if (!(RangeYMin < RangeYMax)) {
-    Refuse("YMin >= YMax");
-    return;
-  }
-  if (!CheckBrackets(Engine.FormulaText)) {
-    Refuse("Revise the number of brackets!");
-    return;
-  }
-  if (!std::all_of(Engine.FormulaText.begin(), Engine.FormulaText.end(), IsFormulaChar)) {
-    Refuse("Impermissible symbol in function");
-    return;
-  }
+std::optional<std::string> TMainUnit::CheckFormula() {
+  if (!CheckBrackets(Engine.FormulaText)) return "Revise the number of brackets!";
+  if (!std::all_of(Engine.FormulaText.begin(), Engine.FormulaText.end(), IsFormulaChar))
+    return "Impermissible symbol in function";
 
-  Engine.VarCount = 0;
-  int count = 1;
-  Engine.TranslateFormula(Engine.FormulaText, Engine.WorkElements, count);
+  // The stored text becomes the engine's formula: translated, its variables registered.
+  Engine.SetFormula(Engine.FormulaText);
   for (int i = 1; i <= Engine.VarCount; ++i) {
-    if (Engine.Variables[i].Name != "x") {
-      Refuse("Warning! Unknown identifier : " + Engine.Variables[i].Name);
-      return;
-    }
+    if (Engine.Variables[i].Name != "x")
+      return "Warning! Unknown identifier : " + Engine.Variables[i].Name;
   }
   for (int i = 1; i <= Engine.VarCount; ++i) Engine.Variables[i].Value = RangeXMin;
-  if (!Engine.TryEvaluateFormula(Engine.FormulaText)) {
-    Refuse("Cannot calculate the function!");
-    return;
-  }
-  if (Engine.FormulaText.empty()) {
-    Refuse("The null string entered.");
-    return;
-  }
+  if (!Engine.TryEvaluateFormula(Engine.FormulaText)) return "Cannot calculate the function!";
+  if (Engine.FormulaText.empty()) return "The null string entered.";
+  return std::nullopt;
+}
 
-  diagram.GraphFunction(Engine.EvaluateAtXFunction());
+void TMainUnit::PlotFormula() {
+  DiagramImage1.GraphFunction(Engine.EvaluateAtXFunction());
   FormulaValid = true;
 }
 

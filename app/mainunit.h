@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,17 @@
 #include "spline.h"
 
 // The five input fields of the window.
-enum class TField { Edit1, EditN1, EditN2, EditN3, EditN4 };
+enum class TField {
+  Edit1,   // Function
+  EditN1,  // Minimal X
+  EditN2,  // Maximal X
+  EditN3,  // Minimal Y
+  EditN4,  // Maximal Y
+};
+
+// The codes the window gives the key handlers for Backspace and for Enter (keypad Enter too).
+constexpr char KeyBackspace = 8;
+constexpr char KeyEnter = 13;
 
 // What the logic needs of a window.
 class TFormView {
@@ -43,6 +54,9 @@ class TFormView {
 // The window's diagram size.
 constexpr int DiagramWidth = 529;
 constexpr int DiagramHeight = 353;
+// The height in pixels of the tick labels and axis names in the plot update's diagram; the
+// tick labels' height also sets the plot area's margins.
+constexpr std::uint8_t PlotFontSize = 20;
 
 // The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the
 // field's text outside its selection, which the key joins.
@@ -76,20 +90,21 @@ class TMainUnit {
   bool DerivativeShown = false;
   std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
 
-  // The plot update.
+  // The plot update: prepares the diagram, checks the range and then the formula, and plots
+  // the formula, or shows the first check's message over the prepared diagram.
   void UpDateImage1();
   // Key handlers of the five fields; Key is changed in place, 0 drops it.
-  void KeyMinX(char& Key);
-  void EditN2KeyPress(char& Key);
-  void EditN3KeyPress(char& Key);
-  void EditN4KeyPress(char& Key);
-  void Edit1KeyPress(char& Key);
-  // Print Diagram, Save Diagram, Derivative, the Setka switch, and the derivative redraw.
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void CheckBox1Click();
-  void tSpline();
+  void KeyMinX(char& Key);         // Minimal X
+  void EditN2KeyPress(char& Key);  // Maximal X
+  void EditN3KeyPress(char& Key);  // Minimal Y
+  void EditN4KeyPress(char& Key);  // Maximal Y
+  void Edit1KeyPress(char& Key);   // Function
+  // The commands.
+  void Button1Click();    // Print Diagram
+  void Button2Click();    // Save Diagram
+  void Button3Click();    // Derivative
+  void CheckBox1Click();  // the Setka switch
+  void tSpline();         // the derivative's redraw over the plot
 
   // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
   // in the system's temporary directory (or /tmp when that is no folder), readable by the
@@ -105,6 +120,21 @@ class TMainUnit {
   void DeletePrintFile();
 
  private:
+  // The plot update's steps, in its order; a check gives its first message, or nothing.
+
+  // Sets the switch's grid and the plot's colours and fonts, and clears and frames the diagram.
+  void PrepareDiagram();
+  // The range check: the four range texts must be numbers; then the input is taken and the
+  // range's order checked.
+  std::optional<std::string> CheckRange();
+  // Stores the input once its range texts are numbers; a later refusal keeps it: the range
+  // (each store may raise the overflow error), the formula without blanks, the diagram's range.
+  void TakeInput(const std::array<long double, 4>& range);
+  // The formula check on the stored formula: its brackets, its characters, its translation
+  // (which may raise), its variables and a trial evaluation at RangeXMin.
+  std::optional<std::string> CheckFormula();
+  // Draws the formula over the diagram's range and marks it valid.
+  void PlotFormula();
   // Shows the refusal's message over the diagram as it now stands.
   void Refuse(const std::string& message);
   // Enter re-plots from the field; any other key goes through the number filter.

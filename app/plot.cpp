@@ -189,15 +189,13 @@ bool WriteStandardOutput(std::string_view bytes) {
 // --eval: one line per X on stdout.
 int RunEvaluation(const TPlotOptions& options) {
   auto engine = std::make_unique<TFormulaEngine>();
-  engine->FormulaText = options.Function;
-  RemoveSpaces(engine->FormulaText);
-  engine->VarCount = 0;
+  std::string formula = options.Function;
+  RemoveSpaces(formula);
   // A formula the translator refuses fails at every X with the same text; evaluating it
   // anyway could meet a half-written translation.
   std::optional<std::string> translationError;
   try {
-    int count = 1;
-    engine->TranslateFormula(engine->FormulaText, engine->WorkElements, count);
+    engine->SetFormula(formula);
   } catch (const std::exception& error) {
     translationError = error.what();
   }

@@ -11,7 +11,8 @@ import time
 from Xlib import X, display, protocol
 
 WINDOW_TITLE = "Curvana 2D ver 4.54"
-# Where the window puts its diagram and controls, in client-area pixels.
+# Where the window puts its diagram and controls, in client-area pixels (left, top, width,
+# height), as the layout table in TForm1's constructor (app/form1.cpp) places them.
 DIAGRAM_ORIGIN = (16, 16)
 DIAGRAM_SIZE = (529, 353)
 FUNCTION_FIELD = (8, 400, 729, 21)

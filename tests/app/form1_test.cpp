@@ -126,8 +126,8 @@ struct TWindow {
 };
 
 QString StoredValue(const QString& name) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                     "Curvana4");
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
   return settings.value(name).toString();
 }
 
@@ -178,6 +178,8 @@ class TForm1Test : public QObject {
   void typingFiltersRangeFields_data();
   void typingFiltersRangeFields();
   void formulaFieldTakesEveryKey();
+  void severalCharactersAtOnce_data();
+  void severalCharactersAtOnce();
   void editingKeysKeepWorking();
   void enterInEachField_data();
   void enterInEachField();
@@ -322,6 +324,37 @@ void TForm1Test::formulaFieldTakesEveryKey() {
   w.Form->Edit1->clear();
   TypeText(w.Form->Edit1, "Sin[x] + 2^x, \u00e9");
   QCOMPARE(w.Form->Edit1->text(), QString("Sin[x] + 2^x, \u00e9"));
+}
+
+void TForm1Test::severalCharactersAtOnce_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("selected");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("each filtered in turn") << "EditN1" << "" << false << "1a.5.e" << "1.5e";
+  QTest::newRow("all kept") << "EditN2" << "" << false << "-12" << "-12";
+  QTest::newRow("all dropped, the selection stays") << "EditN3" << "25" << true << "ab" << "25";
+  QTest::newRow("one kept replaces the selection") << "EditN4" << "25" << true << "a7" << "7";
+  QTest::newRow("formula field") << "Edit1" << "" << false << "x\u00e9+1" << "x\u00e9+1";
+}
+
+// An input method may deliver several characters in one key event: each is filtered as if typed
+// on its own.
+void TForm1Test::severalCharactersAtOnce() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(bool, selected);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  TPrivateSettings settings;
+  TWindow w;
+  auto* edit = w.Form->findChild<QLineEdit*>(field);
+  edit->setText(text);
+  if (selected) edit->selectAll();
+  QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, typed, Qt::NoModifier);
+  QCOMPARE(edit->text(), shown);
+  QCOMPARE(edit->hasSelectedText(), selected && text == shown);
 }
 
 void TForm1Test::editingKeysKeepWorking() {
@@ -653,8 +686,8 @@ void TForm1Test::textsRoundTrip() {
     w.Form->close();
   }
   QCOMPARE(StoredValue("Function"), text);
-  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                  "Curvana4");
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                  SettingsApplication);
   QCOMPARE(check.value("YMin").typeId(), int(QMetaType::QString));
   TModalAnswerer answerer;
   TWindow again;
@@ -666,7 +699,7 @@ void TForm1Test::textsRoundTrip() {
 void TForm1Test::handEditedFile() {
   // Unquoted commas make QSettings read a list; the field still gets the one text.
   TPrivateSettings settings;
-  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  QDir().mkpath(settings.Path() + "/" + SettingsOrganization);
   QFile file(settings.FileName());
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write("[General]\nFunction=a, b\nXMin=-5\n");
@@ -700,15 +733,15 @@ void TForm1Test::settingsUnreadableOrUnwritable() {
       child.setProcessEnvironment(env);
       child.setWorkingDirectory(home.path());
       // Prepared here as root, so the child can read none of it, or write none of it.
-      QDir(home.path()).mkpath("config/Quenmarsh_Programs");
-      QFile conf(home.path() + "/config/Quenmarsh_Programs/Curvana4.conf");
+      QDir(home.path()).mkpath(QString("config/") + SettingsOrganization);
+      QFile conf(home.path() + "/config/" + SettingsRelativePath());
       QVERIFY(conf.open(QIODevice::WriteOnly));
       conf.write("[General]\nFunction=Cos(x)\n");
       conf.close();
       if (QString(which) == "unreadable")
         conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
       else
-        QFile::setPermissions(home.path() + "/config/Quenmarsh_Programs",
+        QFile::setPermissions(home.path() + "/config/" + SettingsOrganization,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                   QFile::ReadOther | QFile::ExeOther);
       child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
@@ -736,7 +769,7 @@ void TForm1Test::unprivilegedCase() {
   QFETCH(bool, unreadable);
   const QString home = qEnvironmentVariable(UnprivilegedCase);
   if (home.isEmpty() || geteuid() == 0) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
-  const QString file = home + "/config/Quenmarsh_Programs/Curvana4.conf";
+  const QString file = home + "/config/" + SettingsRelativePath();
   TModalAnswerer answerer;
   auto w = std::make_unique<TWindow>();
   w->Form->FormCreate();
@@ -778,7 +811,7 @@ void TForm1Test::damagedSettings() {
   TPrivateSettings settings;
   const QString name = settings.FileName();
   const QString kept = name + ".damaged";
-  QDir().mkpath(settings.Path() + "/Quenmarsh_Programs");
+  QDir().mkpath(settings.Path() + "/" + SettingsOrganization);
   for (const auto& [file, content] : {std::pair{name, damaged}, {kept, QByteArray("older")}}) {
     QFile write(file);
     QVERIFY(write.open(QIODevice::WriteOnly));
@@ -804,8 +837,8 @@ void TForm1Test::damagedSettings() {
   }
   QCOMPARE(ReadBack(kept), damaged);
   // The new file holds this session's six texts alone, and the next start reads them silently.
-  QSettings check(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                  "Curvana4");
+  QSettings check(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                  SettingsApplication);
   QCOMPARE(check.allKeys().size(), 6);
   TModalAnswerer answerer;
   TWindow again;

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include "real.h"
+#include "windowfacts.h"
 
 namespace {
 
@@ -135,9 +136,6 @@ TRun Spawn(const TSpawn& spawn) {
 }
 
 constexpr QRgb Red = 0xFFFF0000, Blue = 0xFF0000FF, White = 0xFFFFFFFF, Gray = 0xFF808080;
-
-// The diagram's plot area for tick-label font 20 on 529 x 353 pixels.
-constexpr int PlotLeft = 100, PlotTop = 20, PlotRight = 473, PlotBottom = 318;
 
 class PlotTool : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 
 #include "canvas.h"
 #include "mainunit.h"
+#include "windowfacts.h"
 
 // A view without widgets: the five texts and the switch as set, and a record of the rest.
 class TFakeView : public TFormView {
@@ -70,11 +71,11 @@ class TPrivateSettings {
   TPrivateSettings& operator=(const TPrivateSettings&) = delete;
 
   QString Path() const { return dir_.path(); }
-  QString FileName() const { return dir_.filePath("Quenmarsh_Programs/Curvana4.conf"); }
+  QString FileName() const { return dir_.filePath(SettingsRelativePath()); }
   // Stores the values as the program's own settings object would.
   void Store(const std::vector<std::pair<QString, QString>>& values) const {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Quenmarsh_Programs",
-                       "Curvana4");
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                       SettingsApplication);
     for (const auto& [name, value] : values) settings.setValue(name, value);
     settings.sync();
   }
@@ -130,9 +131,6 @@ class TStandInLp {
   QTemporaryDir dir_;
   QByteArray previous_;
 };
-
-// The window's diagram during a plot: XYFontSize 20 on 529 x 353 gives this plot area.
-constexpr int PlotLeft = 100, PlotTop = 20, PlotRight = 473, PlotBottom = 318;
 
 // The row of world y and the world x of a column, for the range -10..10 in both directions.
 inline int RowOf(long double y) {
