@@ -586,11 +586,13 @@ void TMainUnitTest::saveNameIsBytes() {
 }
 
 void TMainUnitTest::printUsesPrivateFile() {
-  // The stand-in records its arguments at once, and after a second whether the file is still
-  // there: closing right after Print must not pull the file away from a running job.
+  // The stand-in records its arguments and what its input holds at once (an input it could
+  // wait on would hold it up), and after a second whether the file is still there: closing
+  // right after Print must not pull the file away from a running job.
   TStandInLp lp(
       "rec=\"$(dirname \"$0\")/record\"\n"
       "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
+      "if IFS= read -r line; then echo \"input:$line\"; else echo input-empty; fi >> \"$rec\"\n"
       "sleep 1\n"
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
@@ -614,14 +616,14 @@ void TMainUnitTest::printUsesPrivateFile() {
   QCOMPARE(image.size(), QSize(529, 353));
   QCOMPARE(image.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
 
-  const QStringList started = lp.WaitForRecord(2);
-  QCOMPARE(started, (QStringList{"arg:--", "arg:" + printed}));
+  const QStringList started = lp.WaitForRecord(3);
+  QCOMPARE(started, (QStringList{"arg:--", "arg:" + printed, "input-empty"}));
 
   f.Unit->DeletePrintFile();
   QCOMPARE(f.Unit->RunningPrintCommands(), 0);
   QVERIFY(!QFile::exists(printed));
   QVERIFY(!QDir(QFileInfo(printed).path()).exists());
-  QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));
+  QCOMPARE(lp.WaitForRecord(4).value(3), QString("still-there"));
   QDir::setCurrent(previousDir);
 }
 
