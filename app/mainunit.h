@@ -99,7 +99,7 @@ class TMainUnit {
   void EditN4KeyPress(char& Key);  // Maximal Y
   void Edit1KeyPress(char& Key);   // Function
   // The commands.
-  void Button1Click();    // Print Diagram
+  void Button1Click();    // Print Diagram; in the app library (printspool.cpp), not in app_plot
   void Button2Click();    // Save Diagram
   void Button3Click();    // Derivative
   void CheckBox1Click();  // the Setka switch
