@@ -4,20 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <stdexcept>
 #include <string_view>
 
-#include <QByteArray>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QObject>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
+#include "printspool.h"
 
 namespace {
 
@@ -30,24 +19,9 @@ bool HasBmpExtension(const std::string& name) {
          });
 }
 
-// How long closing waits for print commands that still read their file.
-constexpr auto PrintGrace = std::chrono::seconds(5);
-// How much of a print command's error output is kept: its first line is all that is shown, and
-// a command that writes without end must not fill the memory.
-constexpr qsizetype PrintErrorKept = 4096;
-// The longest error line a failure message shows in full.
-constexpr qsizetype PrintErrorShown = 300;
-
 bool IsFormulaChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || c == '/';
-}
-
-// The folder that holds the print folder: the system's temporary folder when it is one (Qt
-// gives an empty path when TMPDIR names a missing folder), /tmp otherwise.
-QString PrintBaseFolder() {
-  const QString temp = QDir::tempPath();
-  return QFileInfo(temp).isDir() ? temp : QStringLiteral("/tmp");
 }
 
 // Has the window show the diagram when the scope ends, also when an error ends it: what was
@@ -86,47 +60,6 @@ bool IsNumberText(const std::string& text) {
 
 void RemoveSpaces(std::string& text) { std::erase(text, ' '); }
 
-std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus) {
-  QString line;
-  for (const QByteArray& raw : QByteArray::fromStdString(errorOutput).split('\n')) {
-    line = QString::fromLocal8Bit(raw).trimmed();
-    if (!line.isEmpty()) break;
-  }
-  if (line.size() > PrintErrorShown) {
-    qsizetype cut = PrintErrorShown;
-    if (line.at(cut - 1).isHighSurrogate()) --cut;
-    line = line.left(cut) + QStringLiteral("...");
-  }
-  if (!line.isEmpty()) return "Printing failed: " + line.toStdString();
-  if (crashed) return "Printing failed: lp was ended by a signal";
-  return "Printing failed: lp exited with status " + std::to_string(exitStatus);
-}
-
-// A print command as it runs and after it ended, until it is forgotten.
-struct TMainUnit::TPrintCommand : TCommandStarter {
-  QProcess Process;
-  QByteArray ErrorOutput;  // the start of the error output, up to PrintErrorKept bytes
-  bool Ended = false;
-  bool Reporting = false;  // its failure message is on screen
-
-  // Starts the command in Process; its error output stays there for the failure message.
-  bool Start(const std::string& program, const std::vector<std::string>& arguments) override {
-    QStringList list;
-    for (const std::string& argument : arguments)
-      list << QFile::decodeName(QByteArray::fromStdString(argument));
-    Process.setStandardInputFile(QProcess::nullDevice());
-    Process.setStandardOutputFile(QProcess::nullDevice());
-    Process.start(QFile::decodeName(QByteArray::fromStdString(program)), list);
-    // Only the start is awaited: exec either runs the program or fails at once.
-    return Process.waitForStarted(-1);
-  }
-
-  void KeepErrorOutput() {
-    const QByteArray read = Process.readAllStandardError();
-    ErrorOutput += read.left(std::max<qsizetype>(0, PrintErrorKept - ErrorOutput.size()));
-  }
-};
-
 TMainUnit::TMainUnit(TFormView& view)
     : DiagramImage1(DiagramWidth, DiagramHeight, Splines), view_(view) {
   ApplyStoredDiagramValues(DiagramImage1);
@@ -134,28 +67,14 @@ TMainUnit::TMainUnit(TFormView& view)
 
 TMainUnit::~TMainUnit() { DeletePrintFile(); }
 
-void TMainUnit::WatchPrintCommand(TPrintCommand& command) {
-  QProcess& process = command.Process;
-  QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                   [&command] { command.KeepErrorOutput(); });
-  QObject::connect(&process, &QProcess::finished, &process,
-                   [this, &command](int exitCode, QProcess::ExitStatus status) {
-                     command.KeepErrorOutput();
-                     command.Ended = true;
-                     const bool crashed = status == QProcess::CrashExit;
-                     if (!crashed && exitCode == 0) return;
-                     // The message box may run events: the command stays while it is shown.
-                     command.Reporting = true;
-                     view_.ShowMessage(
-                         PrintFailureText(command.ErrorOutput.toStdString(), crashed, exitCode));
-                     command.Reporting = false;
-                   });
+std::string TMainUnit::PrintFileName() const {
+  return printSpool_ ? printSpool_->FileName() : std::string();
 }
 
-void TMainUnit::ForgetEndedPrintCommands() {
-  std::erase_if(printCommands_, [](const std::unique_ptr<TPrintCommand>& command) {
-    return command->Ended && !command->Reporting;
-  });
+int TMainUnit::RunningPrintCommands() const { return printSpool_ ? printSpool_->Running() : 0; }
+
+void TMainUnit::DeletePrintFile() {
+  if (printSpool_) printSpool_->Delete();
 }
 
 void TMainUnit::Refuse(const std::string& message) {
@@ -277,28 +196,6 @@ void TMainUnit::Edit1KeyPress(char& Key) {
   }
 }
 
-void TMainUnit::Button1Click() {
-  if (!printDir_) {
-    const QString base = PrintBaseFolder();
-    auto dir = std::make_unique<QTemporaryDir>(base + "/curvana-print-XXXXXX");
-    if (!dir->isValid())
-      throw std::runtime_error("Cannot create a folder for the print file in " +
-                               base.toStdString() + ": " + dir->errorString().toStdString());
-    printDir_ = std::move(dir);
-  }
-  // Each print gets a file of its own, so a print command still reading the previous picture
-  // never sees it change under it.
-  const std::string fileName =
-      printDir_->filePath(QString("Diagram%1.bmp").arg(++printCount_)).toStdString();
-  DiagramImage1.Picture().SaveToFile(fileName);
-  printFileName_ = fileName;
-  ForgetEndedPrintCommands();
-  auto command = std::make_unique<TPrintCommand>();
-  DiagramImage1.PrintDiagram(fileName, *command);
-  WatchPrintCommand(*command);
-  printCommands_.push_back(std::move(command));
-}
-
 void TMainUnit::Button2Click() {
   const std::optional<std::string> chosen = view_.ChooseSaveFileName("Bitmap files (*.bmp)");
   if (!chosen || chosen->empty()) return;
@@ -339,32 +236,4 @@ void TMainUnit::tSpline() {
   DiagramImage1.PenColor = RGBColor(255, 0, 0);
   DiagramImage1.PlotSpline(DerivativePoints.data(), static_cast<int>(DerivativePoints.size()),
                            Real48(2.0));
-}
-
-std::string TMainUnit::PrintFileName() const { return printFileName_; }
-
-int TMainUnit::RunningPrintCommands() const {
-  return static_cast<int>(std::count_if(
-      printCommands_.begin(), printCommands_.end(),
-      [](const std::unique_ptr<TPrintCommand>& command) { return !command->Ended; }));
-}
-
-void TMainUnit::DeletePrintFile() {
-  for (const auto& command : printCommands_)
-    QObject::disconnect(&command->Process, nullptr, nullptr, nullptr);
-  const QDeadlineTimer deadline(PrintGrace);
-  for (const auto& command : printCommands_) {
-    QProcess& process = command->Process;
-    const auto remaining = static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(remaining)) {
-      process.kill();
-      process.waitForFinished(-1);
-    }
-    command->Ended = true;
-  }
-  ForgetEndedPrintCommands();
-  if (!printDir_) return;
-  printDir_->remove();
-  printDir_.reset();
-  printFileName_.clear();
 }

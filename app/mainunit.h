@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "diagram.h"
 #include "formula.h"
@@ -69,7 +68,7 @@ void RemoveSpaces(std::string& text);
 // lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
 std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);
 
-class QTemporaryDir;
+class TPrintSpool;
 
 // MainUnit4_5's state and handlers. Errors that the handlers do not answer with a message
 // (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
@@ -100,7 +99,7 @@ class TMainUnit {
   void EditN4KeyPress(char& Key);  // Maximal Y
   void Edit1KeyPress(char& Key);   // Function
   // The commands.
-  void Button1Click();    // Print Diagram
+  void Button1Click();    // Print Diagram; in the app library (printspool.cpp), not in app_plot
   void Button2Click();    // Save Diagram
   void Button3Click();    // Derivative
   void CheckBox1Click();  // the Setka switch
@@ -140,16 +139,7 @@ class TMainUnit {
   // Enter re-plots from the field; any other key goes through the number filter.
   void RangeKeyPress(TField field, char& Key);
 
-  struct TPrintCommand;
-  // Watches a started print command: keeps the first line of its error output and reports a
-  // failure when it ends.
-  void WatchPrintCommand(TPrintCommand& command);
-  // Drops the print commands that have ended and are not being reported.
-  void ForgetEndedPrintCommands();
-
   TFormView& view_;
-  std::unique_ptr<QTemporaryDir> printDir_;
-  std::string printFileName_;
-  int printCount_ = 0;
-  std::vector<std::unique_ptr<TPrintCommand>> printCommands_;
+  // Made by the first Print; it needs Qt Core, which the batch tool never links.
+  std::unique_ptr<TPrintSpool> printSpool_;
 };

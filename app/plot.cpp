@@ -20,10 +20,6 @@
 #include <system_error>
 #include <vector>
 
-#include <QByteArray>
-#include <QGuiApplication>
-#include <QtGlobal>
-
 #include <unistd.h>
 
 #include "canvas.h"
@@ -257,26 +253,8 @@ class TBatchView final : public TFormView {
   const TPlotOptions& options_;
 };
 
-// Qt's warnings (fonts, platform plugins) are not the tool's output; a fatal one is still told
-// before Qt ends the program.
-void DropQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtFatalMsg) PrintLine(stderr, text.toStdString());
-}
-
 // The plotting mode.
 int RunPlot(const TPlotOptions& options) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(DropQtMessage);
-  // Qt sees none of the user's arguments, so a formula or a file name can never be taken for
-  // one of Qt's own options.
-  int qtArgc = 1;
-  char programName[] = "curvana-plot";
-  char* qtArgv[] = {programName, nullptr};
-  QGuiApplication application(qtArgc, qtArgv);
-  // BMP and PNG are built into Qt; without this the first save loads every image-format
-  // plugin installed, which costs more than drawing the whole picture.
-  QCoreApplication::setLibraryPaths({});
-
   TBatchView view(options);
   auto unit = std::make_unique<TMainUnit>(view);
 

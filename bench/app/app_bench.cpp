@@ -1,13 +1,10 @@
 // The window's two drawing commands on its own logic, as the window runs them: the plot update
 // from the five texts to the finished picture, and the Derivative command over that plot.
-// Glyphs need a QGuiApplication, so this program has its own main.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <QGuiApplication>
 
 #include "mainunit.h"
 
@@ -60,16 +57,3 @@ void BM_DerivativeSin(benchmark::State& state) {
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char programName[] = "bench_app";
-  char* qtArgv[] = {programName, nullptr};
-  QGuiApplication application(qtArgc, qtArgv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -66,7 +66,7 @@ std::vector<std::string> ToolEnvironment(const std::string& configFolder) {
       dropped = dropped || variable.starts_with(name);
     if (!dropped) environment.emplace_back(variable);
   }
-  environment.emplace_back("QT_QPA_PLATFORM=xcb");  // the tool must choose offscreen by itself
+  environment.emplace_back("QT_QPA_PLATFORM=xcb");  // a tool that started Qt's GUI would fail
   environment.push_back("XDG_CONFIG_HOME=" + configFolder);
   return environment;
 }
@@ -304,11 +304,25 @@ TEST_F(PlotTool, HelpDescribesBothModes) {
 // ---------------------------------------------------------------------------------------------
 // Plotting
 
+// The tool loads no Qt library, directly or through another: Qt's GUI libraries cost most of a
+// run's start-up, and Qt Core alone some milliseconds and megabytes.
+TEST_F(PlotTool, LoadsNoQtLibrary) {
+  TSpawn spawn;
+  spawn.Program = "ldd";
+  spawn.Args = {CURVANA_PLOT};
+  spawn.Folder = work_.path().toStdString();
+  spawn.Environment = ToolEnvironment(File("config"));
+  const TRun run = Spawn(spawn);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  ASSERT_NE(run.Out.find("libc.so"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("libQt"), std::string::npos) << run.Out;
+}
+
 TEST_F(PlotTool, DefaultPlotIsTheSineWithGrid) {
   const TRun run = Run({"--output", File("p.bmp")});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "");  // Qt's own diagnostics stay out
+  EXPECT_EQ(run.Err, "");
   const QImage picture = QImage(Path("p.bmp")).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(picture.size(), QSize(529, 353));
   EXPECT_EQ(picture.pixel(0, 0), Red);
