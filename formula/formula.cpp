@@ -591,7 +591,10 @@ Real48 TFormulaEngine::RunPlan() {
 // Binding x
 
 void TFormulaEngine::BindX(Real48 x) {
-  for (int i = 1; i <= VarCount; ++i) Variables[i].Value = Variables[i].Name == "x" ? x : Real48();
+  for (int i = 1; i <= VarCount; ++i) {
+    const std::string& name = Variables[i].Name;
+    Variables[i].Value = name.size() == 1 && name[0] == 'x' ? x : Real48();
+  }
 }
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
