@@ -351,9 +351,17 @@ TBitmap::TBitmap(int width, int height)
   if (width_ != 0 && height_ > INT_MAX / 4 / width_)
     throw ECanvasError("Cannot make a bitmap of " + std::to_string(width_) + " x " +
                        std::to_string(height_) + " pixels: too large");
-  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
-                 ToPixel(clBlack));
+  fillPixel_ = ToPixel(clBlack);
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fillPixel_);
 }
+
+void TBitmap::Fill(TColor color) {
+  fillPixel_ = ToPixel(color);
+  FillRun(pixels_.data(), static_cast<std::int64_t>(pixels_.size()), fillPixel_);
+  filled_ = true;
+}
+
+bool TBitmap::FilledWith(TColor color) const { return filled_ && fillPixel_ == ToPixel(color); }
 
 TColor TBitmap::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
@@ -362,6 +370,7 @@ TColor TBitmap::Pixel(int x, int y) const {
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  filled_ = false;
   pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(color);
 }
 
@@ -522,6 +531,13 @@ void TCanvas::FillBox(std::int64_t left, std::int64_t top, std::int64_t right,
   right = std::min<std::int64_t>(right, bitmap_.Width() - 1);
   bottom = std::min<std::int64_t>(bottom, bitmap_.Height() - 1);
   if (left > right || top > bottom) return;
+  // A bitmap known to be all one colour needs no fill in that colour, and a fill of the whole
+  // bitmap lets it know.
+  if (bitmap_.FilledWith(color)) return;
+  if (left == 0 && top == 0 && right == bitmap_.Width() - 1 && bottom == bitmap_.Height() - 1) {
+    bitmap_.Fill(color);
+    return;
+  }
   const std::uint32_t pixel = ToPixel(color);
   std::uint32_t* bits = bitmap_.Bits();
   for (std::int64_t y = top; y <= bottom; ++y) {
@@ -537,11 +553,17 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (l == r || t == b) return;
-  FillBox(l + 1, t + 1, r - 2, b - 2, brush_.Color);
-  if (pen_.Style == psClear) return;
   // Each outline pixel carries the pen's square, so each side becomes a band.
   const std::int64_t before = pen_.Width > 1 ? pen_.Width / 2 : 0;
   const std::int64_t after = pen_.Width > 1 ? pen_.Width - 1 - pen_.Width / 2 : 0;
+  // An outline in the brush's colour makes one box with the inside: every pixel of the box
+  // within the bands' width of a side lies on that side's band, every other one inside.
+  if (pen_.Style != psClear && ToPixel(pen_.Color) == ToPixel(brush_.Color)) {
+    FillBox(l - before, t - before, r - 1 + after, b - 1 + after, brush_.Color);
+    return;
+  }
+  FillBox(l + 1, t + 1, r - 2, b - 2, brush_.Color);
+  if (pen_.Style == psClear) return;
   FillBox(l - before, t - before, r - 1 + after, t + after, pen_.Color);
   FillBox(l - before, b - 1 - before, r - 1 + after, b - 1 + after, pen_.Color);
   FillBox(l - before, t - before, l + after, b - 1 + after, pen_.Color);

@@ -74,9 +74,19 @@ class TBitmap {
   TColor Pixel(int x, int y) const;
   // Sets pixel (x, y); does nothing outside the bitmap.
   void SetPixel(int x, int y, TColor color);
-  // The pixels row by row, each as 0xFFRRGGBB (the layout of QImage::Format_RGB32).
-  std::uint32_t* Bits() { return pixels_.data(); }
+  // The pixels row by row, each as 0xFFRRGGBB (the layout of QImage::Format_RGB32). The bitmap
+  // takes every call of the writable Bits() for a write, so a pointer it gives is for writing
+  // before the next drawing call, not after it.
+  std::uint32_t* Bits() {
+    filled_ = false;
+    return pixels_.data();
+  }
   const std::uint32_t* Bits() const { return pixels_.data(); }
+  // Sets every pixel to color.
+  void Fill(TColor color);
+  // True when every pixel is known to be color: the bitmap is black as made, or Fill(color)
+  // was its last write.
+  bool FilledWith(TColor color) const;
 
   // The bytes of a 24-bit Windows BMP (bottom-up, 96 dpi), or of a PNG: an 8-bit palette image
   // when the picture has at most 256 colours, RGB otherwise. Raises ECanvasError for an empty
@@ -92,6 +102,9 @@ class TBitmap {
   int width_;
   int height_;
   std::vector<std::uint32_t> pixels_;
+  // Whether every pixel is fillPixel_; only Fill and the constructor set it.
+  bool filled_ = true;
+  std::uint32_t fillPixel_ = 0;
 };
 
 // Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;

@@ -47,7 +47,12 @@ struct TQuarterTurns {
 };
 
 TQuarterTurns ReduceByHalfPi(long double x) {
-  const long double n = RoundToWhole(x * TwoOverPi);
+  const long double quotient = x * TwoOverPi;
+  const long double n = RoundToWhole(quotient);
+  // The quadrant from the same rounding as n, read from the significand: converting n with a
+  // cast sets and restores the FPU's control word, which cost as much as the rest of the
+  // reduction.
+  const auto quadrant = static_cast<unsigned>(RoundToInt64(quotient)) & 3u;
   const long double leading = x - n * HalfPi1;  // exact: n * HalfPi1 is, and so is the difference
   const long double middle = n * HalfPi2;       // exact
   const long double trailing = n * HalfPi3;
@@ -58,7 +63,7 @@ TQuarterTurns ReduceByHalfPi(long double x) {
   const long double head = leading - part;
   const long double back = head - leading;
   const long double headError = (leading - (head - back)) + (-part - back);
-  return {head, headError - partError, static_cast<unsigned>(static_cast<long long>(n)) & 3u};
+  return {head, headError - partError, quadrant};
 }
 
 // sin(h + t) = sin h + t cos h, for |h| <= pi/4 and a t below an ulp of h, whose term needs only
@@ -586,7 +591,10 @@ Real48 TFormulaEngine::RunPlan() {
 // Binding x
 
 void TFormulaEngine::BindX(Real48 x) {
-  for (int i = 1; i <= VarCount; ++i) Variables[i].Value = Variables[i].Name == "x" ? x : Real48();
+  for (int i = 1; i <= VarCount; ++i) {
+    const std::string& name = Variables[i].Name;
+    Variables[i].Value = name.size() == 1 && name[0] == 'x' ? x : Real48();
+  }
 }
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {

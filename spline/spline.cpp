@@ -135,7 +135,8 @@ Real48 TSplineDiff::NumDerivative(TRealFunction F, Real48 x) {
   // Beyond |x| = 1 the spacing grows with |x|, so the samples stay 1e-8 apart relative to x:
   // a fixed spacing would drown in the rounding of x and of F's values and, from |x| = 2^26
   // on, make neighbouring abscissas coincide. Within |x| <= 1 the factor is exactly 1.
-  const long double scale = std::fmax(1.0L, std::fabs(static_cast<long double>(x)));
+  const long double magnitude = std::fabs(static_cast<long double>(x));
+  const long double scale = magnitude > 1 ? magnitude : 1.0L;  // fmaxl is a call
   const long double step = Spacing * scale;
   const double x0 = static_cast<double>(x + FirstOffset * scale);
 

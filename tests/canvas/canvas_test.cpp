@@ -301,6 +301,73 @@ TEST(RectangleTest, ClearPenWidePenAndEmptyRectangles) {
   EXPECT_EQ(Painted(empty, clBlack), (TPixels{{3, 3}, {3, 4}}));
 }
 
+// A rectangle whose outline has the brush's colour is drawn as one box; its pixels are those of
+// the outline and the inside drawn apart, for thin and wide pens, clipped and reversed ones.
+TEST(RectangleTest, OutlineInTheBrushColourIsTheSameAsDrawnApart) {
+  const int rectangles[][4] = {{2, 3, 9, 8}, {9, 8, 2, 3}, {-3, -2, 5, 14}, {4, 1, 5, 9},
+                               {0, 0, 12, 10}, {3, 3, 5, 5}, {6, 2, 7, 3}};
+  for (const auto& r : rectangles) {
+    for (const int penWidth : {0, 1, 2, 3, 4, 7}) {
+      SCOPED_TRACE(testing::Message() << r[0] << "," << r[1] << "," << r[2] << "," << r[3]
+                                      << " pen " << penWidth);
+      TBitmap apart(12, 10), together(12, 10);
+      TCanvas apartCanvas(apart), togetherCanvas(together);
+      for (TCanvas* canvas : {&apartCanvas, &togetherCanvas}) {
+        canvas->SetPenWidth(penWidth);
+        canvas->SetBrushColor(clGreen);
+      }
+      apartCanvas.SetPenColor(clRed);
+      togetherCanvas.SetPenColor(clGreen | 0xFF000000u);  // the same pixel colour
+      apartCanvas.Rectangle(r[0], r[1], r[2], r[3]);
+      togetherCanvas.Rectangle(r[0], r[1], r[2], r[3]);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+          const TColor expected = apart.Pixel(x, y) == clRed ? clGreen : apart.Pixel(x, y);
+          ASSERT_EQ(together.Pixel(x, y), expected) << x << "," << y;
+        }
+    }
+  }
+}
+
+// A bitmap filled whole in one colour skips later fills in that colour, until any write:
+// a pixel set directly or written through Bits() is painted over again.
+TEST(RectangleTest, FillsSkippedOnlyWhileTheBitmapIsOneColour) {
+  TBitmap bitmap(8, 6);
+  EXPECT_TRUE(bitmap.FilledWith(clBlack));
+  TCanvas canvas(bitmap);
+  canvas.SetBrushColor(clWhite);
+  canvas.SetPenColor(clWhite);
+  canvas.Rectangle(0, 0, 8, 6);
+  EXPECT_TRUE(bitmap.FilledWith(clWhite));
+  EXPECT_FALSE(bitmap.FilledWith(clBlack));
+  EXPECT_TRUE(Painted(bitmap, clWhite).empty());
+
+  bitmap.SetPixel(3, 2, clBlue);
+  EXPECT_FALSE(bitmap.FilledWith(clWhite));
+  canvas.SetPenColor(clRed);
+  canvas.Rectangle(0, 0, 8, 6);
+  EXPECT_EQ(bitmap.Pixel(3, 2), clWhite);
+
+  canvas.SetPenColor(clWhite);
+  canvas.Rectangle(0, 0, 8, 6);
+  bitmap.Bits()[2 * 8 + 3] = 0xFF0000FFu;  // blue
+  canvas.SetPenColor(clRed);
+  canvas.Rectangle(0, 0, 8, 6);
+  EXPECT_EQ(bitmap.Pixel(3, 2), clWhite);
+
+  canvas.SetPenColor(clWhite);
+  canvas.Rectangle(0, 0, 8, 6);
+  canvas.SetBrushColor(clBlue);
+  canvas.SetPenColor(clRed);
+  canvas.Rectangle(0, 0, 8, 6);
+  EXPECT_EQ(bitmap.Pixel(3, 2), clBlue);
+  EXPECT_EQ(bitmap.Pixel(0, 0), clRed);
+
+  bitmap.Fill(clGreen);
+  EXPECT_TRUE(bitmap.FilledWith(clGreen));
+  EXPECT_TRUE(Painted(bitmap, clGreen).empty());
+}
+
 TEST(RecordingTest, CallsAreRecordedInOrderOnlyAfterStart) {
   TBitmap bitmap(20, 20);
   TCanvas canvas(bitmap);
