@@ -4,24 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include <QGuiApplication>
-
 #include "diagram.h"
 
 namespace {
-
-// Text needs a QGuiApplication; the offscreen platform gives one without a display. Each
-// benchmark makes its own and ends it before main() returns.
-class TOffscreenApplication {
- public:
-  TOffscreenApplication() : application_((qputenv("QT_QPA_PLATFORM", "offscreen"), argc_), argv_) {}
-
- private:
-  int argc_ = 1;
-  char name_[14] = "bench_diagram";
-  char* argv_[2] = {name_, nullptr};
-  QGuiApplication application_;
-};
 
 // The properties the window gives its diagram before a plot of its initial range: the stored
 // values, then the plot's colours, font sizes and range.
@@ -42,7 +27,6 @@ void ApplyWindowValues(TDiagramImage& diagram) {
 
 // Clear, red frame, axes with grid and labels, and sin(x) sampled once per column, on 529 x 353.
 void BM_FullRedraw(benchmark::State& state) {
-  TOffscreenApplication application;
   TSplineUnit splines;
   TDiagramImage diagram(529, 353, splines);
   ApplyWindowValues(diagram);
@@ -61,7 +45,6 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 // The Derivative command's curve: a spline through 800 points drawn every 2 pixels over the axes
 // already drawn.
 void BM_PlotSpline800(benchmark::State& state) {
-  TOffscreenApplication application;
   TSplineUnit splines;
   TDiagramImage diagram(529, 353, splines);
   ApplyWindowValues(diagram);

@@ -12,8 +12,6 @@
 #include <optional>
 #include <string>
 
-#include <QGuiApplication>
-
 #include "mainunit.h"
 
 namespace {
@@ -63,12 +61,6 @@ bool Handle(Handler handler) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication application(*argc, *argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
