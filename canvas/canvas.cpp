@@ -262,16 +262,16 @@ int ReplaceFile(const std::string& path, const struct stat* old, std::string_vie
   // A file the user may not write is not replaced behind its back.
   if (old != nullptr && access(path.c_str(), W_OK) != 0) return errno;
   const auto [folder, base] = SplitPath(path);
-  static constexpr char kNameCharacters[] =
+  static constexpr char NameCharacters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kNameCharacters - 2);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
   std::string temporary;
   int descriptor = -1;
   for (int attempt = 0; descriptor < 0; ++attempt) {
     // The name's start is kept short enough that the temporary name fits where the target's does.
     temporary = folder + "." + base.substr(0, 200) + ".";
-    for (int k = 0; k < 8; ++k) temporary += kNameCharacters[pick(random)];
+    for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
     descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                         old != nullptr ? S_IRUSR | S_IWUSR : 0666);
     if (descriptor < 0 && (errno != EEXIST || attempt == 100)) return errno;
