@@ -3,6 +3,7 @@
 #              each fuzzer for a few seconds
 # make bench - build in Release and run the benchmarks
 # make fuzz  - build the fuzzers with clang and run each for FUZZ_SECONDS, all at once
+# make package - build, then the Debian package build/curvana_VERSION_ARCH.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_CXX ?= clang++-14
@@ -13,7 +14,7 @@ FUZZ_TEST_SECONDS ?= 5
 HAVE_FUZZER = command -v $(FUZZ_CXX) >/dev/null 2>&1 && \
   [ -e "$$($(FUZZ_CXX) -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz build-fuzz fuzz bench clean
+.PHONY: all deps build run test test-plain test-asan test-fuzz build-fuzz fuzz bench package clean
 
 all: build
 
@@ -63,6 +64,9 @@ bench: deps
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/*/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; done
 	@scripts/bench-processes build-release
+
+package: build
+	cmake --build build --target package
 
 clean:
 	rm -rf build build-asan build-release build-fuzz

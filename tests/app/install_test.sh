@@ -14,8 +14,9 @@ fail() { echo "install test: $*" >&2; exit 1; }
 for file in bin/curvana bin/curvana-plot; do
   [ -x "$prefix/$file" ] || fail "no program $file"
 done
-for file in share/applications/curvana.desktop share/icons/hicolor/scalable/apps/curvana.svg \
-            share/icons/hicolor/256x256/apps/curvana.png share/man/man1/curvana-plot.1; do
+for file in share/applications/curvana.desktop share/metainfo/org.quenmarsh.curvana.metainfo.xml \
+            share/icons/hicolor/scalable/apps/curvana.svg share/icons/hicolor/256x256/apps/curvana.png \
+            share/man/man1/curvana.1.gz share/man/man1/curvana-plot.1.gz share/doc/curvana/README.md; do
   [ -s "$prefix/$file" ] || fail "no file $file"
 done
 grep -qx 'Exec=curvana' "$prefix/share/applications/curvana.desktop" || fail "desktop entry without Exec=curvana"
