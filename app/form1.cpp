@@ -27,6 +27,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include "explorer.h"
 #include "real.h"
 #include "settingsplace.h"
 
@@ -267,7 +268,8 @@ void TDiagramView::paintEvent(QPaintEvent*) {
   const QImage image(reinterpret_cast<const uchar*>(bitmap_.Bits()), bitmap_.Width(),
                      bitmap_.Height(), bitmap_.Width() * 4, QImage::Format_RGB32);
   QPainter painter(this);
-  painter.drawImage(0, 0, image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(rect(), image);
 }
 
 TForm1::TForm1(QWidget* parent)
@@ -342,6 +344,19 @@ TForm1::TForm1(QWidget* parent)
     label->resize(label->size().expandedTo(label->sizeHint()));
   CheckBox1->setChecked(true);
 
+  CoordinatesLabel = new QLabel(this);
+  CoordinatesLabel->setObjectName("CoordinatesLabel");
+  CoordinatesLabel->setFocusPolicy(Qt::NoFocus);
+  CoordinatesLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+  {
+    constexpr int Gap = 8;
+    const QRect function = Label8->geometry();
+    const int left = function.right() + 1 + Gap;
+    const int right = DiagramImage1->geometry().right();
+    CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
+  }
+  Explorer = new TDiagramExplorer(*this, *CoordinatesLabel);
+
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
        std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})
@@ -366,7 +381,9 @@ TForm1::TForm1(QWidget* parent)
           [this] { RunHandler([this] { unit_.CheckBox1Click(); }); });
 }
 
-TForm1::~TForm1() = default;
+// The explorer goes first: it watches the diagram and writes into the label, and the widgets'
+// own destruction sends them events.
+TForm1::~TForm1() { delete Explorer; }
 
 void TForm1::FormCreate() {
   RunHandler([this] {

@@ -24,6 +24,7 @@ class QLabel;
 class QPaintEvent;
 class QPushButton;
 class QSocketNotifier;
+class TDiagramExplorer;
 
 // The application: named "Curvana", with the program's icon. Errors that escape an event
 // without going through TForm1::RunHandler are reported here, so none crosses the event loop.
@@ -68,7 +69,8 @@ class TEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Shows the diagram's bitmap one to one.
+// Shows the diagram's bitmap one to one; under a device pixel ratio other than 1 each pixel
+// becomes a block of whole screen pixels, unsmoothed, so the diagram stays sharp.
 class TDiagramView : public QWidget {
  public:
   TDiagramView(const TBitmap& bitmap, QWidget* parent);
@@ -102,6 +104,11 @@ class TForm1 : public QWidget, public TFormView {
   QPushButton* Button2;
   QPushButton* Button3;
   QCheckBox* CheckBox1;
+  // The coordinates under the pointer, right of Label8 up to the diagram's right edge; empty
+  // while the pointer is off the plot area. Read-only, never focused.
+  QLabel* CoordinatesLabel;
+  // Zoom, pan, back, the context menu and the window-wide keys of the diagram.
+  TDiagramExplorer* Explorer;
 
   // The window's logic and state.
   TMainUnit& Unit() { return unit_; }

@@ -129,7 +129,20 @@ std::optional<std::string> TMainUnit::CheckRange() {
   TakeInput(values);
   if (!(RangeXMin < RangeXMax)) return "XMin >= XMax";
   if (!(RangeYMin < RangeYMax)) return "YMin >= YMax";
+  History.Visit(ShownView());
   return std::nullopt;
+}
+
+TViewRange TMainUnit::ShownView() const {
+  return {{RangeXMin, RangeXMax}, {RangeYMin, RangeYMax}};
+}
+
+std::optional<TViewRange> TMainUnit::ViewFittedToCurve() {
+  if (!FormulaValid) return std::nullopt;
+  const std::optional<TAxisRange> y =
+      FitAxis(CurveSamples(DiagramImage1, Engine.EvaluateAtXFunction()));
+  if (!y) return std::nullopt;
+  return TViewRange{{RangeXMin, RangeXMax}, *y};
 }
 
 void TMainUnit::TakeInput(const std::array<long double, 4>& range) {

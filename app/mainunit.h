@@ -13,6 +13,7 @@
 #include "formula.h"
 #include "real.h"
 #include "spline.h"
+#include "view.h"
 
 // The five input fields of the window.
 enum class TField {
@@ -88,6 +89,14 @@ class TMainUnit {
   bool FormulaValid = false;
   bool DerivativeShown = false;
   std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
+  // The views shown before: every update whose range passes its checks visits its range.
+  TViewHistory History;
+
+  // The range of the last update that took its input, as a view.
+  TViewRange ShownView() const;
+  // The shown view with Minimal Y and Maximal Y fitted to the curve's values across the X
+  // range (FitAxis); nothing unless the curve is drawn, or when no fit keeps the limits.
+  std::optional<TViewRange> ViewFittedToCurve();
 
   // The plot update: prepares the diagram, checks the range and then the formula, and plots
   // the formula, or shows the first check's message over the prepared diagram.

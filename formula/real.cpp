@@ -1,6 +1,7 @@
 #include "real.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <clocale>
@@ -96,4 +97,74 @@ bool ParseDecimal(const std::string& text, long double& value) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   value = strtold_l(text.c_str() + start, nullptr, cLocale);
   return true;
+}
+
+namespace {
+
+// The plain decimal text of digits * 10^exponent (digits without leading zeros).
+std::string PlainText(bool negative, const std::string& digits, int exponent) {
+  std::string text = negative ? "-" : "";
+  const int length = static_cast<int>(digits.size());
+  const int pointAt = length + exponent;  // digits before the point
+  if (exponent >= 0) {
+    text += digits;
+    text.append(static_cast<std::size_t>(exponent), '0');
+  } else if (pointAt > 0) {
+    text += digits.substr(0, static_cast<std::size_t>(pointAt));
+    text += '.';
+    text += digits.substr(static_cast<std::size_t>(pointAt));
+  } else {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-pointAt), '0');
+    text += digits;
+  }
+  // Trailing zeros after the point say nothing.
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+
+}  // namespace
+
+std::string PlainDecimalText(Real48 value) {
+  if (value.ToDouble() == 0) return "0";
+  const bool negative = value.ToDouble() < 0;
+  const long double magnitude = std::fabs(static_cast<long double>(value));
+  // 14 significant digits identify any 40-bit significand (10^13 > 2^41), so the loop ends by
+  // then.
+  for (int precision = 1;; ++precision) {
+    // The nearest text of this many significant digits, d.ddd * 10^e, as digits * 10^exponent.
+    char formatted[64];
+    std::snprintf(formatted, sizeof formatted, "%.*Le", precision - 1, magnitude);
+    const std::string printed = formatted;
+    const std::size_t e = printed.find('e');
+    std::string mantissa = printed.substr(0, e);
+    // The point is the locale's, whatever character that is.
+    std::erase_if(mantissa, [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); });
+    const int exponent = std::stoi(printed.substr(e + 1)) - (precision - 1);
+    const long long nearest = std::stoll(mantissa);
+    // Next to a power of two the values that round to this one lie unevenly on its two sides,
+    // so a neighbour of the nearest text may read back where the nearest does not.
+    std::string best;
+    long double bestDistance = 0;
+    for (const long long candidate : {nearest, nearest - 1, nearest + 1}) {
+      if (candidate <= 0) continue;
+      const std::string text = PlainText(negative, std::to_string(candidate), exponent);
+      long double read = 0;
+      ParseDecimal(text, read);
+      // A text just beyond the largest Real48 reads back as an overflow, so as nothing.
+      const bool overflows = std::fabs(read) >= std::ldexp(1.0L, Real48::MaxExponent) -
+                                                    std::ldexp(1.0L, Real48::MaxExponent - 41);
+      if (overflows || Real48::Round(read) != value.ToDouble()) continue;
+      const long double distance = std::fabs(std::fabs(read) - magnitude);
+      if (best.empty() || distance < bestDistance) {
+        best = text;
+        bestDistance = distance;
+      }
+    }
+    if (!best.empty()) return best;
+  }
 }

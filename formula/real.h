@@ -135,6 +135,11 @@ inline std::int64_t RoundToInt64(long double value) {
 // long double.
 bool ParseDecimal(const std::string& text, long double& value);
 
+// The shortest plain decimal text (digits, at most one "." and a leading "-", no exponent) that
+// ParseDecimal reads back as value once stored as a Real48: "0.00001", "-2.5", "1500", "0".
+// Of several shortest texts the one nearest to value is taken.
+std::string PlainDecimalText(Real48 value);
+
 // A function of one real x that returns a real and may raise EFloatError. A non-owning
 // reference to a callable: copying it or calling it never allocates.
 class TRealFunction {

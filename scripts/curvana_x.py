@@ -236,3 +236,46 @@ def launch_until_first_frame(server, command, env, timeout=30):
         return process, window.id, time.monotonic() - start
     finally:
         connection.close()
+
+
+def read_bmp(path):
+    """A 24- or 32-bit uncompressed BMP file (as curvana-plot writes) as a Picture."""
+    import struct
+    with open(path, "rb") as source:
+        data = source.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    step = bits // 8
+    stride = (width * step + 3) // 4 * 4
+    rows = abs(height)
+    pixels = bytearray(width * rows * 4)
+    for y in range(rows):
+        source_row = rows - 1 - y if height > 0 else y  # positive heights are stored bottom-up
+        start = offset + source_row * stride
+        for x in range(width):
+            blue, green, red = data[start + x * step:start + x * step + 3]
+            pixels[(y * width + x) * 4:(y * width + x) * 4 + 3] = bytes((blue, green, red))
+    return Picture(width, rows, bytes(pixels))
+
+
+def plot_picture(plot_program, folder, function, xmin, xmax, ymin, ymax, derivative=False):
+    """The picture curvana-plot draws for the texts, as the window draws them after Enter."""
+    path = os.path.join(folder, "expected.bmp")
+    command = [plot_program, "--function", function, "--xmin", xmin, "--xmax", xmax,
+               "--ymin", ymin, "--ymax", ymax, "--output", path, "--format", "bmp"]
+    if derivative:
+        command.append("--derivative")
+    subprocess.run(command, check=True)
+    return read_bmp(path)
+
+
+def same_picture(a, b):
+    return a.width == b.width and a.height == b.height and all(
+        a.pixel(x, y) == b.pixel(x, y) for y in range(a.height) for x in range(a.width))
+
+
+def wheel(server, window, x, y, button):
+    """Turns the wheel one notch with the pointer on client pixel (x, y): button 4 is forward
+    (away from the user), 5 back."""
+    xdotool(server, "mousemove", "--window", str(window), str(x), str(y))
+    xdotool(server, "click", str(button))
