@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -27,8 +28,7 @@ namespace {
 constexpr std::size_t kMaxPictureCalls = std::size_t{1} << 18;
 constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 24;
 
-// Every dash pattern's period divides this, so the pattern position can be kept modulo it.
-constexpr int kPatternCycle = 24;
+using canvas_detail::kPatternCycle;
 constexpr std::uint32_t kSolidPattern = (std::uint32_t{1} << kPatternCycle) - 1;
 
 std::uint32_t ToPixel(TColor color) {
@@ -43,14 +43,13 @@ TColor FromPixel(std::uint32_t pixel) {
                   static_cast<int>(pixel & 0xFF));
 }
 
-// The pattern of on and off runs, starting with an "on" run, over one cycle: bit k is set when
-// step k (mod kPatternCycle) is drawn.
-template <std::size_t N>
-constexpr std::uint32_t CycleMask(const std::array<int, N>& runs) {
+// The pattern of the pen's runs over one cycle: bit k is set when step k (mod kPatternCycle)
+// is drawn.
+constexpr std::uint32_t CycleMask(std::span<const int> runs) {
   std::uint32_t mask = 0;
   int step = 0;
   while (step < kPatternCycle)
-    for (std::size_t k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < runs.size(); ++k)
       for (int run = 0; run < runs[k]; ++run, ++step)
         if (k % 2 == 0) mask |= std::uint32_t{1} << step;
   return mask;
@@ -58,10 +57,11 @@ constexpr std::uint32_t CycleMask(const std::array<int, N>& runs) {
 
 // The steps a one-pixel pen of the style draws, as a cycle mask; every step for a solid pen.
 std::uint32_t PatternMask(TPenStyle style) {
-  static constexpr std::uint32_t dot = CycleMask(std::array{1, 1});
-  static constexpr std::uint32_t dash = CycleMask(std::array{18, 6});
-  static constexpr std::uint32_t dashDot = CycleMask(std::array{9, 6, 3, 6});
-  static constexpr std::uint32_t dashDotDot = CycleMask(std::array{9, 3, 3, 3, 3, 3});
+  using namespace canvas_detail;
+  static constexpr std::uint32_t dot = CycleMask(kDotRuns);
+  static constexpr std::uint32_t dash = CycleMask(kDashRuns);
+  static constexpr std::uint32_t dashDot = CycleMask(kDashDotRuns);
+  static constexpr std::uint32_t dashDotDot = CycleMask(kDashDotDotRuns);
   switch (style) {
     case psDot: return dot;
     case psDash: return dash;

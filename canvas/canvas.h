@@ -160,7 +160,7 @@ struct TFont {
   TColor Color = clBlack;
 };
 
-// One call a canvas received, as recorded for tests.
+// One call a canvas received, as recorded for tests and kept for the SVG drawing.
 struct TCanvasCall {
   enum TKind : std::uint8_t {
     MoveTo,     // X, Y

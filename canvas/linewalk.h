@@ -1,14 +1,36 @@
-// The pixels of a canvas line, shared by the bitmap's drawing and the SVG drawing of the same
-// calls, so both place every line alike.
+// The pixels and dash patterns of a canvas line, shared by the bitmap's drawing and the SVG
+// drawing of the same calls, so both place every line alike.
 #pragma once
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
+#include "canvas.h"
+
 namespace canvas_detail {
+
+// The on and off runs, in steps, of a one-pixel pen's pattern, each starting with an "on" run.
+// Every period divides kPatternCycle, so a pattern's position can be kept modulo it.
+constexpr int kPatternCycle = 24;
+constexpr int kDotRuns[] = {1, 1};
+constexpr int kDashRuns[] = {18, 6};
+constexpr int kDashDotRuns[] = {9, 6, 3, 6};
+constexpr int kDashDotDotRuns[] = {9, 3, 3, 3, 3, 3};
+
+// The runs of the style's pattern; none for a pen that draws every step.
+inline std::span<const int> PenRuns(TPenStyle style) {
+  switch (style) {
+    case psDot: return kDotRuns;
+    case psDash: return kDashRuns;
+    case psDashDot: return kDashDotRuns;
+    case psDashDotDot: return kDashDotDotRuns;
+    default: return {};
+  }
+}
 
 // floor(numerator / denominator) for a positive denominator, in 64 bits where the numerator fits.
 inline std::int64_t FloorDivide(__int128 numerator, std::int64_t denominator) {

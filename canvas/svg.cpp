@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "canvas.h"
@@ -14,24 +15,11 @@ using canvas_detail::AppendColor;
 using canvas_detail::AppendFilledBox;
 using canvas_detail::AppendNumber;
 using canvas_detail::TEdgeBox;
+using canvas_detail::kPatternCycle;
+using canvas_detail::PenRuns;
 using canvas_detail::TLineWalk;
 
 namespace {
-
-// As the bitmap's pens: every pattern's period divides this many steps.
-constexpr int kPatternCycle = 24;
-
-// The on and off runs of a one-pixel pen's pattern, starting with an "on" run; empty for a pen
-// that draws every step.
-std::string_view DashRuns(TPenStyle style) {
-  switch (style) {
-    case psDot: return "1 1";
-    case psDash: return "18 6";
-    case psDashDot: return "9 6 3 6";
-    case psDashDotDot: return "9 3 3 3 3 3";
-    default: return {};
-  }
-}
 
 void AppendPoint(std::string& out, char command, double x, double y) {
   out += command;
@@ -169,7 +157,7 @@ class TCanvas::TSvgWriter {
       AppendPoint(out_, command, static_cast<double>(x0) + shift + i * dx,
                   static_cast<double>(y0) + shift + i * dy);
     };
-    const std::string_view dashes = wide ? std::string_view() : DashRuns(state_.Pen.Style);
+    const std::span<const int> dashes = wide ? std::span<const int>() : PenRuns(state_.Pen.Style);
     if (!dashes.empty()) {
       EndPath();
       const double scale = std::hypot(dx, dy);
@@ -179,11 +167,10 @@ class TCanvas::TSvgWriter {
       out_ += "\" fill=\"none\" stroke=\"";
       AppendColor(out_, state_.Pen.Color);
       out_ += "\" stroke-width=\"1\" stroke-dasharray=\"";
-      for (std::size_t k = 0, start = 0; k <= dashes.size(); ++k) {
-        if (k < dashes.size() && dashes[k] != ' ') continue;
-        if (start > 0) out_ += ' ';
-        AppendNumber(out_, std::atoi(std::string(dashes.substr(start, k - start)).c_str()) * scale);
-        start = k + 1;
+      // The runs are steps along the major axis; the stroke measures them along the line.
+      for (std::size_t k = 0; k < dashes.size(); ++k) {
+        if (k > 0) out_ += ' ';
+        AppendNumber(out_, dashes[k] * scale);
       }
       out_ += "\" stroke-dashoffset=\"";
       AppendNumber(out_, static_cast<double>((firstStep + first) % kPatternCycle) * scale);

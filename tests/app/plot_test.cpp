@@ -300,7 +300,8 @@ TEST_F(PlotTool, HelpDescribesBothModes) {
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "");
   for (const char* word :
-       {"--eval", "--output", "--format", "--derivative", "--no-grid", "Exit status"}) {
+       {"--eval", "--output", "--format", "--derivative", "--no-grid", "--size", "--font-size",
+        "svg", "Exit status"}) {
     EXPECT_NE(run.Out.find(word), std::string::npos) << word;
   }
 }
