@@ -362,17 +362,20 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
 
 void TCanvas::StartRecording() { recording_ = true; }
 
-void TCanvas::Record(const TCanvasCall& call, bool paintsAll) {
-  if (recording_) calls_.push_back(call);
-  RecordPicture(call, paintsAll);
+void TCanvas::RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text) {
+  if (recording_)
+    calls_.push_back({step.Kind, step.X, step.Y, step.X2, step.Y2, step.Value,
+                      text != nullptr ? *text : std::string()});
+  RecordPicture(step, paintsAll, text);
 }
 
-void TCanvas::RecordPicture(const TCanvasCall& call, bool paintsAll) {
+void TCanvas::RecordPicture(TPictureStep step, bool paintsAll, const std::string* text) {
   // A write by anyone else leaves pixels that no call tells.
   if (bitmap_.Version() != bitmapVersion_) pictureKnown_ = false;
   if (paintsAll) {
     bitmapVersion_ = bitmap_.Version();
     picture_.clear();
+    pictureTexts_.clear();
     pictureBytes_ = 0;
     pictureStart_ = {pen_, brush_, font_, penX_, penY_, styleStep_};
     pictureOnBackground_ = false;
@@ -381,14 +384,20 @@ void TCanvas::RecordPicture(const TCanvasCall& call, bool paintsAll) {
   if (!pictureKnown_) return;
   // Drawing over and over without a full paint would grow the record without limit; past its
   // bound the drawing falls back to the pixels.
-  if (picture_.size() >= kMaxPictureCalls || pictureBytes_ + call.Text.size() > kMaxPictureBytes) {
+  const std::size_t textBytes = text != nullptr ? text->size() : 0;
+  if (picture_.size() >= kMaxPictureCalls || pictureBytes_ + textBytes > kMaxPictureBytes) {
     pictureKnown_ = false;
-    std::vector<TCanvasCall>().swap(picture_);
+    std::vector<TPictureStep>().swap(picture_);
+    std::vector<std::string>().swap(pictureTexts_);
     pictureBytes_ = 0;
     return;
   }
-  picture_.push_back(call);
-  pictureBytes_ += call.Text.size();
+  if (text != nullptr) {
+    step.Text = static_cast<std::uint32_t>(pictureTexts_.size());
+    pictureTexts_.push_back(*text);
+    pictureBytes_ += textBytes;
+  }
+  picture_.push_back(step);
 }
 
 void TCanvas::SetPenColor(TColor color) {
@@ -422,13 +431,11 @@ void TCanvas::SetFontHeight(int height) {
 }
 
 void TCanvas::SetFont(const TFont& font) {
-  Record({.Kind = TCanvasCall::Font,
-                 .Value = static_cast<std::uint32_t>(font.Height),
-                 .Text = font.Name},
-                false);
+  Record({.Kind = TCanvasCall::Font, .Value = static_cast<std::uint32_t>(font.Height)}, false,
+         &font.Name);
   font_ = font;
   // The record keeps the face and height; the colour comes with it as a call of its own.
-  RecordPicture({.Kind = TCanvasCall::FontColor, .Value = font.Color}, false);
+  RecordPicture({.Kind = TCanvasCall::FontColor, .Value = font.Color}, false, nullptr);
 }
 
 void TCanvas::MoveTo(int x, int y) {

@@ -261,10 +261,32 @@ class TCanvas {
   };
   class TSvgWriter;
 
-  // Keeps call for the SVG drawing; paintsAll when it covers every pixel of the bitmap, so that
-  // nothing before it shows.
-  void RecordPicture(const TCanvasCall& call, bool paintsAll);
-  void Record(const TCanvasCall& call, bool paintsAll = false);
+  // A call kept for the SVG drawing, as TCanvasCall has it but for its text (TextOut's, or the
+  // face of Font), which is pictureTexts_[Text]: small, as every drawing call makes one.
+  struct TPictureStep {
+    TCanvasCall::TKind Kind;
+    int X = 0, Y = 0, X2 = 0, Y2 = 0;
+    std::uint32_t Value = 0;
+    std::uint32_t Text = 0;
+  };
+
+  // Records the call for tests when asked, and for the SVG drawing. Every drawing call comes
+  // here, so the common case, a call without text kept as it is, is a push onto the record.
+  void Record(const TPictureStep& step, bool paintsAll = false, const std::string* text = nullptr) {
+    if (!recording_ && !paintsAll) {
+      if (!pictureKnown_) return;  // nothing is kept until the next full paint
+      if (text == nullptr && bitmap_.Version() == bitmapVersion_ &&
+          picture_.size() < picture_.capacity()) {
+        picture_.push_back(step);
+        return;
+      }
+    }
+    RecordChecked(step, paintsAll, text);
+  }
+  void RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text);
+  // Keeps the call for the SVG drawing; paintsAll when it covers every pixel of the bitmap, so
+  // that nothing before it shows.
+  void RecordPicture(TPictureStep step, bool paintsAll, const std::string* text);
   // Appends the text's cell box and glyphs, drawn at (x, y) in font on brush, as SVG.
   void AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
                      const std::string& text, TSvgText mode) const;
@@ -286,7 +308,8 @@ class TCanvas {
   TColor pictureBackground_ = clBlack;
   bool pictureOnBackground_ = false;
   bool pictureKnown_ = false;
-  std::vector<TCanvasCall> picture_;
+  std::vector<TPictureStep> picture_;
+  std::vector<std::string> pictureTexts_;
   std::size_t pictureBytes_ = 0;
   std::uint64_t bitmapVersion_ = 0;
   // The FreeType faces, sizes and laid-out texts for each (face, cell height); shared by copies

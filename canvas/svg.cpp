@@ -79,7 +79,7 @@ class TCanvas::TSvgWriter {
     out_ = SvgStart(width_, height_);
     if (canvas_.pictureOnBackground_)
       AppendFilledBox(out_, {0, 0, width_, height_}, canvas_.pictureBackground_, width_, height_);
-    for (const TCanvasCall& call : canvas_.picture_) Replay(call);
+    for (const TPictureStep& step : canvas_.picture_) Replay(step);
     EndPath();
     out_ += "</svg>\n";
     return std::move(out_);
@@ -88,7 +88,7 @@ class TCanvas::TSvgWriter {
  private:
   enum class TPathKind : std::uint8_t { None, Thin, Wide };
 
-  void Replay(const TCanvasCall& call) {
+  void Replay(const TPictureStep& call) {
     switch (call.Kind) {
       case TCanvasCall::MoveTo:
         // A solid path goes on through a move to where it stands, as the diagram's curves do.
@@ -105,8 +105,8 @@ class TCanvas::TSvgWriter {
         return;
       case TCanvasCall::TextOut:
         EndPath();
-        canvas_.AppendSvgText(out_, state_.Font, state_.Brush.Color, call.X, call.Y, call.Text,
-                              mode_);
+        canvas_.AppendSvgText(out_, state_.Font, state_.Brush.Color, call.X, call.Y,
+                              canvas_.pictureTexts_[call.Text], mode_);
         return;
       default: break;
     }
@@ -119,7 +119,7 @@ class TCanvas::TSvgWriter {
       case TCanvasCall::FontColor: state_.Font.Color = call.Value; break;
       case TCanvasCall::FontHeight: state_.Font.Height = static_cast<int>(call.Value); break;
       case TCanvasCall::Font:
-        state_.Font.Name = call.Text;
+        state_.Font.Name = canvas_.pictureTexts_[call.Text];
         state_.Font.Height = static_cast<int>(call.Value);
         break;
       default: break;

@@ -427,14 +427,15 @@ int TCanvas::TextHeight(const std::string& /*text*/) const {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  const TCanvasCall call{.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text};
-  if (recording_) calls_.push_back(call);
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
   TFontCache::TText& laidOut = fonts_->Layout(face, text);
   const std::int64_t advance = laidOut.Advance;
-  RecordPicture(call, advance > 0 && x <= 0 && y <= 0 && x + advance >= bitmap_.Width() &&
-                          static_cast<std::int64_t>(y) + cellHeight >= bitmap_.Height());
+  RecordPicture({.Kind = TCanvasCall::TextOut, .X = x, .Y = y},
+                advance > 0 && x <= 0 && y <= 0 && x + advance >= bitmap_.Width() &&
+                    static_cast<std::int64_t>(y) + cellHeight >= bitmap_.Height(),
+                &text);
   FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
   // Glyphs overhang their box by less than a cell height; a box farther than that from the
   // bitmap leaves no pixel to draw.
