@@ -355,6 +355,8 @@ void TBitmap::SaveToFile(const std::string& fileName) const {
 
 void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) const {
   if (pixels_.empty()) throw CannotWrite(fileName, "the bitmap is empty");
+  if (format == TPictureFormat::Svg)
+    throw CannotWrite(fileName, "only the canvas that drew the picture can write it as SVG");
   WriteFileBytes(fileName, Encode(format));
 }
 

@@ -96,7 +96,7 @@ class TBitmap {
   // Changes with every write but a canvas's own (Bits(), SetPixel, Fill, assignment), so that
   // a canvas can tell whether its bitmap was written by anyone else.
   std::uint64_t Version() const { return version_; }
-  // The colour of every pixel when FilledWith knows one, else nothing.
+  // True, with color set to it, when FilledWith knows the one colour of every pixel.
   bool Uniform(TColor& color) const;
 
   TBitmap(const TBitmap&) = default;
@@ -160,7 +160,7 @@ struct TFont {
   TColor Color = clBlack;
 };
 
-// One call a canvas received, as recorded for tests and kept for the SVG drawing.
+// One call a canvas received, as recorded for tests.
 struct TCanvasCall {
   enum TKind : std::uint8_t {
     MoveTo,     // X, Y

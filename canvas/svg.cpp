@@ -301,7 +301,11 @@ std::string TCanvas::Encode(TPictureFormat format) const {
 }
 
 void TCanvas::SaveToFile(const std::string& fileName, TPictureFormat format) const {
+  if (format != TPictureFormat::Svg) {
+    bitmap_.SaveToFile(fileName, format);
+    return;
+  }
   if (bitmap_.Width() == 0 || bitmap_.Height() == 0)
     throw ECanvasError("Cannot write file " + fileName + ": the bitmap is empty");
-  WriteFileBytes(fileName, Encode(format));
+  WriteFileBytes(fileName, EncodeSvg());
 }

@@ -65,6 +65,7 @@ TEST(SvgFormatTest, NamesAndBitmaps) {
   EXPECT_EQ(PictureFormatFor("a.png"), TPictureFormat::Png);
   const TBitmap bitmap(3, 3);
   EXPECT_THROW(bitmap.Encode(TPictureFormat::Svg), ECanvasError);
+  EXPECT_THROW(bitmap.SaveToFile("/nonexistent/a.svg"), ECanvasError);
 }
 
 // Every pen style, both directions, wide pens and rectangles of every kind, far ends clipped:
