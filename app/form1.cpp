@@ -498,12 +498,16 @@ void TForm1::ShowMessage(const std::string& text) { ShowMessageBox(this, text); 
 
 void TForm1::DiagramChanged() { DiagramImage1->update(); }
 
-std::optional<std::string> TForm1::ChooseSaveFileName(const std::string& filter) {
+std::optional<TSaveChoice> TForm1::ChooseSaveFileName(const std::vector<std::string>& filters,
+                                                      std::size_t offered) {
   QFileDialog SaveDialog1(this, "Save Diagram");
   SaveDialog1.setObjectName("SaveDialog1");
   SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1.setFileMode(QFileDialog::AnyFile);
-  SaveDialog1.setNameFilter(ToQString(filter));
+  QStringList nameFilters;
+  for (const std::string& filter : filters) nameFilters << ToQString(filter);
+  SaveDialog1.setNameFilters(nameFilters);
+  if (offered < filters.size()) SaveDialog1.selectNameFilter(nameFilters[static_cast<int>(offered)]);
   // The command asks before replacing a file, once it knows the final name.
   SaveDialog1.setOption(QFileDialog::DontConfirmOverwrite);
   if (!saveFileName_.isEmpty()) SaveDialog1.selectFile(saveFileName_);
@@ -511,7 +515,9 @@ std::optional<std::string> TForm1::ChooseSaveFileName(const std::string& filter)
   const QStringList files = SaveDialog1.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   saveFileName_ = files.first();
-  return QFile::encodeName(saveFileName_).toStdString();
+  const qsizetype filter = nameFilters.indexOf(SaveDialog1.selectedNameFilter());
+  return TSaveChoice{QFile::encodeName(saveFileName_).toStdString(),
+                     filter >= 0 ? static_cast<std::size_t>(filter) : 0};
 }
 
 bool TForm1::ConfirmReplace(const std::string& fileName) {

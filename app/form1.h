@@ -134,7 +134,8 @@ class TForm1 : public QWidget, public TFormView {
   void FocusField(TField field) override;
   void ShowMessage(const std::string& text) override;
   void DiagramChanged() override;
-  std::optional<std::string> ChooseSaveFileName(const std::string& filter) override;
+  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
+                                                std::size_t offered) override;
   bool ConfirmReplace(const std::string& fileName) override;
 
  protected:

@@ -10,13 +10,19 @@
 
 namespace {
 
-// Whether the name ends in ".bmp", letter case ignored.
-bool HasBmpExtension(const std::string& name) {
-  constexpr std::string_view bmp = ".bmp";
-  return name.size() >= bmp.size() &&
-         std::equal(bmp.begin(), bmp.end(), name.end() - bmp.size(), [](char wanted, char c) {
-           return wanted == std::tolower(static_cast<unsigned char>(c));
-         });
+// The Save filter whose extension ends the name, letter case ignored; the count of filters
+// when none does.
+std::size_t FilterOfExtension(const std::string& name) {
+  for (std::size_t k = 0; k < SaveFilters.size(); ++k) {
+    const std::string_view extension = SaveFilters[k].Extension;
+    if (name.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
+                   [](char wanted, char c) {
+                     return wanted == std::tolower(static_cast<unsigned char>(c));
+                   }))
+      return k;
+  }
+  return SaveFilters.size();
 }
 
 bool IsFormulaChar(char c) {
@@ -60,8 +66,8 @@ bool IsNumberText(const std::string& text) {
 
 void RemoveSpaces(std::string& text) { std::erase(text, ' '); }
 
-TMainUnit::TMainUnit(TFormView& view)
-    : DiagramImage1(DiagramWidth, DiagramHeight, Splines), view_(view) {
+TMainUnit::TMainUnit(TFormView& view, int width, int height, std::uint8_t fontSize)
+    : DiagramImage1(width, height, Splines), view_(view), fontSize_(fontSize) {
   ApplyStoredDiagramValues(DiagramImage1);
 }
 
@@ -106,8 +112,8 @@ void TMainUnit::PrepareDiagram() {
   diagram.XYFontColor = RGBColor(0, 0, 0);
   diagram.ClearDiagram();
   diagram.Ramka(RGBColor(255, 0, 0), 1);
-  diagram.XYFontSize = PlotFontSize;
-  diagram.NameFontSize = PlotFontSize;
+  diagram.XYFontSize = fontSize_;
+  diagram.NameFontSize = fontSize_;
 }
 
 std::optional<std::string> TMainUnit::CheckRange() {
@@ -210,15 +216,23 @@ void TMainUnit::Edit1KeyPress(char& Key) {
 }
 
 void TMainUnit::Button2Click() {
-  const std::optional<std::string> chosen = view_.ChooseSaveFileName("Bitmap files (*.bmp)");
-  if (!chosen || chosen->empty()) return;
+  std::vector<std::string> filters;
+  for (const TSaveFilter& filter : SaveFilters) filters.emplace_back(filter.Text);
+  const std::optional<TSaveChoice> chosen = view_.ChooseSaveFileName(filters, saveFilter_);
+  if (!chosen || chosen->FileName.empty()) return;
   // The name is taken as bytes, as the system takes it: a name that is no UTF-8 still ends in
   // ".bmp" or names an existing file.
-  std::string fileName = *chosen;
-  if (!HasBmpExtension(fileName)) fileName += ".bmp";
+  std::string fileName = chosen->FileName;
+  std::size_t filter = FilterOfExtension(fileName);
+  if (filter == SaveFilters.size()) {
+    filter = std::min(chosen->Filter, SaveFilters.size() - 1);
+    fileName += SaveFilters[filter].Extension;
+  }
+  saveFilter_ = filter;
   struct stat existing {};
   if (::lstat(fileName.c_str(), &existing) == 0 && !view_.ConfirmReplace(fileName)) return;
-  DiagramImage1.Picture().SaveToFile(fileName);
+  // The SVG comes from the calls that drew the picture shown, whatever the fields hold now.
+  DiagramImage1.Canvas().SaveToFile(fileName, SaveFilters[filter].Format);
 }
 
 void TMainUnit::Button3Click() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diagram.h"
 #include "formula.h"
@@ -28,6 +29,12 @@ enum class TField {
 constexpr char KeyBackspace = 8;
 constexpr char KeyEnter = 13;
 
+// A file name chosen in the save dialog, with the filter chosen with it.
+struct TSaveChoice {
+  std::string FileName;
+  std::size_t Filter = 0;  // its index among the filters offered
+};
+
 // What the logic needs of a window.
 class TFormView {
  public:
@@ -45,8 +52,10 @@ class TFormView {
   virtual void ShowMessage(const std::string& text) = 0;
   // The diagram's bitmap changed: show it again.
   virtual void DiagramChanged() = 0;
-  // Runs the save dialog with the filter; the chosen file name, or nothing when cancelled.
-  virtual std::optional<std::string> ChooseSaveFileName(const std::string& filter) = 0;
+  // Runs the save dialog with the filters, filters[offered] selected; the chosen file name and
+  // filter, or nothing when cancelled.
+  virtual std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
+                                                        std::size_t offered) = 0;
   // Asks whether the existing file may be replaced.
   virtual bool ConfirmReplace(const std::string& fileName) = 0;
 };
@@ -57,6 +66,19 @@ constexpr int DiagramHeight = 353;
 // The height in pixels of the tick labels and axis names in the plot update's diagram; the
 // tick labels' height also sets the plot area's margins.
 constexpr std::uint8_t PlotFontSize = 20;
+
+// The Save dialog's filters in their order, the first chosen at first, each with the format it
+// saves and the extension it adds to a name that has none of theirs.
+struct TSaveFilter {
+  const char* Text;
+  TPictureFormat Format;
+  const char* Extension;
+};
+constexpr std::array<TSaveFilter, 3> SaveFilters = {{
+    {"Bitmap files (*.bmp)", TPictureFormat::Bmp, ".bmp"},
+    {"PNG images (*.png)", TPictureFormat::Png, ".png"},
+    {"SVG drawings (*.svg)", TPictureFormat::Svg, ".svg"},
+}};
 
 // The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the
 // field's text outside its selection, which the key joins.
@@ -75,7 +97,10 @@ class TPrintSpool;
 // (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
 class TMainUnit {
  public:
-  explicit TMainUnit(TFormView& view);
+  // The window's diagram, or one of width x height pixels whose plot update draws tick labels
+  // and names fontSize pixels high.
+  explicit TMainUnit(TFormView& view, int width = DiagramWidth, int height = DiagramHeight,
+                     std::uint8_t fontSize = PlotFontSize);
   ~TMainUnit();
   TMainUnit(const TMainUnit&) = delete;
   TMainUnit& operator=(const TMainUnit&) = delete;
@@ -109,7 +134,10 @@ class TMainUnit {
   void Edit1KeyPress(char& Key);   // Function
   // The commands.
   void Button1Click();    // Print Diagram; in the app library (printspool.cpp), not in app_plot
-  void Button2Click();    // Save Diagram
+  // Save Diagram: a name ending in .bmp, .png or .svg (any case) saves in that format, any
+  // other gets the chosen filter's extension; an existing file is replaced only when the view
+  // agrees. The next dialog offers the filter of the format last chosen.
+  void Button2Click();
   void Button3Click();    // Derivative
   void CheckBox1Click();  // the Setka switch
   void tSpline();         // the derivative's redraw over the plot
@@ -149,6 +177,8 @@ class TMainUnit {
   void RangeKeyPress(TField field, char& Key);
 
   TFormView& view_;
+  const std::uint8_t fontSize_;
+  std::size_t saveFilter_ = 0;  // the filter the save dialog offers
   // Made by the first Print; it needs Qt Core, which the batch tool never links.
   std::unique_ptr<TPrintSpool> printSpool_;
 };

@@ -4,7 +4,8 @@
 //   curvana-plot [--function TEXT] --eval X [X ...]
 //       one line per X: the formula's value, or the text of the error it raised.
 //   curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]
-//                [--grid | --no-grid] [--derivative] [--output FILE|-] [--format bmp|png]
+//                [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT] [--font-size N]
+//                [--output FILE|-] [--format bmp|png|svg]
 //       the window's plot update on the five texts; the picture goes to FILE, or to stdout.
 //
 // Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "canvas.h"
+#include "diagram.h"
 #include "formula.h"
 #include "mainunit.h"
 #include "real.h"
@@ -35,7 +37,8 @@ constexpr char HelpText[] =
     "Usage:\n"
     "  curvana-plot [--function TEXT] --eval X [X ...]\n"
     "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
-    "               [--grid | --no-grid] [--derivative] [--output FILE|-] [--format bmp|png]\n"
+    "               [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT]\n"
+    "               [--font-size N] [--output FILE|-] [--format bmp|png|svg]\n"
     "  curvana-plot --help\n"
     "\n"
     "Evaluating (--eval): every argument after --eval is a value of x. The formula (default\n"
@@ -45,13 +48,20 @@ constexpr char HelpText[] =
     "other than x is 0. An X that is no decimal number gives the line \"Invalid number X\".\n"
     "\n"
     "Plotting: the window's plot update runs on the five texts exactly as typed (defaults\n"
-    "Sin(x), -10, 10, -10, 10, grid on) and draws its 529 x 353 picture; --derivative then\n"
-    "draws the derivative in red as the Derivative button does. The picture is written to\n"
-    "FILE whatever the outcome, or to standard output for --output -; without --output\n"
-    "nothing is written. --format chooses BMP or PNG; without it FILE is PNG when its name\n"
-    "ends in .png, BMP otherwise, and standard output gets BMP. An existing file is replaced\n"
-    "only once the new picture is complete; a device or a fifo is written to as it is. The\n"
-    "window's settings are neither read nor written.\n"
+    "Sin(x), -10, 10, -10, 10, grid on) and draws its picture; --derivative then draws the\n"
+    "derivative in red as the Derivative button does. --size draws the picture at WIDTH x\n"
+    "HEIGHT pixels (default 529x353, the window's) with the window's layout rules, and\n"
+    "--font-size sets the height in pixels of the tick labels and axis names (1 to 255,\n"
+    "default 20), which also sets the margins. A size above 10000 either way, or one that\n"
+    "leaves no plot area inside the margins, is refused before anything is drawn.\n"
+    "\n"
+    "The picture is written to FILE whatever the outcome, or to standard output for\n"
+    "--output -; without --output nothing is written. --format chooses BMP, PNG or SVG;\n"
+    "without it FILE is PNG when its name ends in .png, SVG when it ends in .svg, BMP\n"
+    "otherwise, and standard output gets BMP. The SVG is drawn by the same drawing calls as\n"
+    "the bitmap, its text set in Times New Roman (or Liberation Serif, or serif). An\n"
+    "existing file is replaced only once the new picture is complete; a device or a fifo is\n"
+    "written to as it is. The window's settings are neither read nor written.\n"
     "\n"
     "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
     "repeated option counts.\n"
@@ -74,8 +84,43 @@ struct TPlotOptions {
   bool Derivative = false;
   std::optional<std::string> Output;
   std::optional<TPictureFormat> Format;  // --format; otherwise by the output's name
+  int Width = DiagramWidth, Height = DiagramHeight;
+  std::uint8_t FontSize = PlotFontSize;
   std::string PlottingOption;  // the first plotting option given, which --eval excludes
 };
+
+// A count of pixels: decimal digits alone, read into count as long as it stays within 0..99999.
+bool ReadCount(const std::string& text, int& count) {
+  if (text.empty() || text.size() > 5) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), count);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The largest picture either way: 10000 x 10000 pixels are 400 MB of bitmap.
+constexpr int MaxPictureSide = 10000;
+
+// Whether the diagram's layout fits the size: a plot area at least one pixel wide and high
+// inside the margins the font size sets; false, with the reason in error, when not.
+bool CheckSize(const TPlotOptions& options, std::string& error) {
+  const std::string size = std::to_string(options.Width) + "x" + std::to_string(options.Height);
+  if (options.Width > MaxPictureSide || options.Height > MaxPictureSide) {
+    error = "size " + size + " is too large: at most 10000 pixels either way";
+    return false;
+  }
+  // The margins do not depend on the size, so the plot area's extents at size 0 give the
+  // smallest size that leaves one pixel.
+  const TRect margins = LayoutFor(0, 0, options.FontSize).PlotRect;
+  const int minWidth = 1 - (margins.Right - margins.Left);
+  const int minHeight = 1 - (margins.Bottom - margins.Top);
+  if (options.Width < minWidth || options.Height < minHeight) {
+    error = "size " + size + " leaves no room for the plot area inside the margins: with font size " +
+            std::to_string(options.FontSize) + " the width must be at least " +
+            std::to_string(minWidth) + " and the height at least " + std::to_string(minHeight);
+    return false;
+  }
+  return true;
+}
 
 // Reads the arguments after the program name; nothing, with the reason in error, for a usage
 // error.
@@ -127,11 +172,33 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
       plotting();
       std::string format;
       if (!value(format)) return std::nullopt;
-      if (format != "bmp" && format != "png") {
-        error = "option --format needs bmp or png, not " + format;
+      if (format != "bmp" && format != "png" && format != "svg") {
+        error = "option --format needs bmp, png or svg, not " + format;
         return std::nullopt;
       }
-      options.Format = format == "png" ? TPictureFormat::Png : TPictureFormat::Bmp;
+      options.Format = format == "png"   ? TPictureFormat::Png
+                       : format == "svg" ? TPictureFormat::Svg
+                                         : TPictureFormat::Bmp;
+    } else if (arg == "--size") {
+      plotting();
+      std::string size;
+      if (!value(size)) return std::nullopt;
+      const std::size_t cross = size.find('x');
+      if (cross == std::string::npos || !ReadCount(size.substr(0, cross), options.Width) ||
+          !ReadCount(size.substr(cross + 1), options.Height)) {
+        error = "option --size needs WIDTHxHEIGHT in pixels, such as 529x353, not " + size;
+        return std::nullopt;
+      }
+    } else if (arg == "--font-size") {
+      plotting();
+      std::string text;
+      int fontSize = 0;
+      if (!value(text)) return std::nullopt;
+      if (!ReadCount(text, fontSize) || fontSize < 1 || fontSize > UINT8_MAX) {
+        error = "option --font-size needs a whole number from 1 to 255, not " + text;
+        return std::nullopt;
+      }
+      options.FontSize = static_cast<std::uint8_t>(fontSize);
     } else if (arg == "--eval") {
       options.Evaluate = true;
       options.Points.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -149,6 +216,7 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
     error = "option " + options.PlottingOption + " cannot be used with --eval";
     return std::nullopt;
   }
+  if (!options.Evaluate && !CheckSize(options, error)) return std::nullopt;
   return options;
 }
 
@@ -244,7 +312,10 @@ class TBatchView final : public TFormView {
     if (!Message) Message = text;
   }
   void DiagramChanged() override {}
-  std::optional<std::string> ChooseSaveFileName(const std::string&) override { return std::nullopt; }
+  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>&,
+                                                std::size_t) override {
+    return std::nullopt;
+  }
   bool ConfirmReplace(const std::string&) override { return false; }
 
   std::optional<std::string> Message;
@@ -256,7 +327,7 @@ class TBatchView final : public TFormView {
 // The plotting mode.
 int RunPlot(const TPlotOptions& options) {
   TBatchView view(options);
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TMainUnit>(view, options.Width, options.Height, options.FontSize);
 
   int status = ExitSuccess;
   try {
@@ -271,7 +342,7 @@ int RunPlot(const TPlotOptions& options) {
     status = ExitRefused;
   }
   if (options.Output) {
-    const TBitmap& picture = unit->DiagramImage1.Picture();
+    const TCanvas& picture = unit->DiagramImage1.Canvas();
     try {
       if (*options.Output == StandardOutputName) {
         if (!WriteStandardOutput(picture.Encode(options.Format.value_or(TPictureFormat::Bmp))))

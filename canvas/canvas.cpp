@@ -14,13 +14,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <system_error>
 #include <utility>
 
+#include "linewalk.h"
+
+using canvas_detail::TLineWalk;
+
 namespace {
 
-// Every dash pattern's period divides this, so the pattern position can be kept modulo it.
-constexpr int kPatternCycle = 24;
+// Bounds on the calls kept for the SVG drawing since the last full paint, and on their texts.
+constexpr std::size_t kMaxPictureCalls = std::size_t{1} << 18;
+constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 24;
+
+using canvas_detail::kPatternCycle;
 constexpr std::uint32_t kSolidPattern = (std::uint32_t{1} << kPatternCycle) - 1;
 
 std::uint32_t ToPixel(TColor color) {
@@ -35,14 +43,13 @@ TColor FromPixel(std::uint32_t pixel) {
                   static_cast<int>(pixel & 0xFF));
 }
 
-// The pattern of on and off runs, starting with an "on" run, over one cycle: bit k is set when
-// step k (mod kPatternCycle) is drawn.
-template <std::size_t N>
-constexpr std::uint32_t CycleMask(const std::array<int, N>& runs) {
+// The pattern of the pen's runs over one cycle: bit k is set when step k (mod kPatternCycle)
+// is drawn.
+constexpr std::uint32_t CycleMask(std::span<const int> runs) {
   std::uint32_t mask = 0;
   int step = 0;
   while (step < kPatternCycle)
-    for (std::size_t k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < runs.size(); ++k)
       for (int run = 0; run < runs[k]; ++run, ++step)
         if (k % 2 == 0) mask |= std::uint32_t{1} << step;
   return mask;
@@ -50,10 +57,11 @@ constexpr std::uint32_t CycleMask(const std::array<int, N>& runs) {
 
 // The steps a one-pixel pen of the style draws, as a cycle mask; every step for a solid pen.
 std::uint32_t PatternMask(TPenStyle style) {
-  static constexpr std::uint32_t dot = CycleMask(std::array{1, 1});
-  static constexpr std::uint32_t dash = CycleMask(std::array{18, 6});
-  static constexpr std::uint32_t dashDot = CycleMask(std::array{9, 6, 3, 6});
-  static constexpr std::uint32_t dashDotDot = CycleMask(std::array{9, 3, 3, 3, 3, 3});
+  using namespace canvas_detail;
+  static constexpr std::uint32_t dot = CycleMask(kDotRuns);
+  static constexpr std::uint32_t dash = CycleMask(kDashRuns);
+  static constexpr std::uint32_t dashDot = CycleMask(kDashDotRuns);
+  static constexpr std::uint32_t dashDotDot = CycleMask(kDashDotDotRuns);
   switch (style) {
     case psDot: return dot;
     case psDash: return dash;
@@ -62,78 +70,6 @@ std::uint32_t PatternMask(TPenStyle style) {
     default: return kSolidPattern;
   }
 }
-
-// floor(numerator / denominator) for a positive denominator, in 64 bits where the numerator fits.
-std::int64_t FloorDivide(__int128 numerator, std::int64_t denominator) {
-  if (numerator >= 0 && numerator <= INT64_MAX)
-    return static_cast<std::int64_t>(numerator) / denominator;
-  __int128 quotient = numerator / denominator;
-  if (quotient * denominator > numerator) --quotient;
-  return static_cast<std::int64_t>(
-      std::clamp<__int128>(quotient, INT64_MIN, INT64_MAX));
-}
-
-// A line from a pixel, split into its major axis (the one it advances along by one pixel per
-// step) and its minor axis. Step i (0 <= i < Steps) lies at major M0 + MajorSign * i and minor
-// Minor(i): the minor coordinate of the exact line rounded to nearest, a tie going to the
-// smaller coordinate:
-//   offset(i) = floor((2 i q + bias) / 2n), bias = n - 1 moving up, n moving down.
-struct TLineWalk {
-  bool XMajor;
-  std::int64_t M0, N0;  // major and minor coordinate of the first pixel
-  int MajorSign, MinorSign;
-  std::int64_t Steps;   // n = |major extent|, the number of pixels drawn
-  std::int64_t Rise;    // q = |minor extent|
-  std::int64_t Bias;
-
-  TLineWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-    const std::int64_t dx = x1 - x0, dy = y1 - y0;
-    XMajor = std::abs(dx) >= std::abs(dy);
-    const std::int64_t dm = XMajor ? dx : dy, dn = XMajor ? dy : dx;
-    M0 = XMajor ? x0 : y0;
-    N0 = XMajor ? y0 : x0;
-    MajorSign = dm < 0 ? -1 : 1;
-    MinorSign = dn < 0 ? -1 : 1;
-    Steps = std::abs(dm);
-    Rise = std::abs(dn);
-    Bias = MinorSign > 0 ? Steps - 1 : Steps;
-  }
-
-  // Numerator of offset(i); 128 bits because i and q may each approach 2^32.
-  __int128 Numerator(std::int64_t i) const {
-    return 2 * static_cast<__int128>(i) * Rise + Bias;
-  }
-  std::int64_t Minor(std::int64_t i) const {
-    return N0 + MinorSign * static_cast<std::int64_t>(Numerator(i) / (2 * Steps));
-  }
-  std::int64_t Major(std::int64_t i) const { return M0 + MajorSign * i; }
-
-  // The steps whose major coordinate lies in lo..hi, cut to 0..Steps-1; empty when first > last.
-  std::pair<std::int64_t, std::int64_t> StepsWithin(std::int64_t lo, std::int64_t hi) const {
-    std::int64_t first = MajorSign > 0 ? lo - M0 : M0 - hi;
-    std::int64_t last = MajorSign > 0 ? hi - M0 : M0 - lo;
-    return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
-  }
-
-  // The steps whose minor coordinate lies in lo..hi, cut to 0..Steps-1; empty when first > last.
-  // offset(i) never decreases, so they are one run: from the first i with offset(i) >= a,
-  //   ceil((2 n a - bias) / 2q),
-  // to the last with offset(i) <= b,
-  //   floor((2 n (b + 1) - bias - 1) / 2q).
-  std::pair<std::int64_t, std::int64_t> StepsWithMinorWithin(std::int64_t lo,
-                                                            std::int64_t hi) const {
-    const std::int64_t a = MinorSign > 0 ? lo - N0 : N0 - hi;  // offsets that land in lo..hi
-    const std::int64_t b = MinorSign > 0 ? hi - N0 : N0 - lo;
-    if (b < 0 || a > Rise) return {0, -1};
-    if (Rise == 0) return {0, Steps - 1};
-    const __int128 twoN = 2 * static_cast<__int128>(Steps);
-    const std::int64_t first =
-        a <= 0 ? 0 : FloorDivide(twoN * a - Bias + 2 * Rise - 1, 2 * Rise);
-    const std::int64_t last =
-        FloorDivide(twoN * (static_cast<__int128>(b) + 1) - Bias - 1, 2 * Rise);
-    return {std::max<std::int64_t>(first, 0), std::min(last, Steps - 1)};
-  }
-};
 
 // Four pixels as one 16-byte vector; may_alias lets it store into the bitmap's uint32 pixels.
 using TPixelQuad [[gnu::vector_size(16), gnu::may_alias]] = std::uint32_t;
@@ -310,13 +246,16 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes) {
 }  // namespace
 
 TPictureFormat PictureFormatFor(std::string_view fileName) {
-  constexpr std::string_view png = ".png";
-  if (fileName.size() < png.size()) return TPictureFormat::Bmp;
-  const std::string_view end = fileName.substr(fileName.size() - png.size());
-  const bool isPng = std::equal(end.begin(), end.end(), png.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
-  return isPng ? TPictureFormat::Png : TPictureFormat::Bmp;
+  const auto endsWith = [fileName](std::string_view extension) {
+    if (fileName.size() < extension.size()) return false;
+    const std::string_view end = fileName.substr(fileName.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+  };
+  if (endsWith(".png")) return TPictureFormat::Png;
+  if (endsWith(".svg")) return TPictureFormat::Svg;
+  return TPictureFormat::Bmp;
 }
 
 int WriteAllBytes(int descriptor, std::string_view bytes) {
@@ -356,12 +295,47 @@ TBitmap::TBitmap(int width, int height)
 }
 
 void TBitmap::Fill(TColor color) {
+  ++version_;
+  DrawingFill(color);
+}
+
+void TBitmap::DrawingFill(TColor color) {
   fillPixel_ = ToPixel(color);
   FillRun(pixels_.data(), static_cast<std::int64_t>(pixels_.size()), fillPixel_);
   filled_ = true;
 }
 
 bool TBitmap::FilledWith(TColor color) const { return filled_ && fillPixel_ == ToPixel(color); }
+
+bool TBitmap::Uniform(TColor& color) const {
+  if (!filled_) return false;
+  color = FromPixel(fillPixel_);
+  return true;
+}
+
+// The version moves on from both old ones, so a canvas of either bitmap sees the change.
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+  const std::uint64_t version = std::max(version_, other.version_) + 1;
+  width_ = other.width_;
+  height_ = other.height_;
+  pixels_ = other.pixels_;
+  filled_ = other.filled_;
+  fillPixel_ = other.fillPixel_;
+  version_ = version;
+  return *this;
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+  const std::uint64_t version = std::max(version_, other.version_) + 1;
+  width_ = other.width_;
+  height_ = other.height_;
+  pixels_ = std::move(other.pixels_);
+  filled_ = other.filled_;
+  fillPixel_ = other.fillPixel_;
+  version_ = version;
+  other.version_ = version;
+  return *this;
+}
 
 TColor TBitmap::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
@@ -371,6 +345,7 @@ TColor TBitmap::Pixel(int x, int y) const {
 void TBitmap::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   filled_ = false;
+  ++version_;
   pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(color);
 }
 
@@ -380,6 +355,8 @@ void TBitmap::SaveToFile(const std::string& fileName) const {
 
 void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) const {
   if (pixels_.empty()) throw CannotWrite(fileName, "the bitmap is empty");
+  if (format == TPictureFormat::Svg)
+    throw CannotWrite(fileName, "only the canvas that drew the picture can write it as SVG");
   WriteFileBytes(fileName, Encode(format));
 }
 
@@ -387,56 +364,91 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
 
 void TCanvas::StartRecording() { recording_ = true; }
 
+void TCanvas::RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text) {
+  if (recording_)
+    calls_.push_back({step.Kind, step.X, step.Y, step.X2, step.Y2, step.Value,
+                      text != nullptr ? *text : std::string()});
+  RecordPicture(step, paintsAll, text);
+}
+
+void TCanvas::RecordPicture(TPictureStep step, bool paintsAll, const std::string* text) {
+  // A write by anyone else leaves pixels that no call tells.
+  if (bitmap_.Version() != bitmapVersion_) pictureKnown_ = false;
+  if (paintsAll) {
+    bitmapVersion_ = bitmap_.Version();
+    picture_.clear();
+    pictureTexts_.clear();
+    pictureBytes_ = 0;
+    pictureStart_ = {pen_, brush_, font_, penX_, penY_, styleStep_};
+    pictureOnBackground_ = false;
+    pictureKnown_ = true;
+  }
+  if (!pictureKnown_) return;
+  // Drawing over and over without a full paint would grow the record without limit; past its
+  // bound the drawing falls back to the pixels.
+  const std::size_t textBytes = text != nullptr ? text->size() : 0;
+  if (picture_.size() >= kMaxPictureCalls || pictureBytes_ + textBytes > kMaxPictureBytes) {
+    pictureKnown_ = false;
+    std::vector<TPictureStep>().swap(picture_);
+    std::vector<std::string>().swap(pictureTexts_);
+    pictureBytes_ = 0;
+    return;
+  }
+  if (text != nullptr) {
+    step.Text = static_cast<std::uint32_t>(pictureTexts_.size());
+    pictureTexts_.push_back(*text);
+    pictureBytes_ += textBytes;
+  }
+  picture_.push_back(step);
+}
+
 void TCanvas::SetPenColor(TColor color) {
+  Record({.Kind = TCanvasCall::PenColor, .Value = color});
   pen_.Color = color;
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::PenColor, .Value = color});
 }
 
 void TCanvas::SetPenWidth(int width) {
+  Record({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
   pen_.Width = width;
-  if (recording_)
-    calls_.push_back({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
 }
 
 void TCanvas::SetPenStyle(TPenStyle style) {
+  Record({.Kind = TCanvasCall::PenStyle, .Value = style});
   pen_.Style = style;
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::PenStyle, .Value = style});
 }
 
 void TCanvas::SetBrushColor(TColor color) {
+  Record({.Kind = TCanvasCall::BrushColor, .Value = color});
   brush_.Color = color;
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::BrushColor, .Value = color});
 }
 
 void TCanvas::SetFontColor(TColor color) {
+  Record({.Kind = TCanvasCall::FontColor, .Value = color});
   font_.Color = color;
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::FontColor, .Value = color});
 }
 
 void TCanvas::SetFontHeight(int height) {
+  Record({.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
   font_.Height = height;
-  if (recording_)
-    calls_.push_back(
-        {.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
 }
 
 void TCanvas::SetFont(const TFont& font) {
+  Record({.Kind = TCanvasCall::Font, .Value = static_cast<std::uint32_t>(font.Height)}, false,
+         &font.Name);
   font_ = font;
-  if (recording_)
-    calls_.push_back({.Kind = TCanvasCall::Font,
-                      .Value = static_cast<std::uint32_t>(font.Height),
-                      .Text = font.Name});
+  // The record keeps the face and height; the colour comes with it as a call of its own.
+  RecordPicture({.Kind = TCanvasCall::FontColor, .Value = font.Color}, false, nullptr);
 }
 
 void TCanvas::MoveTo(int x, int y) {
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
+  Record({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
   penX_ = x;
   penY_ = y;
   styleStep_ = 0;
 }
 
 void TCanvas::LineTo(int x, int y) {
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
+  Record({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
   const std::int64_t x0 = penX_, y0 = penY_;
   penX_ = x;
   penY_ = y;
@@ -453,17 +465,9 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                            std::int64_t firstStep) {
   const TLineWalk line(x0, y0, x1, y1);
-  const std::int64_t majorSize = line.XMajor ? bitmap_.Width() : bitmap_.Height();
-  const std::int64_t minorSize = line.XMajor ? bitmap_.Height() : bitmap_.Width();
   // Only the steps inside the bitmap are walked, so a line to a far-away point costs no more
   // than one across the bitmap, and the walk itself needs no bounds check.
-  auto [first, last] = line.StepsWithin(0, majorSize - 1);
-  const std::int64_t minorEnd = line.N0 + line.MinorSign * line.Rise;
-  if (std::min(line.N0, minorEnd) < 0 || std::max(line.N0, minorEnd) >= minorSize) {
-    const auto [minorFirst, minorLast] = line.StepsWithMinorWithin(0, minorSize - 1);
-    first = std::max(first, minorFirst);
-    last = std::min(last, minorLast);
-  }
+  const auto [first, last] = line.StepsInside(bitmap_.Width(), bitmap_.Height(), 0);
   if (first > last) return;
 
   const std::int64_t denominator = 2 * line.Steps;
@@ -482,7 +486,7 @@ void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   const std::int64_t count = last - first + 1;
   const std::int64_t rise = 2 * line.Rise;
   const std::uint32_t pixel = ToPixel(pen_.Color);
-  std::uint32_t* bits = bitmap_.Bits();
+  std::uint32_t* bits = bitmap_.DrawingBits();
   const std::uint32_t pattern = PatternMask(pen_.Style);
 
   if (pattern == kSolidPattern && line.Rise == 0 && majorStride == 1) {
@@ -535,27 +539,32 @@ void TCanvas::FillBox(std::int64_t left, std::int64_t top, std::int64_t right,
   // bitmap lets it know.
   if (bitmap_.FilledWith(color)) return;
   if (left == 0 && top == 0 && right == bitmap_.Width() - 1 && bottom == bitmap_.Height() - 1) {
-    bitmap_.Fill(color);
+    bitmap_.DrawingFill(color);
     return;
   }
   const std::uint32_t pixel = ToPixel(color);
-  std::uint32_t* bits = bitmap_.Bits();
+  std::uint32_t* bits = bitmap_.DrawingBits();
   for (std::int64_t y = top; y <= bottom; ++y) {
     FillRun(bits + y * bitmap_.Width() + left, right - left + 1, pixel);
   }
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
-  if (recording_)
-    calls_.push_back(
-        {.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom});
   std::int64_t l = left, t = top, r = right, b = bottom;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  if (l == r || t == b) return;
   // Each outline pixel carries the pen's square, so each side becomes a band.
   const std::int64_t before = pen_.Width > 1 ? pen_.Width / 2 : 0;
   const std::int64_t after = pen_.Width > 1 ? pen_.Width - 1 - pen_.Width / 2 : 0;
+  // Outline and inside paint the whole box; without an outline, the inside alone.
+  const std::int64_t reach = pen_.Style == psClear ? -1 : before;
+  const std::int64_t reachAfter = pen_.Style == psClear ? -1 : after;
+  const bool paintsAll = l != r && t != b && l - reach <= 0 && t - reach <= 0 &&
+                         r - 1 + reachAfter >= bitmap_.Width() - 1 &&
+                         b - 1 + reachAfter >= bitmap_.Height() - 1;
+  Record({.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom},
+         paintsAll);
+  if (l == r || t == b) return;
   // An outline in the brush's colour makes one box with the inside: every pixel of the box
   // within the bands' width of a side lies on that side's band, every other one inside.
   if (pen_.Style != psClear && ToPixel(pen_.Color) == ToPixel(brush_.Color)) {

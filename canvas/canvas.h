@@ -43,10 +43,15 @@ class ECanvasError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TPictureFormat : std::uint8_t { Bmp, Png };
+// BMP and PNG hold a bitmap's pixels; SVG is the vector drawing of the calls that drew them.
+enum class TPictureFormat : std::uint8_t { Bmp, Png, Svg };
 
-// PNG when the name ends in ".png" (any case), BMP otherwise.
+// PNG when the name ends in ".png", SVG when it ends in ".svg" (any case), BMP otherwise.
 TPictureFormat PictureFormatFor(std::string_view fileName);
+
+// How an SVG drawing holds text: as <text> elements, which stay searchable and take the
+// viewer's font, or as the outlines of the canvas's own glyphs, which look the same everywhere.
+enum class TSvgText : std::uint8_t { Text, Outlines };
 
 // Makes bytes the whole content of the file named by fileName, taken as bytes as the system
 // takes them. A regular file, or a missing one, is replaced only once the new content is
@@ -79,6 +84,7 @@ class TBitmap {
   // before the next drawing call, not after it.
   std::uint32_t* Bits() {
     filled_ = false;
+    ++version_;
     return pixels_.data();
   }
   const std::uint32_t* Bits() const { return pixels_.data(); }
@@ -87,10 +93,21 @@ class TBitmap {
   // True when every pixel is known to be color: the bitmap is black as made, or Fill(color)
   // was its last write.
   bool FilledWith(TColor color) const;
+  // Changes with every write but a canvas's own (Bits(), SetPixel, Fill, assignment), so that
+  // a canvas can tell whether its bitmap was written by anyone else.
+  std::uint64_t Version() const { return version_; }
+  // True, with color set to it, when FilledWith knows the one colour of every pixel.
+  bool Uniform(TColor& color) const;
+
+  TBitmap(const TBitmap&) = default;
+  TBitmap(TBitmap&&) = default;
+  TBitmap& operator=(const TBitmap& other);
+  TBitmap& operator=(TBitmap&& other) noexcept;
 
   // The bytes of a 24-bit Windows BMP (bottom-up, 96 dpi), or of a PNG: an 8-bit palette image
   // when the picture has at most 256 colours, RGB otherwise. Raises ECanvasError for an empty
-  // bitmap, which neither format can hold.
+  // bitmap, which neither format can hold, and for SVG, which only the canvas that drew the
+  // picture can make.
   std::string Encode(TPictureFormat format) const;
   // Writes the picture as a file in the format its name asks for (PictureFormatFor), or in the
   // given format, as WriteFileBytes does. Raises ECanvasError naming the file and the reason when
@@ -99,12 +116,21 @@ class TBitmap {
   void SaveToFile(const std::string& fileName, TPictureFormat format) const;
 
  private:
+  friend class TCanvas;
+  // The canvas's own writes, which leave the version as it is.
+  std::uint32_t* DrawingBits() {
+    filled_ = false;
+    return pixels_.data();
+  }
+  void DrawingFill(TColor color);
+
   int width_;
   int height_;
   std::vector<std::uint32_t> pixels_;
   // Whether every pixel is fillPixel_; only Fill and the constructor set it.
   bool filled_ = true;
   std::uint32_t fillPixel_ = 0;
+  std::uint64_t version_ = 0;
 };
 
 // Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;
@@ -196,6 +222,20 @@ class TCanvas {
   // Raises ECanvasError as TextOut does.
   int TextHeight(const std::string& text) const;
 
+  // The picture the canvas drew into its bitmap, as an SVG drawing of the bitmap's size (the
+  // viewBox), made from the calls since the last one that painted every pixel: lines and
+  // rectangles cover the pixels the bitmap got, and text stands where the bitmap's glyphs do, in
+  // the same font and size. When those calls cannot tell the picture (the bitmap was written
+  // without the canvas, or held no single colour when the canvas began, or the calls since the
+  // last full paint outgrew their bound), the drawing holds the bitmap's pixels as an image.
+  // Raises ECanvasError as TextOut does.
+  std::string EncodeSvg(TSvgText text = TSvgText::Text) const;
+  // The picture in the format: BMP and PNG from the bitmap, SVG from EncodeSvg.
+  std::string Encode(TPictureFormat format) const;
+  // Writes Encode(format) as WriteFileBytes does; raises ECanvasError naming the file and the
+  // reason when it cannot be written (an empty bitmap cannot be written either).
+  void SaveToFile(const std::string& fileName, TPictureFormat format) const;
+
   // From now on every call above is also appended to Calls().
   void StartRecording();
   const std::vector<TCanvasCall>& Calls() const { return calls_; }
@@ -211,6 +251,47 @@ class TCanvas {
   void FillBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                TColor color);
 
+  // What a replay of the picture's calls starts from.
+  struct TDrawingState {
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+    int PenX = 0, PenY = 0;
+    std::int64_t StyleStep = 0;
+  };
+  class TSvgWriter;
+
+  // A call kept for the SVG drawing, as TCanvasCall has it but for its text (TextOut's, or the
+  // face of Font), which is pictureTexts_[Text]: small, as every drawing call makes one.
+  struct TPictureStep {
+    TCanvasCall::TKind Kind;
+    int X = 0, Y = 0, X2 = 0, Y2 = 0;
+    std::uint32_t Value = 0;
+    std::uint32_t Text = 0;
+  };
+
+  // Records the call for tests when asked, and for the SVG drawing. Every drawing call comes
+  // here, so the common case, a call without text kept as it is, is a push onto the record.
+  void Record(const TPictureStep& step, bool paintsAll = false, const std::string* text = nullptr) {
+    if (!recording_ && !paintsAll) {
+      if (!pictureKnown_) return;  // nothing is kept until the next full paint
+      if (text == nullptr && bitmap_.Version() == bitmapVersion_ &&
+          picture_.size() < picture_.capacity()) {
+        picture_.push_back(step);
+        return;
+      }
+    }
+    RecordChecked(step, paintsAll, text);
+  }
+  void RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text);
+  // Keeps the call for the SVG drawing; paintsAll when it covers every pixel of the bitmap, so
+  // that nothing before it shows.
+  void RecordPicture(TPictureStep step, bool paintsAll, const std::string* text);
+  // Appends the text's cell box and glyphs, drawn at (x, y) in font on brush, as SVG.
+  void AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
+                     const std::string& text, TSvgText mode) const;
+  std::string EncodeSvgImage() const;
+
   TBitmap& bitmap_;
   TPen pen_;
   TBrush brush_;
@@ -220,6 +301,17 @@ class TCanvas {
   std::int64_t styleStep_ = 0;  // pixels of the pen's pattern used since the last MoveTo
   bool recording_ = false;
   std::vector<TCanvasCall> calls_;
+  // The calls that drew the bitmap's picture, from pictureStart_, on a bitmap all
+  // pictureBackground_ when pictureOnBackground_ (the calls since the canvas was made), or from
+  // a call that paints it all; pictureKnown_ is false when they cannot tell the picture.
+  TDrawingState pictureStart_;
+  TColor pictureBackground_ = clBlack;
+  bool pictureOnBackground_ = false;
+  bool pictureKnown_ = false;
+  std::vector<TPictureStep> picture_;
+  std::vector<std::string> pictureTexts_;
+  std::size_t pictureBytes_ = 0;
+  std::uint64_t bitmapVersion_ = 0;
   // The FreeType faces, sizes and laid-out texts for each (face, cell height); shared by copies
   // of the canvas.
   std::shared_ptr<TFontCache> fonts_;

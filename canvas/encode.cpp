@@ -175,6 +175,8 @@ std::string EncodePng(const TBitmap& bitmap) {
 }  // namespace
 
 std::string TBitmap::Encode(TPictureFormat format) const {
+  if (format == TPictureFormat::Svg)
+    throw ECanvasError("Cannot encode a bitmap as SVG: only the canvas that drew it can");
   if (pixels_.empty()) throw ECanvasError("Cannot encode an empty bitmap");
   return format == TPictureFormat::Png ? EncodePng(*this) : EncodeBmp(*this);
 }

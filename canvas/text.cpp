@@ -9,6 +9,8 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
+#include "svgwrite.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -235,6 +237,7 @@ struct TCanvas::TFontCache {
     FT_Size Size = nullptr;
     int Ascent = 0;
     int CellHeight = 0;  // ascent + descent
+    int PixelSize = 0;   // the em in pixels
     std::map<std::string, TText> Texts;
   };
 
@@ -275,7 +278,8 @@ struct TCanvas::TFontCache {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0)
       throw ECanvasError("Cannot draw text: the font has no size of " + std::to_string(pixels) +
                          " pixels");
-    return faces.emplace(key, TFace{face, size, ascent, ascent + descent, {}}).first->second;
+    return faces.emplace(key, TFace{face, size, ascent, ascent + descent, pixels, {}})
+        .first->second;
   }
 
   // The text laid out in face: each glyph at the floor of its pen position, which runs on by the
@@ -404,7 +408,12 @@ struct TCanvas::TFontCache {
   std::map<std::pair<std::string, int>, TFace> faces;
 };
 
-TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), fonts_(std::make_shared<TFontCache>()) {}
+TCanvas::TCanvas(TBitmap& bitmap)
+    : bitmap_(bitmap),
+      pictureOnBackground_(bitmap.Uniform(pictureBackground_)),
+      pictureKnown_(pictureOnBackground_),
+      bitmapVersion_(bitmap.Version()),
+      fonts_(std::make_shared<TFontCache>()) {}
 
 int TCanvas::TextWidth(const std::string& text) const {
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
@@ -418,12 +427,15 @@ int TCanvas::TextHeight(const std::string& /*text*/) const {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  if (recording_)
-    calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
+  if (recording_) calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
   TFontCache::TText& laidOut = fonts_->Layout(face, text);
   const std::int64_t advance = laidOut.Advance;
+  RecordPicture({.Kind = TCanvasCall::TextOut, .X = x, .Y = y},
+                advance > 0 && x <= 0 && y <= 0 && x + advance >= bitmap_.Width() &&
+                    static_cast<std::int64_t>(y) + cellHeight >= bitmap_.Height(),
+                &text);
   FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
   // Glyphs overhang their box by less than a cell height; a box farther than that from the
   // bitmap leaves no pixel to draw.
@@ -451,4 +463,118 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     const std::int64_t left = static_cast<std::int64_t>(x) + run.Left;
     FillBox(left, row, left + run.Length - 1, row, font_.Color);
   }
+}
+
+namespace {
+
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// The font-family list for the face: the face itself, Liberation Serif where the canvas takes
+// it for Times New Roman, and serif, which the canvas falls back to as well.
+void AppendFontFamily(std::string& svg, const std::string& face) {
+  svg += '\'';
+  for (const char32_t c : SingleLine(face))
+    if (c != U'\'' && c != U'\\') canvas_detail::AppendEscaped(svg, c);
+  svg += "', ";
+  if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(face.c_str()),
+                         reinterpret_cast<const FcChar8*>("Times New Roman")) == 0)
+    svg += "'Liberation Serif', ";
+  svg += "serif";
+}
+
+// FT_Outline_Decompose's callbacks, writing path data with the origin at (X, Y) and y down.
+struct TOutlineWriter {
+  std::string* Path;
+  double X, Y;
+
+  void Point(char command, const FT_Vector* v) const {
+    *Path += command;
+    canvas_detail::AppendNumber(*Path, X + static_cast<double>(v->x) / 64);
+    *Path += ' ';
+    canvas_detail::AppendNumber(*Path, Y - static_cast<double>(v->y) / 64);
+  }
+  static int MoveTo(const FT_Vector* to, void* user) {
+    static_cast<TOutlineWriter*>(user)->Point('M', to);
+    return 0;
+  }
+  static int LineTo(const FT_Vector* to, void* user) {
+    static_cast<TOutlineWriter*>(user)->Point('L', to);
+    return 0;
+  }
+  static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    const auto* writer = static_cast<TOutlineWriter*>(user);
+    writer->Point('Q', control);
+    writer->Point(' ', to);
+    return 0;
+  }
+  static int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
+                     void* user) {
+    const auto* writer = static_cast<TOutlineWriter*>(user);
+    writer->Point('C', control1);
+    writer->Point(' ', control2);
+    writer->Point(' ', to);
+    return 0;
+  }
+};
+
+}  // namespace
+
+void TCanvas::AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
+                            const std::string& text, TSvgText mode) const {
+  const int cellHeight = font.Height > 0 ? font.Height : kDefaultFontHeight;
+  TFontCache::TFace& face = fonts_->Get(font.Name, cellHeight);
+  const TFontCache::TText& laidOut = fonts_->Layout(face, text);
+  const std::int64_t advance = laidOut.Advance;
+  const std::int64_t width = bitmap_.Width(), height = bitmap_.Height();
+  canvas_detail::AppendFilledBox(
+      svg, {x, y, x + advance, static_cast<std::int64_t>(y) + face.CellHeight}, brush, width,
+      height);
+  // As in the bitmap: glyphs overhang their box by less than a cell height.
+  const std::int64_t margin = cellHeight;
+  if (x + advance + margin < 0 || x - margin > width ||
+      static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > height)
+    return;
+  const std::vector<char32_t> characters = SingleLine(text);
+  const std::size_t count = std::min(characters.size(), laidOut.Glyphs.size());
+  std::size_t first = 0, end = count;
+  while (first < end && IsBlank(characters[first])) ++first;
+  while (end > first && IsBlank(characters[end - 1])) --end;
+  if (first == end) return;
+  const double baseline = static_cast<double>(y) + face.Ascent;
+
+  if (mode == TSvgText::Text) {
+    // Blanks at either end only move the text, which x says; those inside are kept.
+    svg += "<text x=\"";
+    canvas_detail::AppendNumber(svg, static_cast<double>(x + laidOut.Glyphs[first].Column));
+    svg += "\" y=\"";
+    canvas_detail::AppendNumber(svg, baseline);
+    svg += "\" font-family=\"";
+    AppendFontFamily(svg, font.Name);
+    svg += "\" font-size=\"" + std::to_string(face.PixelSize) + "\" fill=\"";
+    canvas_detail::AppendColor(svg, font.Color);
+    svg += "\" xml:space=\"preserve\">";
+    for (std::size_t k = first; k < end; ++k) canvas_detail::AppendEscaped(svg, characters[k]);
+    svg += "</text>\n";
+    return;
+  }
+
+  // The glyphs as the bitmap's rasterizer gets them: hinted outlines at their columns.
+  std::string path;
+  const FT_Face ftFace = face.Face;
+  static const FT_Outline_Funcs callbacks{TOutlineWriter::MoveTo, TOutlineWriter::LineTo,
+                                          TOutlineWriter::ConicTo, TOutlineWriter::CubicTo, 0, 0};
+  for (std::size_t k = first; k < end; ++k) {
+    if (FT_Load_Glyph(ftFace, laidOut.Glyphs[k].Index, kLoadFlags) != 0 ||
+        ftFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      continue;
+    TOutlineWriter writer{&path, static_cast<double>(x + laidOut.Glyphs[k].Column), baseline};
+    FT_Outline_Decompose(&ftFace->glyph->outline, &callbacks, &writer);
+  }
+  if (path.empty()) return;
+  svg += "<path d=\"" + path + "\" fill=\"";
+  canvas_detail::AppendColor(svg, font.Color);
+  // The title keeps the text for readers of the drawing.
+  svg += "\"><title>";
+  for (std::size_t k = first; k < end; ++k) canvas_detail::AppendEscaped(svg, characters[k]);
+  svg += "</title></path>\n";
 }

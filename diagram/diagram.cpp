@@ -192,14 +192,21 @@ void ApplyStoredDiagramValues(TDiagramImage& diagram) {
 
 // ---- Layout and mapping ----
 
+TDiagramLayout LayoutFor(int width, int height, int xyFontSize) {
+  TDiagramLayout layout;
+  layout.LabelWidth = (xyFontSize / 2) * 5;
+  layout.LabelHeight = xyFontSize;
+  TRect& plot = layout.PlotRect;
+  plot.Left = 2 * layout.LabelWidth;
+  plot.Top = layout.LabelHeight;
+  plot.Right = width - layout.LabelWidth - layout.LabelWidth / 8;
+  plot.Bottom = height - 15 - layout.LabelHeight;
+  return layout;
+}
+
 void TDiagramImage::ComputeLayout() {
-  layout_.LabelWidth = (XYFontSize / 2) * 5;
-  layout_.LabelHeight = XYFontSize;
-  TRect& plot = layout_.PlotRect;
-  plot.Left = 2 * layout_.LabelWidth;
-  plot.Top = layout_.LabelHeight;
-  plot.Right = width_ - layout_.LabelWidth - layout_.LabelWidth / 8;
-  plot.Bottom = height_ - 15 - layout_.LabelHeight;
+  layout_ = LayoutFor(width_, height_, XYFontSize);
+  const TRect& plot = layout_.PlotRect;
   // ScaleX = extent / (XMax - XMin), formed in extended precision, stored as Real48.
   layout_.ScaleX = Real48(Divide(plot.Right - plot.Left, static_cast<long double>(XMax) - XMin));
   layout_.ScaleY = Real48(Divide(plot.Bottom - plot.Top, static_cast<long double>(YMax) - YMin));

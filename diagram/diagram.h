@@ -45,6 +45,12 @@ struct TDiagramLayout {
   Real48 ScaleX, ScaleY;
 };
 
+// The margins and plot area of a width x height diagram whose tick labels are xyFontSize pixels
+// high, scales left zero: LabelWidth = (xyFontSize div 2) * 5, LabelHeight = xyFontSize, and
+// PlotRect = (2 LabelWidth, LabelHeight, width - LabelWidth - LabelWidth div 8,
+// height - 15 - LabelHeight).
+TDiagramLayout LayoutFor(int width, int height, int xyFontSize);
+
 // A request the diagram cannot carry out; what() says why in words for the user.
 class EDiagramError : public std::runtime_error {
  public:

@@ -42,6 +42,20 @@ void BM_FullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 
+// Save as SVG after a full redraw: the drawing made from the redraw's calls.
+void BM_SvgOfFullRedraw(benchmark::State& state) {
+  TSplineUnit splines;
+  TDiagramImage diagram(529, 353, splines);
+  ApplyWindowValues(diagram);
+  auto sine = [](Real48 x) { return Real48(std::sin(x.ToDouble())); };
+  diagram.GraphAxes = true;
+  diagram.ClearDiagram();
+  diagram.Ramka(clRed, 1);
+  diagram.GraphFunction(TRealFunction(sine));
+  for (auto _ : state) benchmark::DoNotOptimize(diagram.Canvas().EncodeSvg());
+}
+BENCHMARK(BM_SvgOfFullRedraw)->Unit(benchmark::kMicrosecond);
+
 // The Derivative command's curve: a spline through 800 points drawn every 2 pixels over the axes
 // already drawn.
 void BM_PlotSpline800(benchmark::State& state) {

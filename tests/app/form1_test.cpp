@@ -41,6 +41,7 @@ class TModalAnswerer : public QObject {
   // What a file dialog was set to when it showed, and whether the typed name was accepted.
   struct TFileDialog {
     QStringList Filters;
+    QString SelectedFilter;
     QFileDialog::AcceptMode AcceptMode;
     QFileDialog::FileMode FileMode;
     QFileDialog::Options Options;
@@ -53,6 +54,7 @@ class TModalAnswerer : public QObject {
   QList<TFileDialog> Dialogs;
   bool ReplaceAnswer = false;   // the answer to a Yes/No box
   QString SaveName;             // typed into a file dialog, then Save; empty cancels it
+  QString SaveFilter;           // chosen in the file dialog first, unless empty
   std::function<void()> OnBox;  // runs when a message box is found, before it is closed
 
   TModalAnswerer() {
@@ -84,7 +86,9 @@ class TModalAnswerer : public QObject {
       if (!dialog->isVisible()) return;
       auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
       auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-      TFileDialog shown{dialog->nameFilters(), dialog->acceptMode(), dialog->fileMode(),
+      if (!SaveFilter.isEmpty()) dialog->selectNameFilter(SaveFilter);
+      TFileDialog shown{dialog->nameFilters(), dialog->selectedNameFilter(),
+                        dialog->acceptMode(), dialog->fileMode(),
                         dialog->options(), nameField ? nameField->text() : QString(),
                         dialog->directory().path()};
       // The name goes into the dialog's own field, which has the focus as when typed, so the
@@ -985,7 +989,9 @@ void TForm1Test::saveDialog() {
   QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
   QCOMPARE(answerer.Dialogs.size(), 1);
   const TModalAnswerer::TFileDialog& first = answerer.Dialogs[0];
-  QCOMPARE(first.Filters, QStringList{"Bitmap files (*.bmp)"});
+  QCOMPARE(first.Filters, (QStringList{"Bitmap files (*.bmp)", "PNG images (*.png)",
+                                        "SVG drawings (*.svg)"}));
+  QCOMPARE(first.SelectedFilter, QString("Bitmap files (*.bmp)"));
   QCOMPARE(first.AcceptMode, QFileDialog::AcceptSave);
   QCOMPARE(first.FileMode, QFileDialog::AnyFile);
   // The command asks before replacing, once it knows the name with its extension.
@@ -1005,6 +1011,19 @@ void TForm1Test::saveDialog() {
   QCOMPARE(QDir(answerer.Dialogs[1].Folder), QDir(dir.path()));
   QVERIFY(!answerer.Dialogs[1].Accepted);
   QCOMPARE(ReadBack(dir.filePath("plot.bmp")), saved);
+
+  // The filter chosen in the dialog decides the format, and the next use offers it again.
+  answerer.SaveName = dir.filePath("vector");
+  answerer.SaveFilter = "SVG drawings (*.svg)";
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  answerer.SaveName.clear();
+  answerer.SaveFilter.clear();
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QCOMPARE(answerer.Dialogs.size(), 4);
+  QVERIFY(answerer.Dialogs[2].Accepted);
+  QCOMPARE(ReadBack(dir.filePath("vector.svg")).left(5), QByteArray("<?xml"));
+  QCOMPARE(answerer.Dialogs[3].Offered, QString("vector"));
+  QCOMPARE(answerer.Dialogs[3].SelectedFilter, QString("SVG drawings (*.svg)"));
   QVERIFY(answerer.Texts.isEmpty());
 }
 

@@ -95,6 +95,8 @@ class TMainUnitTest : public QObject {
 
   void saveNames_data();
   void saveNames();
+  void saveOffersTheLastFormat();
+  void saveSvgIsThePictureShown();
   void saveAsksBeforeReplacing();
   void saveCancelledOrUnwritable();
   void saveNameIsBytes();
@@ -503,50 +505,121 @@ void TMainUnitTest::setkaWithoutValidPlotChangesNothing() {
 
 void TMainUnitTest::saveNames_data() {
   QTest::addColumn<QString>("chosen");
+  QTest::addColumn<int>("filter");
   QTest::addColumn<QString>("written");
-  QTest::newRow("no extension") << "plot" << "plot.bmp";
-  QTest::newRow("bmp kept") << "plot.bmp" << "plot.bmp";
-  QTest::newRow("any case") << "PLOT.BMP" << "PLOT.BMP";
-  QTest::newRow("other extension") << "plot.png" << "plot.png.bmp";
-  QTest::newRow("dot inside") << "my.plot" << "my.plot.bmp";
+  QTest::addColumn<QByteArray>("start");  // the format's first bytes
+  const QByteArray bmp = "BM", png = "\x89PNG", svg = "<?xml";
+  QTest::newRow("bmp: no extension") << "plot" << 0 << "plot.bmp" << bmp;
+  QTest::newRow("bmp: kept") << "plot.bmp" << 0 << "plot.bmp" << bmp;
+  QTest::newRow("bmp: any case") << "PLOT.BMP" << 0 << "PLOT.BMP" << bmp;
+  QTest::newRow("bmp: dot inside") << "my.plot" << 0 << "my.plot.bmp" << bmp;
+  QTest::newRow("bmp: png name") << "plot.png" << 0 << "plot.png" << png;
+  QTest::newRow("bmp: svg name") << "plot.SVG" << 0 << "plot.SVG" << svg;
+  QTest::newRow("png: no extension") << "plot" << 1 << "plot.png" << png;
+  QTest::newRow("png: kept") << "plot.Png" << 1 << "plot.Png" << png;
+  QTest::newRow("png: other extension") << "plot.jpg" << 1 << "plot.jpg.png" << png;
+  QTest::newRow("png: svg name") << "plot.svg" << 1 << "plot.svg" << svg;
+  QTest::newRow("png: bmp name") << "plot.bmp" << 1 << "plot.bmp" << bmp;
+  QTest::newRow("svg: no extension") << "plot" << 2 << "plot.svg" << svg;
+  QTest::newRow("svg: dot inside") << "my.plot" << 2 << "my.plot.svg" << svg;
+  QTest::newRow("svg: png name") << "plot.PNG" << 2 << "plot.PNG" << png;
 }
 
 void TMainUnitTest::saveNames() {
   QFETCH(QString, chosen);
+  QFETCH(int, filter);
   QFETCH(QString, written);
+  QFETCH(QByteArray, start);
   QTemporaryDir dir;
   TUnitFixture f;
   f.Unit->UpDateImage1();
   f.View.SaveName = dir.filePath(chosen).toStdString();
+  f.View.SaveFilter = static_cast<std::size_t>(filter);
   f.Unit->Button2Click();
-  QCOMPARE(f.View.Filters, std::vector<std::string>{"Bitmap files (*.bmp)"});
+  const std::vector<std::string> filters = {"Bitmap files (*.bmp)", "PNG images (*.png)",
+                                            "SVG drawings (*.svg)"};
+  QCOMPARE(f.View.Filters, std::vector<std::vector<std::string>>{filters});
+  QCOMPARE(f.View.Offered, std::vector<std::size_t>{0});
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
-  const QImage image(dir.filePath(written), "BMP");
-  QCOMPARE(image.size(), QSize(529, 353));
-  QCOMPARE(image.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  const QByteArray saved = ReadAll(dir.filePath(written));
+  QCOMPARE(saved.left(start.size()), start);
+  if (start == "<?xml") {
+    QVERIFY(saved.contains("viewBox=\"0 0 529 353\""));
+  } else {
+    const QImage image = QImage::fromData(saved);
+    QCOMPARE(image.size(), QSize(529, 353));
+    QCOMPARE(image.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  }
   QVERIFY(f.View.ReplaceAsked.empty());
 }
 
-void TMainUnitTest::saveAsksBeforeReplacing() {
+// The next dialog offers the filter of the format the last name was saved in.
+void TMainUnitTest::saveOffersTheLastFormat() {
   QTemporaryDir dir;
-  const QString name = dir.filePath("plot.bmp");
-  {
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("mine");
-  }
   TUnitFixture f;
   f.Unit->UpDateImage1();
-  f.View.SaveName = dir.filePath("plot").toStdString();
-  f.View.Replace = false;
+  f.View.SaveName = dir.filePath("a").toStdString();
+  f.View.SaveFilter = 2;
   f.Unit->Button2Click();
-  QCOMPARE(f.View.ReplaceAsked, std::vector<std::string>{name.toStdString()});
-  QCOMPARE(ReadAll(name), QByteArray("mine"));
+  f.View.SaveName = dir.filePath("b.png").toStdString();
+  f.View.SaveFilter = 0;
+  f.Unit->Button2Click();
+  f.View.SaveName.reset();
+  f.Unit->Button2Click();
+  QCOMPARE(f.View.Offered, (std::vector<std::size_t>{0, 2, 1}));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"a.svg", "b.png"}));
+}
 
-  f.View.Replace = true;
+// The SVG is the picture shown: fields edited since the last plot change nothing in it, and
+// the derivative drawn over the plot is in it.
+void TMainUnitTest::saveSvgIsThePictureShown() {
+  QTemporaryDir dir;
+  TUnitFixture f;
+  f.Unit->UpDateImage1();
+  f.View.SaveName = dir.filePath("first.svg").toStdString();
   f.Unit->Button2Click();
-  QCOMPARE(f.View.ReplaceAsked.size(), std::size_t(2));
-  QCOMPARE(ReadAll(name).left(2), QByteArray("BM"));
+  f.Set("Cos(x)", "-1", "1", "-1", "1");
+  f.View.Setka = false;
+  f.View.SaveName = dir.filePath("edited.svg").toStdString();
+  f.Unit->Button2Click();
+  const QByteArray first = ReadAll(dir.filePath("first.svg"));
+  QCOMPARE(ReadAll(dir.filePath("edited.svg")), first);
+  QVERIFY(first.contains("stroke=\"#0000ff\""));
+  QVERIFY(!first.contains("stroke=\"#ff0000\""));
+
+  f.Set("Sin(x)", "-10", "10", "-10", "10");
+  f.Unit->Button3Click();
+  f.View.SaveName = dir.filePath("derivative.svg").toStdString();
+  f.Unit->Button2Click();
+  const QByteArray derivative = ReadAll(dir.filePath("derivative.svg"));
+  QVERIFY(derivative.startsWith(first.left(first.indexOf("</svg>"))));
+  QVERIFY(derivative.contains("stroke=\"#ff0000\""));
+}
+
+void TMainUnitTest::saveAsksBeforeReplacing() {
+  for (const char* extension : {".bmp", ".png", ".svg"}) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QString("plot") + extension);
+    {
+      QFile file(name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("mine");
+    }
+    TUnitFixture f;
+    f.Unit->UpDateImage1();
+    f.View.SaveName = dir.filePath("plot").toStdString();
+    f.View.SaveFilter = static_cast<std::size_t>(QByteArray(".bmp.png.svg").indexOf(extension) / 4);
+    f.View.Replace = false;
+    f.Unit->Button2Click();
+    QCOMPARE(f.View.ReplaceAsked, std::vector<std::string>{name.toStdString()});
+    QCOMPARE(ReadAll(name), QByteArray("mine"));
+
+    f.View.Replace = true;
+    f.Unit->Button2Click();
+    QCOMPARE(f.View.ReplaceAsked.size(), std::size_t(2));
+    QVERIFY(ReadAll(name) != QByteArray("mine"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString("plot") + extension});
+  }
 }
 
 void TMainUnitTest::saveCancelledOrUnwritable() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRect>
 #include <QTemporaryDir>
 
+#include "canvas.h"
+#include "diagram.h"
 #include "real.h"
 #include "windowfacts.h"
 
@@ -296,7 +300,8 @@ TEST_F(PlotTool, HelpDescribesBothModes) {
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "");
   for (const char* word :
-       {"--eval", "--output", "--format", "--derivative", "--no-grid", "Exit status"}) {
+       {"--eval", "--output", "--format", "--derivative", "--no-grid", "--size", "--font-size",
+        "svg", "Exit status"}) {
     EXPECT_NE(run.Out.find(word), std::string::npos) << word;
   }
 }
@@ -615,6 +620,273 @@ TEST_F(PlotTool, ReadmePictureIsCurrent) {
   ASSERT_FALSE(committed.isNull());
   EXPECT_TRUE(made == committed)
       << "docs/curvana.png is out of date: remake it with the command in README.md";
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// SVG and sizes
+
+// Runs a checking tool found on PATH (xmllint, rsvg-convert) in the test's folder.
+TRun RunTool(const std::string& program, const std::vector<std::string>& args,
+             const std::string& folder) {
+  TSpawn spawn;
+  spawn.Program = program;
+  spawn.Args = args;
+  spawn.Folder = folder;
+  for (char** entry = environ; *entry != nullptr; ++entry) spawn.Environment.emplace_back(*entry);
+  return Spawn(spawn);
+}
+
+std::string ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// The cell boxes of the drawing's texts: each text, or glyph outline path with its title, comes
+// right after the <rect> of its box.
+std::vector<QRect> TextBoxes(const std::string& svg) {
+  std::vector<QRect> boxes;
+  std::size_t at = 0;
+  while ((at = svg.find("\n<rect ", at)) != std::string::npos) {
+    const std::size_t end = svg.find('\n', at + 1);
+    int x = 0, y = 0, width = 0, height = 0;
+    const std::size_t lineEnd = svg.find('\n', end + 1);
+    const std::string_view line(svg.data() + end + 1, lineEnd - end - 1);
+    const bool text = line.starts_with("<text ") ||
+                      (line.starts_with("<path ") && line.find("<title>") != std::string::npos);
+    if (text && std::sscanf(svg.c_str() + at, "\n<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"",
+                            &x, &y, &width, &height) == 4)
+      boxes.emplace_back(x, y, width, height);
+    at = end;
+  }
+  return boxes;
+}
+
+// How strongly a pixel shows a pure red or blue: that channel above the larger of the others.
+int Tint(QRgb pixel, QRgb colour) {
+  if (colour == Blue) return qBlue(pixel) - std::max(qRed(pixel), qGreen(pixel));
+  return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel));
+}
+
+// The rendered SVG against the bitmap: outside the texts and the curves' antialiased edges
+// every pixel is the same (frame, axes, ticks, grid, background); every curve pixel (blue or
+// red inside the frame) has a clearly tinted pixel within one pixel (but where the curves
+// cross), and every strongly tinted
+// pixel lies within one pixel of a curve pixel of its colour; each text box holds ink in both,
+// centred within 3 pixels.
+void ExpectSamePicture(const QImage& bitmap, const QImage& rendered,
+                       const std::vector<QRect>& texts) {
+  ASSERT_EQ(rendered.size(), bitmap.size());
+  const int width = bitmap.width(), height = bitmap.height();
+  const auto curve = [&](int x, int y, QRgb colour) {
+    return x > 0 && y > 0 && x < width - 1 && y < height - 1 && bitmap.pixel(x, y) == colour;
+  };
+  const auto near = [&](int x, int y, auto test) {
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i)
+        if (x + i >= 0 && y + j >= 0 && x + i < width && y + j < height && test(x + i, y + j))
+          return true;
+    return false;
+  };
+  int different = 0, missing = 0, stray = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (std::any_of(texts.begin(), texts.end(),
+                      [&](const QRect& box) { return box.adjusted(-3, -3, 3, 3).contains(x, y); }))
+        continue;
+      const bool nearCurve = near(x, y, [&](int u, int v) {
+        return curve(u, v, Blue) || curve(u, v, Red);
+      });
+      if (!nearCurve && rendered.pixel(x, y) != bitmap.pixel(x, y)) {
+        if (++different <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs";
+      }
+      for (const QRgb colour : {Blue, Red}) {
+        // Where the curves cross, the one drawn later covers the other's antialiased edge.
+        const QRgb other = colour == Blue ? Red : Blue;
+        if (curve(x, y, colour) &&
+            !near(x, y, [&](int u, int v) { return Tint(rendered.pixel(u, v), colour) >= 80; }) &&
+            !near(x, y, [&](int u, int v) { return curve(u, v, other); }))
+          if (++missing <= 5) ADD_FAILURE() << "curve pixel (" << x << ", " << y << ") not shown";
+        const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+        if (!edge && Tint(rendered.pixel(x, y), colour) >= 160 &&
+            !near(x, y, [&](int u, int v) { return curve(u, v, colour); }))
+          ++stray;
+      }
+    }
+  }
+  EXPECT_EQ(different, 0);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(stray, 0);
+  for (const QRect& box : texts) {
+    const auto inkCentre = [&](const QImage& picture) {
+      const QRect area = box.adjusted(-3, -3, 3, 3).intersected(picture.rect());
+      QRect ink;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (qGray(picture.pixel(x, y)) < 128 || Tint(picture.pixel(x, y), Red) > 100)
+            ink |= QRect(x, y, 1, 1);
+      return ink;
+    };
+    const QRect drawn = inkCentre(bitmap), shown = inkCentre(rendered);
+    ASSERT_FALSE(drawn.isEmpty());
+    ASSERT_FALSE(shown.isEmpty()) << "no text at " << box.x() << ", " << box.y();
+    EXPECT_LE((drawn.center() - shown.center()).manhattanLength(), 3)
+        << "text at " << box.x() << ", " << box.y();
+  }
+}
+
+class SvgPicture : public PlotTool {
+ protected:
+  // Checks the SVG file with xmllint, renders it at 1:1 and compares it with the bitmap.
+  void ExpectRendersAs(const QString& svgName, const QImage& bitmap) {
+    const std::string folder = work_.path().toStdString();
+    const TRun xml = RunTool("xmllint", {"--noout", File(svgName)}, folder);
+    EXPECT_EQ(xml.Status, 0) << xml.Err;
+    EXPECT_EQ(xml.Err, "");
+    const QString png = svgName + ".png";
+    const TRun render = RunTool("rsvg-convert", {File(svgName), "-o", File(png)}, folder);
+    ASSERT_EQ(render.Status, 0) << render.Err;
+    const QImage rendered = QImage(Path(png)).convertToFormat(QImage::Format_RGB32);
+    ExpectSamePicture(bitmap.convertToFormat(QImage::Format_RGB32), rendered,
+                      TextBoxes(ReadText(Path(svgName))));
+  }
+};
+
+// The worked example of the window's diagram: -10..10 x -2..2 with the grid.
+TEST_F(SvgPicture, WorkedExampleRendersAsTheBitmap) {
+  const std::vector<std::string> args = {"--ymin", "-2", "--ymax", "2"};
+  const QImage bitmap = Plot(args, "p.bmp");
+  Plot(args, "p.svg");
+  const std::string svg = ReadText(Path("p.svg"));
+  EXPECT_NE(svg.find("viewBox=\"0 0 529 353\""), std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"1 1\""), std::string::npos);
+  EXPECT_NE(svg.find(">-10.0000</text>"), std::string::npos);
+  EXPECT_NE(svg.find("font-family=\"'Times New Roman', 'Liberation Serif', serif\""),
+            std::string::npos);
+  ExpectRendersAs("p.svg", bitmap);
+}
+
+// A curve with a gap (the function fails for |x| < 2) and the derivative's red spline over it,
+// drawn by the diagram into its bitmap and into its SVG, with text and with glyph outlines.
+TEST_F(SvgPicture, GapAndDerivativeRenderAsTheBitmap) {
+  TSplineUnit splines;
+  TDiagramImage diagram(DiagramWidth, DiagramHeight, splines);
+  ApplyStoredDiagramValues(diagram);
+  diagram.Setka = true;
+  diagram.GraphAxes = true;
+  diagram.BrushColor = clWhite;
+  diagram.PenColor = clBlue;
+  diagram.NameFontColor = clGreen;
+  diagram.XYFontSize = PlotFontSize;
+  diagram.NameFontSize = PlotFontSize;
+  diagram.XMin = -10;
+  diagram.XMax = 10;
+  diagram.YMin = -2;
+  diagram.YMax = 2;
+  diagram.ClearDiagram();
+  diagram.Ramka(clRed, 1);
+  auto gapped = [](Real48 x) {
+    if (std::fabs(x.ToDouble()) < 2) RaiseFloatError(TFloatErrorKind::InvalidOperation);
+    return Real48(std::sin(x.ToDouble()) * 1.5);
+  };
+  diagram.GraphFunction(TRealFunction(gapped));
+  std::vector<TRealPoint> points(800);
+  for (int k = 0; k < 800; ++k) {
+    const long double x = -10 + k * (20.0L / 800);
+    points[k] = {Real48(x), Real48(1.5 * std::cos(x))};
+  }
+  diagram.PenColor = clRed;
+  diagram.PlotSpline(points.data(), 800, Real48(2.0L));
+  diagram.Canvas().SaveToFile(File("p.bmp"), TPictureFormat::Bmp);
+  diagram.Canvas().SaveToFile(File("p.svg"), TPictureFormat::Svg);
+  WriteFileBytes(File("outlines.svg"), diagram.Canvas().EncodeSvg(TSvgText::Outlines));
+  const QImage bitmap(Path("p.bmp"));
+  // The gap: no blue in the columns of -1.5..1.5.
+  const QImage rendered = [&] {
+    RunTool("rsvg-convert", {File("p.svg"), "-o", File("gap.png")}, work_.path().toStdString());
+    return QImage(Path("gap.png")).convertToFormat(QImage::Format_RGB32);
+  }();
+  for (int x = diagram.XToPixel(Real48(-1.5)); x <= diagram.XToPixel(Real48(1.5)); ++x)
+    for (int y = 1; y < DiagramHeight - 1; ++y) ASSERT_LT(Tint(rendered.pixel(x, y), Blue), 40);
+  ExpectRendersAs("p.svg", bitmap);
+  const std::string outlines = ReadText(Path("outlines.svg"));
+  EXPECT_EQ(outlines.find("<text"), std::string::npos);
+  ExpectRendersAs("outlines.svg", bitmap);
+}
+
+TEST_F(PlotTool, SvgFromTheNameTheFormatOrToStandardOutput) {
+  ASSERT_EQ(Run({"--output", File("a.SVG")}).Status, 0);
+  ASSERT_EQ(Run({"--output", File("b.bmp"), "--format", "svg"}).Status, 0);
+  const TRun out = Run({"--output", "-", "--format", "svg"});
+  ASSERT_EQ(out.Status, 0) << out.Err;
+  const std::string a = ReadText(Path("a.SVG"));
+  EXPECT_EQ(a.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(ReadText(Path("b.bmp")), a);
+  EXPECT_EQ(out.Out, a);
+}
+
+// A picture at another size follows the layout's formulas: with font size 16 on 800 x 600,
+// LabelWidth = (16 div 2) * 5 = 40 and LabelHeight = 16, so the plot area runs from column
+// 2 * 40 = 80 to 800 - 40 - 40 div 8 = 755 and from row 16 to 600 - 15 - 16 = 569.
+TEST_F(PlotTool, OtherSizeFollowsTheLayout) {
+  const QImage picture = Plot({"--size", "800x600", "--font-size", "16", "--ymin", "-2",
+                               "--ymax", "2"});
+  ASSERT_EQ(picture.size(), QSize(800, 600));
+  const QRgb black = 0xFF000000;
+  EXPECT_EQ(picture.pixel(0, 0), Red);
+  EXPECT_EQ(picture.pixel(799, 599), Red);
+  // The Y axis from row 569 up to 4 above the plot area, the X axis 25 beyond its right end.
+  EXPECT_EQ(picture.pixel(80, 569), black);
+  EXPECT_EQ(picture.pixel(80, 13), black);
+  EXPECT_NE(picture.pixel(80, 12), black);
+  EXPECT_EQ(picture.pixel(779, 569), black);
+  EXPECT_NE(picture.pixel(780, 569), black);
+  // The last X tick at the plot area's right edge, the top Y tick at its top.
+  EXPECT_EQ(picture.pixel(755, 571), black);
+  EXPECT_EQ(picture.pixel(77, 16), black);
+  // sin(x) * 0 + 0 at x = 0, the middle column: row 569 - (0 + 2) * (569 - 16) / 4.
+  const int middle = 80 + (755 - 80) / 2;
+  EXPECT_TRUE(picture.pixel(middle, 569 - 2 * 553 / 4) == Blue ||
+              picture.pixel(middle, 569 - 2 * 553 / 4 + 1) == Blue);
+}
+
+TEST_F(PlotTool, SizesTheLayoutCannotFitAreRefusedUpFront) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const std::string noRoom = "leaves no room for the plot area inside the margins";
+  const TCase cases[] = {
+      {{"--size", "156x353"}, "size 156x353 " + noRoom + ": with font size 20 the width must be "
+                                                         "at least 157 and the height at least 56"},
+      {{"--size", "529x55"}, noRoom},
+      {{"--size", "0x0"}, noRoom},
+      {{"--size", "100x100", "--font-size", "30"}, "at least 235 and the height at least 76"},
+      {{"--size", "10001x353"}, "size 10001x353 is too large: at most 10000 pixels either way"},
+      {{"--size", "529x10001"}, "too large"},
+      {{"--size", "99999999x1"}, "needs WIDTHxHEIGHT"},
+      {{"--size", "529"}, "needs WIDTHxHEIGHT"},
+      {{"--size", "529x"}, "needs WIDTHxHEIGHT"},
+      {{"--size", "-5x10"}, "needs WIDTHxHEIGHT"},
+      {{"--size", "529x353x1"}, "needs WIDTHxHEIGHT"},
+      {{"--size", " 529x353"}, "needs WIDTHxHEIGHT"},
+      {{"--font-size", "0"}, "needs a whole number from 1 to 255"},
+      {{"--font-size", "256"}, "needs a whole number from 1 to 255"},
+      {{"--font-size", "1e1"}, "needs a whole number from 1 to 255"},
+      {{"--size", "529x353", "--eval", "1"}, "cannot be used with --eval"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args[1]);
+    std::vector<std::string> args = c.Args;
+    args.insert(args.end(), {"--output", File("refused.bmp")});
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_FALSE(QFile::exists(Path("refused.bmp")));
+  }
+  // The smallest size that fits draws.
+  const QImage smallest = Plot({"--size", "157x56"});
+  EXPECT_EQ(smallest.size(), QSize(157, 56));
 }
 
 }  // namespace

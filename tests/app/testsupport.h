@@ -28,7 +28,9 @@ class TFakeView : public TFormView {
   std::vector<TField> Focused;
   int Repaints = 0;
   std::optional<std::string> SaveName;  // the save dialog's answer; nothing cancels
-  std::vector<std::string> Filters;
+  std::size_t SaveFilter = 0;           // the filter chosen with it
+  std::vector<std::vector<std::string>> Filters;  // the filters of each dialog
+  std::vector<std::size_t> Offered;               // the filter each dialog had selected
   bool Replace = false;
   std::vector<std::string> ReplaceAsked;
 
@@ -47,9 +49,12 @@ class TFakeView : public TFormView {
   void FocusField(TField field) override { Focused.push_back(field); }
   void ShowMessage(const std::string& text) override { Messages.push_back(text); }
   void DiagramChanged() override { ++Repaints; }
-  std::optional<std::string> ChooseSaveFileName(const std::string& filter) override {
-    Filters.push_back(filter);
-    return SaveName;
+  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
+                                                std::size_t offered) override {
+    Filters.push_back(filters);
+    Offered.push_back(offered);
+    if (!SaveName) return std::nullopt;
+    return TSaveChoice{*SaveName, SaveFilter};
   }
   bool ConfirmReplace(const std::string& fileName) override {
     ReplaceAsked.push_back(fileName);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mainunit.h"
 
@@ -30,7 +31,8 @@ class TFuzzView final : public TFormView {
   void FocusField(TField) override {}
   void ShowMessage(const std::string&) override { ++Messages; }
   void DiagramChanged() override {}
-  std::optional<std::string> ChooseSaveFileName(const std::string&) override {
+  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>&,
+                                                std::size_t) override {
     return std::nullopt;
   }
   bool ConfirmReplace(const std::string&) override { return false; }
@@ -90,5 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TBitmap& picture = unit.DiagramImage1.Picture();
   if (picture.Width() != DiagramWidth || picture.Height() != DiagramHeight)
     Fail("the bitmap changed its size");
+  // The drawing calls of whatever was drawn make a whole SVG drawing.
+  if (!unit.DiagramImage1.Canvas().EncodeSvg().ends_with("</svg>\n"))
+    Fail("the SVG drawing is cut short");
   return 0;
 }
