@@ -1,7 +1,7 @@
 # make run   - install what is missing, build, open the window
 # make test  - install what is missing, build, run every test (plain and sanitizer builds), then
 #              each fuzzer for a few seconds
-# make bench - build in Release and run the benchmarks
+# make bench - build in Release and run the benchmarks (make build and make test only build them)
 # make fuzz  - build the fuzzers with clang and run each for FUZZ_SECONDS, all at once
 # make package - build, then the Debian package build/curvana_VERSION_ARCH.deb
 JOBS ?= $(shell nproc)
@@ -21,8 +21,10 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The benchmarks are built here too, so a change that breaks one fails make test; only make
+# bench runs them.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCURVANA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 run: build

@@ -25,7 +25,10 @@ class TFixedView final : public TFormView {
   void FocusField(TField) override {}
   void ShowMessage(const std::string& text) override { Message = text; }
   void DiagramChanged() override {}
-  std::optional<std::string> ChooseSaveFileName(const std::string&) override { return std::nullopt; }
+  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>&,
+                                                std::size_t) override {
+    return std::nullopt;
+  }
   bool ConfirmReplace(const std::string&) override { return false; }
 
   std::optional<std::string> Message;
