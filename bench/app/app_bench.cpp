@@ -1,25 +1,27 @@
-// The window's two drawing commands on its own logic, as the window runs them: the plot update
-// from the five texts to the finished picture, and the Derivative command over that plot.
+// The window's drawing commands on its own logic, as the window runs them: the plot update from
+// the five texts to the finished picture, the Derivative command over that plot, and a drag's
+// pan, which runs both for every step.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mainunit.h"
+#include "view.h"
 
 namespace {
 
-// The window's first-run texts, Sin(x) over -10..10 on both axes, grid on.
-class TFixedView final : public TFormView {
+// Fields that start with the window's first-run texts, Sin(x) over -10..10 on both axes, grid
+// on, and hold what a benchmark writes into them.
+class TBenchView final : public TFormView {
  public:
+  std::array<std::string, 5> Texts{"Sin(x)", "-10", "10", "-10", "10"};
   std::string FieldText(TField field) const override {
-    switch (field) {
-      case TField::Edit1: return "Sin(x)";
-      case TField::EditN1: case TField::EditN3: return "-10";
-      case TField::EditN2: case TField::EditN4: return "10";
-    }
-    return {};
+    return Texts[static_cast<std::size_t>(field)];
   }
   bool SetkaChecked() const override { return true; }
   void FocusField(TField) override {}
@@ -35,7 +37,7 @@ class TFixedView final : public TFormView {
 };
 
 void BM_PlotUpdateSin(benchmark::State& state) {
-  TFixedView view;
+  TBenchView view;
   auto unit = std::make_unique<TMainUnit>(view);
   for (auto _ : state) {
     unit->UpDateImage1();
@@ -47,7 +49,7 @@ BENCHMARK(BM_PlotUpdateSin)->Unit(benchmark::kMicrosecond);
 
 // 800 derivatives of Sin(x) and the red spline drawn over the plot.
 void BM_DerivativeSin(benchmark::State& state) {
-  TFixedView view;
+  TBenchView view;
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
   if (view.Message || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
@@ -58,5 +60,32 @@ void BM_DerivativeSin(benchmark::State& state) {
   if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
 }
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
+
+// The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the view by
+// one pixel column, writes the range texts, runs the plot update and the derivative again.
+// Items per second is plot updates (with their derivative) per second.
+void BM_PanSinWithDerivative(benchmark::State& state) {
+  TBenchView view;
+  auto unit = std::make_unique<TMainUnit>(view);
+  unit->UpDateImage1();
+  unit->Button3Click();
+  const TViewRange start = unit->ShownView();
+  const TViewMapping mapping(start, unit->DiagramImage1.Layout().PlotRect);
+  int step = 0;
+  for (auto _ : state) {
+    // Back and forth over 200 columns, so the view never runs away.
+    const int column = step < 200 ? step : 400 - step;
+    step = (step + 1) % 400;
+    const TAxisRange x = ShiftAxis(start.X, column * mapping.XPerPixel());
+    view.Texts[1] = PlainDecimalText(x.Min);
+    view.Texts[2] = PlainDecimalText(x.Max);
+    unit->UpDateImage1();
+    unit->Button3Click();
+    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+  }
+  if (view.Message || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PanSinWithDerivative)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
