@@ -221,7 +221,7 @@ void TMainUnit::Button2Click() {
   const std::optional<TSaveChoice> chosen = view_.ChooseSaveFileName(filters, saveFilter_);
   if (!chosen || chosen->FileName.empty()) return;
   // The name is taken as bytes, as the system takes it: a name that is no UTF-8 still ends in
-  // ".bmp" or names an existing file.
+  // its extension or names an existing file.
   std::string fileName = chosen->FileName;
   std::size_t filter = FilterOfExtension(fileName);
   if (filter == SaveFilters.size()) {

@@ -105,7 +105,8 @@ constexpr int MaxPictureSide = 10000;
 bool CheckSize(const TPlotOptions& options, std::string& error) {
   const std::string size = std::to_string(options.Width) + "x" + std::to_string(options.Height);
   if (options.Width > MaxPictureSide || options.Height > MaxPictureSide) {
-    error = "size " + size + " is too large: at most 10000 pixels either way";
+    error = "size " + size + " is too large: at most " + std::to_string(MaxPictureSide) +
+            " pixels either way";
     return false;
   }
   // The margins do not depend on the size, so the plot area's extents at size 0 give the

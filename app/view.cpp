@@ -73,18 +73,16 @@ bool TViewMapping::InPlotArea(int column, int row) const {
 }
 
 std::vector<Real48> CurveSamples(const TDiagramImage& diagram, TRealFunction F) {
-  const TDiagramLayout& layout = diagram.Layout();
   std::vector<Real48> values;
-  if (layout.ScaleX.ToDouble() == 0) return values;
-  // As the diagram samples: from XMin, one column further each time by repeated addition.
-  const long double column = 1 / static_cast<long double>(layout.ScaleX);
+  if (diagram.Layout().ScaleX.ToDouble() == 0) return values;
+  const TDiagramImage::TSampling sampling = diagram.Sampling();
   Real48 x(diagram.XMin);
-  for (int k = layout.PlotRect.Left; k <= layout.PlotRect.Right; ++k) {
+  for (std::int64_t k = 0; k <= sampling.Count; ++k) {
+    if (k > 0) x = Real48(x + sampling.Step);
     try {
       values.push_back(F(x));
     } catch (const EFloatError&) {
     }
-    x = Real48(x + column);
   }
   return values;
 }

@@ -433,19 +433,24 @@ TDiagramImage::TPixel TDiagramImage::SampleFunction(TRealFunction F, Real48 x) c
   return pixel;
 }
 
-void TDiagramImage::GraphFunction(TRealFunction F) {
-  DrawAxes();
-  Real48 x(XMin);
-  TPixel previous = SampleFunction(F, x);
+TDiagramImage::TSampling TDiagramImage::Sampling() const {
   // N = round(ScaleX * XMax) - round(ScaleX * XMin) + 1 further samples, one per pixel column.
   const std::int64_t first = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMin));
   const std::int64_t last = ToLoopBound(layout_.ScaleX * static_cast<long double>(XMax));
   const std::int64_t samples = last - first + 1;
-  // One column in world units; a zero scale raises here, after F has seen XMin.
-  const long double column = samples >= 1 ? Divide(1, layout_.ScaleX) : 0;
-  for (std::int64_t k = 1; k <= samples; ++k) {
+  if (samples < 1) return {};
+  return {samples, Divide(1, layout_.ScaleX)};
+}
+
+void TDiagramImage::GraphFunction(TRealFunction F) {
+  DrawAxes();
+  Real48 x(XMin);
+  TPixel previous = SampleFunction(F, x);
+  // A zero scale raises here, after F has seen XMin.
+  const TSampling sampling = Sampling();
+  for (std::int64_t k = 1; k <= sampling.Count; ++k) {
     // x advances by repeated addition, stored as Real48 each time, never from the loop index.
-    x = Real48(x + column);
+    x = Real48(x + sampling.Step);
     JoinSamples(previous, SampleFunction(F, x));
   }
 }

@@ -131,6 +131,14 @@ class TDiagramImage {
   // Samples F once per pixel column from XMin to one column past XMax and joins the samples in
   // the plot area. A sample where F raises EFloatError is a gap; the curve goes on after it.
   void GraphFunction(TRealFunction F);
+  // The abscissas GraphFunction samples at for the current range and layout: XMin, then Count
+  // more, each Step world units (one pixel column) beyond the one before, added and stored as a
+  // Real48 each time. Raises DivisionByZero for a zero X scale, as GraphFunction does.
+  struct TSampling {
+    std::int64_t Count = 0;
+    long double Step = 0;
+  };
+  TSampling Sampling() const;
   // Fits a spline through Points[0..Count-1] (X strictly increasing) and draws it across the X
   // range every PixelStep pixels, the last sample on XMax. Fewer than 2 points draw no curve;
   // more than 800 raise EDiagramError before anything is drawn.

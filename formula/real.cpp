@@ -1,8 +1,8 @@
 #include "real.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <clocale>
 #include <locale.h>
@@ -125,7 +125,6 @@ std::string PlainText(bool negative, const std::string& digits, int exponent) {
   }
   return text;
 }
-
 
 }  // namespace
 
