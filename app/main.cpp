@@ -1,7 +1,18 @@
-// curvana: the desktop function plotter. Reads no arguments.
+// curvana: the desktop function plotter. Reads no arguments of its own but --version.
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "curvanaversion.h"
+#include "filewrite.h"
 #include "form1.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    // Answered without a display; a reader that has gone is a failure, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    return WriteAllBytes(STDOUT_FILENO, VersionText("curvana")) == 0 ? 0 : 1;
+  }
   TApplication application(argc, argv);
   TForm1 Form1;
   // The first plot, and any message it gives, comes before the window is shown.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "printspool.h"
@@ -13,15 +12,8 @@ namespace {
 // The Save filter whose extension ends the name, letter case ignored; the count of filters
 // when none does.
 std::size_t FilterOfExtension(const std::string& name) {
-  for (std::size_t k = 0; k < SaveFilters.size(); ++k) {
-    const std::string_view extension = SaveFilters[k].Extension;
-    if (name.size() >= extension.size() &&
-        std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
-                   [](char wanted, char c) {
-                     return wanted == std::tolower(static_cast<unsigned char>(c));
-                   }))
-      return k;
-  }
+  for (std::size_t k = 0; k < SaveFilters.size(); ++k)
+    if (EndsWithExtension(name, PictureExtension(SaveFilters[k].Format))) return k;
   return SaveFilters.size();
 }
 
@@ -226,7 +218,7 @@ void TMainUnit::Button2Click() {
   std::size_t filter = FilterOfExtension(fileName);
   if (filter == SaveFilters.size()) {
     filter = std::min(chosen->Filter, SaveFilters.size() - 1);
-    fileName += SaveFilters[filter].Extension;
+    fileName += PictureExtension(SaveFilters[filter].Format);
   }
   saveFilter_ = filter;
   struct stat existing {};

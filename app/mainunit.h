@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagram.h"
+#include "filewrite.h"
 #include "formula.h"
 #include "real.h"
 #include "spline.h"
@@ -68,16 +69,15 @@ constexpr int DiagramHeight = 353;
 constexpr std::uint8_t PlotFontSize = 20;
 
 // The Save dialog's filters in their order, the first chosen at first, each with the format it
-// saves and the extension it adds to a name that has none of theirs.
+// saves; a name that ends in no filter's PictureExtension gets the chosen one's.
 struct TSaveFilter {
   const char* Text;
   TPictureFormat Format;
-  const char* Extension;
 };
 constexpr std::array<TSaveFilter, 3> SaveFilters = {{
-    {"Bitmap files (*.bmp)", TPictureFormat::Bmp, ".bmp"},
-    {"PNG images (*.png)", TPictureFormat::Png, ".png"},
-    {"SVG drawings (*.svg)", TPictureFormat::Svg, ".svg"},
+    {"Bitmap files (*.bmp)", TPictureFormat::Bmp},
+    {"PNG images (*.png)", TPictureFormat::Png},
+    {"SVG drawings (*.svg)", TPictureFormat::Svg},
 }};
 
 // The range fields' key filter: the key as it takes effect, 0 when dropped. unselected is the

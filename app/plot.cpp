@@ -11,7 +11,9 @@
 // Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
 // the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line) or
 // the output could not be written.
+#include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -24,7 +26,9 @@
 #include <unistd.h>
 
 #include "canvas.h"
+#include "curvanaversion.h"
 #include "diagram.h"
+#include "filewrite.h"
 #include "formula.h"
 #include "mainunit.h"
 #include "real.h"
@@ -39,7 +43,7 @@ constexpr char HelpText[] =
     "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
     "               [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT]\n"
     "               [--font-size N] [--output FILE|-] [--format bmp|png|svg]\n"
-    "  curvana-plot --help\n"
+    "  curvana-plot --help | --version\n"
     "\n"
     "Evaluating (--eval): every argument after --eval is a value of x. The formula (default\n"
     "Sin(x)) has its blanks removed and is translated once; then one line per X is printed:\n"
@@ -76,6 +80,7 @@ constexpr char StandardOutputName[] = "-";
 // What the command line asks for.
 struct TPlotOptions {
   bool Help = false;
+  bool Version = false;
   bool Evaluate = false;
   std::vector<std::string> Points;  // the X texts of --eval
   std::string Function = "Sin(x)";
@@ -86,15 +91,17 @@ struct TPlotOptions {
   std::optional<TPictureFormat> Format;  // --format; otherwise by the output's name
   int Width = DiagramWidth, Height = DiagramHeight;
   std::uint8_t FontSize = PlotFontSize;
+  std::string SizeText;  // --size as given, for its messages
   std::string PlottingOption;  // the first plotting option given, which --eval excludes
 };
 
-// A count of pixels: decimal digits alone, read into count as long as it stays within 0..99999.
-bool ReadCount(const std::string& text, int& count) {
-  if (text.empty() || text.size() > 5) return false;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), count);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
-         text.find_first_not_of("0123456789") == std::string::npos;
+// A count: decimal digits alone, as many as given, leading zeros and all. A number above limit
+// reads as limit + 1, so that every number too large is seen to be.
+bool ReadCount(const std::string& text, int limit, int& count) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  count = 0;
+  for (const char digit : text) count = std::min(count * 10 + (digit - '0'), limit + 1);
+  return true;
 }
 
 // The largest picture either way: 10000 x 10000 pixels are 400 MB of bitmap.
@@ -103,7 +110,9 @@ constexpr int MaxPictureSide = 10000;
 // Whether the diagram's layout fits the size: a plot area at least one pixel wide and high
 // inside the margins the font size sets; false, with the reason in error, when not.
 bool CheckSize(const TPlotOptions& options, std::string& error) {
-  const std::string size = std::to_string(options.Width) + "x" + std::to_string(options.Height);
+  const std::string size = !options.SizeText.empty() ? options.SizeText
+                                                     : std::to_string(options.Width) + "x" +
+                                                           std::to_string(options.Height);
   if (options.Width > MaxPictureSide || options.Height > MaxPictureSide) {
     error = "size " + size + " is too large: at most " + std::to_string(MaxPictureSide) +
             " pixels either way";
@@ -145,6 +154,10 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
       options.Help = true;
       return options;
     }
+    if (arg == "--version") {
+      options.Version = true;
+      return options;
+    }
     if (arg == "--function") {
       if (!value(options.Function)) return std::nullopt;
     } else if (arg == "--xmin" || arg == "--xmax" || arg == "--ymin" || arg == "--ymax") {
@@ -173,29 +186,32 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
       plotting();
       std::string format;
       if (!value(format)) return std::nullopt;
-      if (format != "bmp" && format != "png" && format != "svg") {
+      options.Format.reset();
+      for (const TPictureFormat named :
+           {TPictureFormat::Bmp, TPictureFormat::Png, TPictureFormat::Svg})
+        if (format == PictureFormatName(named)) options.Format = named;
+      if (!options.Format) {
         error = "option --format needs bmp, png or svg, not " + format;
         return std::nullopt;
       }
-      options.Format = format == "png"   ? TPictureFormat::Png
-                       : format == "svg" ? TPictureFormat::Svg
-                                         : TPictureFormat::Bmp;
     } else if (arg == "--size") {
       plotting();
       std::string size;
       if (!value(size)) return std::nullopt;
       const std::size_t cross = size.find('x');
-      if (cross == std::string::npos || !ReadCount(size.substr(0, cross), options.Width) ||
-          !ReadCount(size.substr(cross + 1), options.Height)) {
+      if (cross == std::string::npos ||
+          !ReadCount(size.substr(0, cross), MaxPictureSide, options.Width) ||
+          !ReadCount(size.substr(cross + 1), MaxPictureSide, options.Height)) {
         error = "option --size needs WIDTHxHEIGHT in pixels, such as 529x353, not " + size;
         return std::nullopt;
       }
+      options.SizeText = size;
     } else if (arg == "--font-size") {
       plotting();
       std::string text;
       int fontSize = 0;
       if (!value(text)) return std::nullopt;
-      if (!ReadCount(text, fontSize) || fontSize < 1 || fontSize > UINT8_MAX) {
+      if (!ReadCount(text, UINT8_MAX, fontSize) || fontSize < 1 || fontSize > UINT8_MAX) {
         error = "option --font-size needs a whole number from 1 to 255, not " + text;
         return std::nullopt;
       }
@@ -271,9 +287,12 @@ int RunEvaluation(const TPlotOptions& options) {
     std::string line;
     long double x = 0;
     bool evaluated = false;
+    // An empty or blank X, as an unset shell variable gives, is no number, though ParseDecimal
+    // reads it as 0 the way the range fields take it.
+    const bool blank = point.find_first_not_of(' ') == std::string::npos;
     if (translationError) {
       line = *translationError;
-    } else if (!ParseDecimal(point, x)) {
+    } else if (blank || !ParseDecimal(point, x)) {
       line = "Invalid number " + point;
     } else {
       try {
@@ -363,6 +382,10 @@ int RunPlot(const TPlotOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone (| head) is a failed write, reported and ended with status 3, not a
+  // silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignals();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   const std::optional<TPlotOptions> options = ParseArguments(args, error);
@@ -371,6 +394,8 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   if (options->Help) return WriteStandardOutput(HelpText) ? ExitSuccess : ExitRaised;
+  if (options->Version)
+    return WriteStandardOutput(VersionText("curvana-plot")) ? ExitSuccess : ExitRaised;
   try {
     return options->Evaluate ? RunEvaluation(*options) : RunPlot(*options);
   } catch (const std::exception& failure) {

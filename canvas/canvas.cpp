@@ -1,21 +1,10 @@
 #include "canvas.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include "linewalk.h"
@@ -103,183 +92,14 @@ ECanvasError CannotWrite(const std::string& fileName, const std::string& reason)
   return ECanvasError("Cannot write file " + fileName + ": " + reason);
 }
 
-// A descriptor closed when its owner ends, unless Close() closed it first.
-class TDescriptor {
- public:
-  explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  ~TDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int Get() const { return descriptor_; }
-  // 0, or the errno of the failed close: a file system may report a failed write only here.
-  int Close() { return ::close(std::exchange(descriptor_, -1)) == 0 ? 0 : errno; }
-
- private:
-  int descriptor_;
-};
-
-// While it lives, SIGPIPE does not end the program: a write to a fifo whose reader has gone fails
-// with EPIPE instead. A SIGPIPE raised meanwhile is taken off the thread before the old signal
-// mask returns.
-class TPipeSignalBlock {
- public:
-  TPipeSignalBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  TPipeSignalBlock(const TPipeSignalBlock&) = delete;
-  TPipeSignalBlock& operator=(const TPipeSignalBlock&) = delete;
-  ~TPipeSignalBlock() {
-    if (!wasPending_) {
-      const timespec noWait{};
-      sigtimedwait(&pipe_, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool wasPending_ = false;
-};
-
-// The folder part of a path, with its slash, and the last component: "a/b" gives "a/" and "b".
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {std::string(), path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-// The file a symbolic link at path finally names, followed as the system follows it, up to its
-// limit of 40 links; path itself when it is no link. 0, or the errno.
-int LinkTarget(const std::string& path, std::string& target) {
-  target = path;
-  for (int links = 0; links <= 40; ++links) {
-    struct stat entry {};
-    if (lstat(target.c_str(), &entry) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISLNK(entry.st_mode)) return 0;
-    std::array<char, PATH_MAX> link;
-    const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) return errno;
-    if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
-    const std::string_view linked(link.data(), static_cast<std::size_t>(length));
-    if (linked.starts_with('/'))
-      target = linked;
-    else
-      target = SplitPath(target).first.append(linked);
-  }
-  return ELOOP;
-}
-
-// Writes bytes to the device, fifo or socket at path as it stands. 0, or the errno.
-int WriteInPlace(const std::string& path, std::string_view bytes) {
-  TDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.Get() < 0) return errno;
-  struct stat opened {};
-  if (fstat(file.Get(), &opened) != 0) return errno;
-  // A regular file put in the device's place since it was looked at must not be overwritten
-  // piecemeal.
-  if (S_ISREG(opened.st_mode)) return EAGAIN;
-  const TPipeSignalBlock pipeSignal;
-  const int error = WriteAllBytes(file.Get(), bytes);
-  return error != 0 ? error : file.Close();
-}
-
-// Puts a new regular file with the bytes at path: written beside it under a name of its own,
-// flushed to disk, then renamed over it. An old file there (old, when given) keeps its
-// permissions; a new one gets those of any new file (0666 less the umask). 0, or the errno.
-int ReplaceFile(const std::string& path, const struct stat* old, std::string_view bytes) {
-  // A file the user may not write is not replaced behind its back.
-  if (old != nullptr && access(path.c_str(), W_OK) != 0) return errno;
-  const auto [folder, base] = SplitPath(path);
-  static constexpr char NameCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; descriptor < 0; ++attempt) {
-    // The name's start is kept short enough that the temporary name fits where the target's does.
-    temporary = folder + "." + base.substr(0, 200) + ".";
-    for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
-    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        old != nullptr ? S_IRUSR | S_IWUSR : 0666);
-    if (descriptor < 0 && (errno != EEXIST || attempt == 100)) return errno;
-  }
-  TDescriptor file(descriptor);
-  int error = 0;
-  if (old != nullptr && fchmod(file.Get(), old->st_mode & 07777) != 0) error = errno;
-  if (error == 0) error = WriteAllBytes(file.Get(), bytes);
-  // Delayed allocation reports a full disk only when the data go out; a file system that cannot
-  // sync at all says EINVAL.
-  if (error == 0 && fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
-  if (error == 0) error = file.Close();
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) unlink(temporary.c_str());
-  return error;
-}
-
-// 0, or the errno of the step that failed.
-int WriteFileAt(const std::string& fileName, std::string_view bytes) {
-  if (fileName.empty()) return ENOENT;
-  struct stat target {};
-  if (stat(fileName.c_str(), &target) != 0) {
-    if (errno != ENOENT) return errno;
-    // Missing, or a link to a file still to be made: the link's target is created.
-    std::string path;
-    if (const int error = LinkTarget(fileName, path); error != 0) return error;
-    return ReplaceFile(path, nullptr, bytes);
-  }
-  if (S_ISDIR(target.st_mode)) return EISDIR;
-  if (!S_ISREG(target.st_mode)) return WriteInPlace(fileName, bytes);
-  std::string path;
-  if (const int error = LinkTarget(fileName, path); error != 0) return error;
-  return ReplaceFile(path, &target, bytes);
-}
-
 }  // namespace
 
-TPictureFormat PictureFormatFor(std::string_view fileName) {
-  const auto endsWith = [fileName](std::string_view extension) {
-    if (fileName.size() < extension.size()) return false;
-    const std::string_view end = fileName.substr(fileName.size() - extension.size());
-    return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
-      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-  };
-  if (endsWith(".png")) return TPictureFormat::Png;
-  if (endsWith(".svg")) return TPictureFormat::Svg;
-  return TPictureFormat::Bmp;
-}
-
-int WriteAllBytes(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written == 0) {
-      return EIO;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A descriptor inherited in non-blocking mode: wait until it takes more.
-      pollfd ready{descriptor, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
-    } else if (errno != EINTR) {
-      return errno;
-    }
+void SavePictureBytes(const std::string& fileName, std::string_view bytes) {
+  try {
+    WriteFileBytes(fileName, bytes);
+  } catch (const EFileWriteError& error) {
+    throw ECanvasError(error.what());
   }
-  return 0;
-}
-
-void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
-  const int error = WriteFileAt(fileName, bytes);
-  if (error == EISDIR) throw CannotWrite(fileName, "Filename refers to a directory");
-  if (error != 0) throw CannotWrite(fileName, std::generic_category().message(error));
 }
 
 // ---- TBitmap ------------------------------------------------------------------------------
@@ -357,7 +177,7 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
   if (pixels_.empty()) throw CannotWrite(fileName, "the bitmap is empty");
   if (format == TPictureFormat::Svg)
     throw CannotWrite(fileName, "only the canvas that drew the picture can write it as SVG");
-  WriteFileBytes(fileName, Encode(format));
+  SavePictureBytes(fileName, Encode(format));
 }
 
 // ---- TCanvas ------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filewrite.h"
+
 // A colour as $00BBGGRR: red in the low byte, then green, then blue.
 using TColor = std::uint32_t;
 
@@ -43,27 +45,13 @@ class ECanvasError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// BMP and PNG hold a bitmap's pixels; SVG is the vector drawing of the calls that drew them.
-enum class TPictureFormat : std::uint8_t { Bmp, Png, Svg };
-
-// PNG when the name ends in ".png", SVG when it ends in ".svg" (any case), BMP otherwise.
-TPictureFormat PictureFormatFor(std::string_view fileName);
-
 // How an SVG drawing holds text: as <text> elements, which stay searchable and take the
 // viewer's font, or as the outlines of the canvas's own glyphs, which look the same everywhere.
 enum class TSvgText : std::uint8_t { Text, Outlines };
 
-// Makes bytes the whole content of the file named by fileName, taken as bytes as the system
-// takes them. A regular file, or a missing one, is replaced only once the new content is
-// complete on disk: until then the old file stays as it was, and a failure removes every trace of
-// the attempt. A symbolic link is followed and its final target replaced, so the link stays. An
-// existing device, fifo or socket is written to directly, never replaced. Raises ECanvasError
-// "Cannot write file NAME: REASON", the reason as the system words it.
-void WriteFileBytes(const std::string& fileName, std::string_view bytes);
-
-// Writes all of bytes to the open descriptor, going on after short writes and interruptions.
-// Returns 0, or the errno of the write that failed.
-int WriteAllBytes(int descriptor, std::string_view bytes);
+// Writes bytes as the file named fileName, as WriteFileBytes does; raises ECanvasError with
+// WriteFileBytes's text when it cannot.
+void SavePictureBytes(const std::string& fileName, std::string_view bytes);
 
 // Width x height pixels, all black when made. Pixels outside the bitmap read as black and are
 // never written.

@@ -307,5 +307,5 @@ void TCanvas::SaveToFile(const std::string& fileName, TPictureFormat format) con
   }
   if (bitmap_.Width() == 0 || bitmap_.Height() == 0)
     throw ECanvasError("Cannot write file " + fileName + ": the bitmap is empty");
-  WriteFileBytes(fileName, EncodeSvg());
+  SavePictureBytes(fileName, EncodeSvg());
 }

@@ -241,8 +241,9 @@ TEST_F(PlotTool, EvalPrintsOneLinePerX) {
       {"Ln(x)", {"-1", "1"}, "Invalid floating point operation\n0\n", 3},
       {"2x", {"1"}, "Invalid floating point operation\n", 3},
       {"2*-x", {"1"}, "Invalid floating point operation\n", 3},
-      {"x", {"1.2.3", "1e40", "", "7", "1\n2", "x"},
-       "Invalid number 1.2.3\nFloating point overflow\n0\n7\nInvalid number 1?2\nInvalid number x\n",
+      {"x", {"1.2.3", "1e40", "", "7", "1\n2", "x", "   ", " 2.5 "},
+       "Invalid number 1.2.3\nFloating point overflow\nInvalid number \n7\nInvalid number 1?2\n"
+       "Invalid number x\nInvalid number    \n2.5\n",
        3},
       {"1E40*x", {"1", "2"}, "Floating point overflow\nFloating point overflow\n", 3},
       {"a+b+c+d+e+f+g+h+i+j+k", {"1"}, "Too many variables in function\n", 3},
@@ -864,7 +865,10 @@ TEST_F(PlotTool, SizesTheLayoutCannotFitAreRefusedUpFront) {
       {{"--size", "100x100", "--font-size", "30"}, "at least 235 and the height at least 76"},
       {{"--size", "10001x353"}, "size 10001x353 is too large: at most 10000 pixels either way"},
       {{"--size", "529x10001"}, "too large"},
-      {{"--size", "99999999x1"}, "needs WIDTHxHEIGHT"},
+      {{"--size", "99999x1"}, "size 99999x1 is too large"},
+      {{"--size", "100000x1"}, "size 100000x1 is too large"},
+      {{"--size", "99999999999999999999x1"}, "too large"},
+      {{"--size", "1x000000000000010001"}, "size 1x000000000000010001 is too large"},
       {{"--size", "529"}, "needs WIDTHxHEIGHT"},
       {{"--size", "529x"}, "needs WIDTHxHEIGHT"},
       {{"--size", "-5x10"}, "needs WIDTHxHEIGHT"},
@@ -887,6 +891,8 @@ TEST_F(PlotTool, SizesTheLayoutCannotFitAreRefusedUpFront) {
   // The smallest size that fits draws.
   const QImage smallest = Plot({"--size", "157x56"});
   EXPECT_EQ(smallest.size(), QSize(157, 56));
+  // Each number is read whole, leading zeros and all.
+  EXPECT_EQ(Plot({"--size", "00000157x0056", "--font-size", "020"}).size(), QSize(157, 56));
 }
 
 }  // namespace

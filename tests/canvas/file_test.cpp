@@ -147,7 +147,7 @@ TEST_F(TFileFixture, UnwritableFilesRaiseAnErrorNamingFileAndReason) {
   EXPECT_EQ(SaveError(bitmap, missing),
             "Cannot write file " + missing + ": No such file or directory");
   EXPECT_EQ(SaveError(bitmap, dir.path().toStdString()),
-            "Cannot write file " + dir.path().toStdString() + ": Filename refers to a directory");
+            "Cannot write file " + dir.path().toStdString() + ": Is a directory");
   EXPECT_EQ(SaveError(TBitmap(0, 5), Path("empty.bmp")),
             "Cannot write file " + Path("empty.bmp") + ": the bitmap is empty");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("empty.bmp"))));

@@ -1,0 +1,367 @@
+#include "filewrite.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <random>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+EFileWriteError CannotWrite(const std::string& fileName, int error) {
+  return EFileWriteError("Cannot write file " + fileName + ": " +
+                         std::generic_category().message(error));
+}
+
+// A descriptor closed when its owner ends, unless Close() closed it first.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  TDescriptor& operator=(TDescriptor&& other) noexcept {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    return *this;
+  }
+  ~TDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int Get() const { return descriptor_; }
+  // 0, or the errno of the failed close: a file system may report a failed write only here.
+  int Close() { return ::close(std::exchange(descriptor_, -1)) == 0 ? 0 : errno; }
+
+ private:
+  int descriptor_;
+};
+
+// While it lives, SIGPIPE does not end the program: a write to a fifo whose reader has gone fails
+// with EPIPE instead. A SIGPIPE raised meanwhile is taken off the thread before the old signal
+// mask returns.
+class TPipeSignalBlock {
+ public:
+  TPipeSignalBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  TPipeSignalBlock(const TPipeSignalBlock&) = delete;
+  TPipeSignalBlock& operator=(const TPipeSignalBlock&) = delete;
+  ~TPipeSignalBlock() {
+    if (!wasPending_) {
+      const timespec noWait{};
+      sigtimedwait(&pipe_, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
+// The signals after which RemoveTemporaryFilesOnSignals leaves no temporary file.
+constexpr std::array<int, 3> EndingSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The temporary file being written, as the signal handler finds it: the folder's descriptor
+// (-1 while there is none) and the name in it. The name is complete before Folder is set.
+struct TPendingTemporary {
+  std::atomic<int> Folder{-1};
+  std::array<char, NAME_MAX + 1> Name{};
+};
+TPendingTemporary pendingTemporary;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads Folder");
+
+// While it lives, the ending signals wait: a temporary file is never made, renamed or removed
+// without pendingTemporary telling of it.
+class TEndingSignalsBlock {
+ public:
+  TEndingSignalsBlock() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : EndingSignals) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &old_);
+  }
+  TEndingSignalsBlock(const TEndingSignalsBlock&) = delete;
+  TEndingSignalsBlock& operator=(const TEndingSignalsBlock&) = delete;
+  ~TEndingSignalsBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Only async-signal-safe calls. The signal is blocked while its handler runs, so the raise takes
+// effect, with the default action, once the handler returns.
+void RemoveTemporaryAndEnd(int signal) {
+  const int folder = pendingTemporary.Folder.load();
+  if (folder >= 0) ::unlinkat(folder, pendingTemporary.Name.data(), 0);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The folder part of a path, with its slash, and the last component: "a/b" gives "a/" and "b".
+std::pair<std::string, std::string> SplitPath(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+// The folder of a path opened for lookups alone, which needs no permission to read it.
+int OpenFolder(int base, const std::string& folder) {
+  return ::openat(base, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Writes bytes to an open descriptor as it stands. 0, or the errno.
+int WriteToDescriptor(int descriptor, std::string_view bytes) {
+  if (::fcntl(descriptor, F_GETFD) < 0) return errno;
+  const TPipeSignalBlock pipeSignal;
+  return WriteAllBytes(descriptor, bytes);
+}
+
+// Writes bytes to the device, fifo or socket at name in folder, as it stands. 0, or the errno.
+int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
+  TDescriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (file.Get() < 0) return errno;
+  struct stat opened {};
+  if (fstat(file.Get(), &opened) != 0) return errno;
+  // A regular file put in the device's place since it was looked at must not be overwritten
+  // piecemeal.
+  if (S_ISREG(opened.st_mode)) return EAGAIN;
+  const TPipeSignalBlock pipeSignal;
+  const int error = WriteAllBytes(file.Get(), bytes);
+  return error != 0 ? error : file.Close();
+}
+
+// Gives the new file the old one's owner and group, or its group alone, as far as the caller
+// may; a user who may set neither keeps the file as his own, as any new file is. Whether the
+// new file has the old one's owner and group.
+bool KeepOwner(int file, const struct stat& old) {
+  if (old.st_uid == geteuid() && old.st_gid == getegid()) return true;
+  if (::fchown(file, old.st_uid, old.st_gid) == 0) return true;
+  return ::fchown(file, static_cast<uid_t>(-1), old.st_gid) == 0 && old.st_uid == geteuid();
+}
+
+// Makes a rename in the folder durable: without it a power loss can bring the old file back, or
+// lose the new name, on a file system without a journal. A folder the caller may not read
+// cannot be synced by him and is left as it is. 0, or the errno.
+int SyncFolder(int folder) {
+  TDescriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.Get() < 0) return errno == EACCES ? 0 : errno;
+  if (::fsync(readable.Get()) != 0 && errno != EINVAL) return errno;
+  return readable.Close();
+}
+
+// Puts a new regular file with the bytes at name in folder: written beside it under a name of
+// its own, flushed to disk, renamed over it, and the folder synced. An old file there (old, when
+// given) keeps its permissions, and its owner and group where the caller may set them; a new one
+// gets those of any new file (0666 less the umask). 0, or the errno.
+int ReplaceFile(int folder, const std::string& name, const struct stat* old,
+                std::string_view bytes) {
+  // A file the user may not write is not replaced behind its back.
+  if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
+  static constexpr char NameCharacters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
+  std::string temporary;
+  int descriptor = -1;
+  {
+    const TEndingSignalsBlock ending;
+    for (int attempt = 0; descriptor < 0; ++attempt) {
+      // The name's start is kept short enough that the temporary name fits where the target's
+      // does.
+      temporary = "." + name.substr(0, 200) + ".";
+      for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
+      descriptor =
+          ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                   old != nullptr ? S_IRUSR | S_IWUSR : 0666);
+      if (descriptor < 0 && (errno != EEXIST || attempt == 100)) return errno;
+    }
+    std::copy(temporary.begin(), temporary.end(), pendingTemporary.Name.begin());
+    pendingTemporary.Name[temporary.size()] = '\0';
+    pendingTemporary.Folder.store(folder);
+  }
+  TDescriptor file(descriptor);
+  int error = 0;
+  if (old != nullptr) {
+    // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
+    KeepOwner(file.Get(), *old);
+    if (::fchmod(file.Get(), old->st_mode & 07777) != 0) error = errno;
+  }
+  if (error == 0) error = WriteAllBytes(file.Get(), bytes);
+  // Delayed allocation reports a full disk only when the data go out; a file system that cannot
+  // sync at all says EINVAL.
+  if (error == 0 && ::fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
+  if (error == 0) error = file.Close();
+  {
+    const TEndingSignalsBlock ending;
+    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+      error = errno;
+    if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
+    pendingTemporary.Folder.store(-1);
+  }
+  return error != 0 ? error : SyncFolder(folder);
+}
+
+// Whether links in the folder are followed only when they are the follower's or the folder
+// owner's: a sticky folder that anyone may write to, as /tmp.
+bool GuardsLinks(const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+// 0, or the errno of the step that failed.
+int WriteFileAt(const std::string& fileName, std::string_view bytes) {
+  if (fileName.empty()) return ENOENT;
+  if (const int descriptor = DescriptorNamed(fileName); descriptor >= 0)
+    return WriteToDescriptor(descriptor, bytes);
+  auto [folderName, name] = SplitPath(fileName);
+  TDescriptor folder(OpenFolder(AT_FDCWD, folderName));
+  if (folder.Get() < 0) return errno;
+  // The system's own limit of links followed in one lookup.
+  for (int links = 0;; ++links) {
+    struct stat entry {};
+    if (name.empty() || name == "." || name == "..") {
+      // The name ends in a folder of its own.
+      if (::fstatat(folder.Get(), name.empty() ? "." : name.c_str(), &entry, 0) != 0) return errno;
+      return S_ISDIR(entry.st_mode) ? EISDIR : ENOTDIR;
+    }
+    if (::fstatat(folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return errno;
+      return ReplaceFile(folder.Get(), name, nullptr, bytes);
+    }
+    if (S_ISDIR(entry.st_mode)) return EISDIR;
+    if (S_ISREG(entry.st_mode)) return ReplaceFile(folder.Get(), name, &entry, bytes);
+    if (!S_ISLNK(entry.st_mode)) return WriteInPlace(folder.Get(), name, bytes);
+
+    // A symbolic link: its target is written, missing or not, so the link stays.
+    if (links == 40) return ELOOP;
+    struct stat folderEntry {};
+    if (::fstat(folder.Get(), &folderEntry) != 0) return errno;
+    if (GuardsLinks(folderEntry) && entry.st_uid != geteuid() &&
+        entry.st_uid != folderEntry.st_uid)
+      return EACCES;
+    std::array<char, PATH_MAX> link;
+    const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), link.data(), link.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == link.size()) return ENAMETOOLONG;
+    const std::string_view linked(link.data(), static_cast<std::size_t>(length));
+    if (const int descriptor = DescriptorNamed(linked); descriptor >= 0)
+      return WriteToDescriptor(descriptor, bytes);
+    auto [linkedFolder, linkedName] = SplitPath(linked);
+    name = std::move(linkedName);
+    folder = TDescriptor(OpenFolder(linked.starts_with('/') ? AT_FDCWD : folder.Get(),
+                                    linkedFolder));
+    if (folder.Get() < 0) return errno;
+  }
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
+  if (const int error = WriteFileAt(fileName, bytes); error != 0)
+    throw CannotWrite(fileName, error);
+}
+
+int WriteAllBytes(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      return EIO;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor inherited in non-blocking mode: wait until it takes more.
+      pollfd ready{descriptor, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+int DescriptorNamed(std::string_view fileName) {
+  if (fileName == "/dev/stdin") return STDIN_FILENO;
+  if (fileName == "/dev/stdout") return STDOUT_FILENO;
+  if (fileName == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!fileName.starts_with(folder)) continue;
+    const std::string_view digits = fileName.substr(folder.size());
+    int descriptor = -1;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), descriptor);
+    const bool decimal = !digits.empty() && digits.find_first_not_of("0123456789") == digits.npos;
+    return decimal && error == std::errc() && end == digits.data() + digits.size() ? descriptor
+                                                                                    : -1;
+  }
+  return -1;
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryAndEnd;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits until the first has ended the process.
+  for (const int signal : EndingSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : EndingSignals) {
+    struct sigaction previous {};
+    ::sigaction(signal, nullptr, &previous);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if (previous.sa_handler != SIG_IGN) ::sigaction(signal, &action, nullptr);
+  }
+}
+
+bool EndsWithExtension(std::string_view name, std::string_view extension) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return name.size() >= extension.size() &&
+         std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+namespace {
+
+struct TFormatNames {
+  TPictureFormat Format;
+  std::string_view Extension;
+  std::string_view Name;
+};
+constexpr std::array<TFormatNames, 3> FormatNames = {{
+    {TPictureFormat::Bmp, ".bmp", "bmp"},
+    {TPictureFormat::Png, ".png", "png"},
+    {TPictureFormat::Svg, ".svg", "svg"},
+}};
+
+const TFormatNames& NamesOf(TPictureFormat format) {
+  return *std::find_if(FormatNames.begin(), FormatNames.end(),
+                       [format](const TFormatNames& names) { return names.Format == format; });
+}
+
+}  // namespace
+
+std::string_view PictureExtension(TPictureFormat format) { return NamesOf(format).Extension; }
+
+std::string_view PictureFormatName(TPictureFormat format) { return NamesOf(format).Name; }
+
+TPictureFormat PictureFormatFor(std::string_view fileName) {
+  for (const TFormatNames& names : FormatNames)
+    if (names.Format != TPictureFormat::Bmp && EndsWithExtension(fileName, names.Extension))
+      return names.Format;
+  return TPictureFormat::Bmp;
+}

@@ -1,0 +1,59 @@
+// Safe file writing: a file's new content is put in place whole or not at all, on disk before
+// its name points at it, with nothing left behind on failure or on a signal that ends the batch
+// tool. Also the rule that tells a picture's format from its file name. Uses only the C++
+// standard library and POSIX.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A file that could not be written; what() says which file and why ("Cannot write file
+// /path/x.bmp: Permission denied"), the reason as the system words it.
+class EFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Makes bytes the whole content of the file named by fileName, taken as bytes as the system takes
+// them. The folder is looked up once and everything after works relative to it, so a name
+// swapped meanwhile cannot send the content or the permissions elsewhere.
+// - A regular file, or a missing one, is replaced only once the new content is complete on disk
+//   and the folder is synced after the rename: until then the old file stays as it was, and a
+//   failure removes every trace of the attempt. The new file keeps the old one's permissions, and
+//   its owner and group where the caller may set them; other hard links keep the old content.
+// - A symbolic link is followed and its final target replaced, so the link stays; in a sticky
+//   folder anyone may write to, only a link of the caller's or of the folder's owner is
+//   followed (as the kernel's protected_symlinks does), any other one is refused.
+// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written to that open descriptor;
+//   an existing device, fifo or socket is written to directly, never replaced.
+// Raises EFileWriteError "Cannot write file NAME: REASON".
+void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+
+// Writes all of bytes to the open descriptor, going on after short writes and interruptions.
+// Returns 0, or the errno of the write that failed.
+int WriteAllBytes(int descriptor, std::string_view bytes);
+
+// The descriptor a name stands for: 1 for /dev/stdout, 2 for /dev/stderr, N for /dev/fd/N and
+// /proc/self/fd/N (N in decimal); -1 for any other name.
+int DescriptorNamed(std::string_view fileName);
+
+// From now on SIGTERM, SIGINT and SIGHUP remove the temporary file of a WriteFileBytes in
+// progress, then end the process by the same signal, so that its parent sees the usual status.
+// A signal ignored when this is called stays ignored. For a program without its own handlers.
+void RemoveTemporaryFilesOnSignals();
+
+// Whether name ends in extension, ASCII letters compared without their case.
+bool EndsWithExtension(std::string_view name, std::string_view extension);
+
+// BMP and PNG hold a bitmap's pixels; SVG is the vector drawing of the calls that drew them.
+enum class TPictureFormat : std::uint8_t { Bmp, Png, Svg };
+
+// The extension a file of the format ends in (".bmp", ".png", ".svg"), and the format's name as
+// options give it ("bmp", "png", "svg").
+std::string_view PictureExtension(TPictureFormat format);
+std::string_view PictureFormatName(TPictureFormat format);
+
+// PNG when the name ends in ".png", SVG when it ends in ".svg" (any case), BMP otherwise.
+TPictureFormat PictureFormatFor(std::string_view fileName);
