@@ -11,11 +11,16 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,8 +31,10 @@
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "explorer.h"
+#include "filewrite.h"
 #include "real.h"
 #include "settingsplace.h"
 
@@ -102,11 +109,45 @@ bool SettingsDamaged(const QSettings& settings) {
   return false;
 }
 
+// Writes bytes as the file, as WriteFileBytes does; false when it cannot.
+bool WriteWhole(const QString& fileName, const QByteArray& bytes) {
+  try {
+    WriteFileBytes(QFile::encodeName(fileName).toStdString(),
+                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const EFileWriteError&) {
+    return false;
+  }
+  return true;
+}
+
 // Copies the settings file to kept, replacing an older copy; true when there was nothing to keep.
 bool KeepDamagedFile(const QString& fileName, const QString& kept) {
-  if (!QFile::exists(fileName)) return true;
-  if (QFile::exists(kept) && !QFile::remove(kept)) return false;
-  return QFile::copy(fileName, kept);
+  QFile file(fileName);
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  return file.error() == QFile::NoError && WriteWhole(kept, bytes);
+}
+
+// The settings file's bytes for the values, in the order given, as QSettings writes them (on
+// this system its native format is the INI format). QSettings writes them into a scratch
+// folder of the user's own, so that the settings file itself is written once and whole by
+// WriteFileBytes; nothing when the scratch file cannot be written.
+std::optional<QByteArray> SettingsBytes(const std::vector<std::pair<const char*, QString>>& values) {
+  const QTemporaryDir scratch;
+  if (!scratch.isValid()) return std::nullopt;
+  const QString fileName = scratch.filePath("settings.conf");
+  {
+    QSettings settings(fileName, QSettings::IniFormat);
+    for (const auto& [name, value] : values) settings.setValue(name, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) return std::nullopt;
+  }
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFile::NoError) return std::nullopt;
+  return bytes;
 }
 
 // Enter and keypad Enter press a focused button or switch the focused check box, as Space
@@ -419,29 +460,28 @@ void TForm1::ReadConfigFile() {
 }
 
 void TForm1::WriteConfigFile() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
-                     SettingsApplication);
+  const QString fileName = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                     SettingsOrganization, SettingsApplication)
+                               .fileName();
   if (settingsDamaged_) {
-    const QString kept = settings.fileName() + DamagedSuffix;
-    if (!KeepDamagedFile(settings.fileName(), kept)) {
-      ShowMessage("Cannot keep the damaged settings file " + settings.fileName().toStdString() +
-                  " as " + kept.toStdString() + "; the settings of this session are not saved.");
+    const QString kept = fileName + DamagedSuffix;
+    if (!KeepDamagedFile(fileName, kept)) {
+      ShowMessage("Cannot keep the damaged settings file " + fileName.toStdString() + " as " +
+                  kept.toStdString() + "; the settings of this session are not saved.");
       return;
     }
     settingsDamaged_ = false;
-    // Only the six texts of this session are written, none of what the damaged file held.
-    settings.clear();
   }
-  settings.setValue("Function", Edit1->text());
-  settings.setValue("XMin", EditN1->text());
-  settings.setValue("XMax", EditN2->text());
-  settings.setValue("YMin", EditN3->text());
-  settings.setValue("YMax", EditN4->text());
-  settings.setValue("SetkaSet", CheckBox1->isChecked() ? "1" : "0");
-  settings.sync();
-  // A format error only tells that the old file was damaged; the new one replaced it.
-  if (settings.status() == QSettings::AccessError)
-    ShowMessage("Cannot write the settings file " + settings.fileName().toStdString() +
+  // Only the six texts of this session are written, none of what a damaged file held.
+  const std::optional<QByteArray> bytes =
+      SettingsBytes({{"Function", Edit1->text()},
+                     {"XMin", EditN1->text()},
+                     {"XMax", EditN2->text()},
+                     {"YMin", EditN3->text()},
+                     {"YMax", EditN4->text()},
+                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"}});
+  if (!bytes || !QDir().mkpath(QFileInfo(fileName).path()) || !WriteWhole(fileName, *bytes))
+    ShowMessage("Cannot write the settings file " + fileName.toStdString() +
                 "; the settings of this session are not saved.");
 }
 

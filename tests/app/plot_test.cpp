@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -220,6 +223,20 @@ void ExpectCurve(const QImage& picture, double (*f)(double), double yMin, double
 std::string Shortest(double value) {
   char text[64];
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The names in the folder, as bytes.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,6 +452,10 @@ TEST_F(PlotTool, UnwritableOutputNamesTheFile) {
   EXPECT_EQ(run.Status, 3);
   EXPECT_NE(run.Err.find(file), std::string::npos) << run.Err;
   EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+  // A folder is told in the system's own words.
+  const TRun folder = Run({"--output", File("config")});
+  EXPECT_EQ(folder.Status, 3);
+  EXPECT_EQ(folder.Err, "Cannot write file " + File("config") + ": Is a directory\n");
 }
 
 TEST_F(PlotTool, WithoutOutputNothingIsWritten) {
@@ -482,17 +503,80 @@ TEST_F(PlotTool, FormatOptionOverridesTheNameAndStandardOutputTakesBmp) {
   EXPECT_FALSE(QFile::exists(Path("-")));
 }
 
+// A full device, and a pipe whose reader has gone (| head -c1): the failure is told and the
+// status is 3, never a silent death by SIGPIPE.
 TEST_F(PlotTool, StandardOutputThatCannotBeWrittenIsReported) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--eval", "1"}, {"--help"}, {"--output", "-"}}) {
-    SCOPED_TRACE(args[0]);
-    const TRun run = Run(args, full);
-    EXPECT_EQ(run.Status, 3);
-    EXPECT_EQ(run.Err, "curvana-plot: cannot write to standard output: No space left on device\n");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  close(pipeEnds[0]);
+  const struct {
+    int Output;
+    const char* Reason;
+  } outputs[] = {{full, "No space left on device"}, {pipeEnds[1], "Broken pipe"}};
+  for (const auto& output : outputs) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--eval", "1"}, {"--help"}, {"--version"}, {"--output", "-"},
+             {"--format", "png", "--output", "-"}, {"--output", "/dev/stdout"}}) {
+      SCOPED_TRACE(args.back() + " to " + output.Reason);
+      const TRun run = Run(args, output.Output);
+      EXPECT_EQ(run.Status, 3);
+      EXPECT_EQ(run.Err, args.back() == "/dev/stdout"
+                             ? "Cannot write file /dev/stdout: " + std::string(output.Reason) + "\n"
+                             : "curvana-plot: cannot write to standard output: " +
+                                   std::string(output.Reason) + "\n");
+    }
   }
   close(full);
+  close(pipeEnds[1]);
+}
+
+// The names of open descriptors are written to the descriptor, as --output - is, at its offset
+// or appending: what the file held before stays, and no file is put in its place.
+TEST_F(PlotTool, DescriptorNamesAreWrittenToTheDescriptor) {
+  const std::string picture = Run({"--output", "-"}).Out;
+  ASSERT_TRUE(picture.starts_with("BM"));
+  const std::string file = File("g");
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (const int append : {O_APPEND, 0}) {
+      SCOPED_TRACE(std::string(name) + (append != 0 ? " appending" : " at the end"));
+      const int output = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | append, 0600);
+      ASSERT_GE(output, 0);
+      ASSERT_EQ(write(output, "hdr\n", 4), 4);
+      const TRun run = Run({"--output", name}, output);
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      close(output);
+      QFile written(QString::fromStdString(file));
+      ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(written.readAll().toStdString() == "hdr\n" + picture);
+      EXPECT_EQ(NamesIn(work_.path().toStdString()), (std::vector<std::string>{"config", "g"}));
+    }
+  }
+  const TRun toError = Run({"--output", "/dev/stderr"});
+  EXPECT_EQ(toError.Status, 0);
+  EXPECT_TRUE(toError.Err == picture);
+  const TRun closed = Run({"--output", "/dev/fd/9"});
+  EXPECT_EQ(closed.Status, 3);
+  EXPECT_EQ(closed.Err, "Cannot write file /dev/fd/9: Bad file descriptor\n");
+
+  // A deleted file's descriptor: the file of the name its link shows is none of its business.
+  const std::string deleted = File("victim.bin");
+  const int output = open(deleted.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(output, 0);
+  ASSERT_EQ(unlink(deleted.c_str()), 0);
+  {
+    QFile unrelated(QString::fromStdString(deleted + " (deleted)"));
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.write("unrelated");
+  }
+  const TRun run = Run({"--output", "/proc/self/fd/1"}, output);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(lseek(output, 0, SEEK_END), static_cast<off_t>(picture.size()));
+  close(output);
+  QFile unrelated(QString::fromStdString(deleted + " (deleted)"));
+  ASSERT_TRUE(unrelated.open(QIODevice::ReadOnly));
+  EXPECT_EQ(unrelated.readAll(), QByteArray("unrelated"));
 }
 
 bool IsCharacterDevice(const std::string& path) {
@@ -535,20 +619,6 @@ TEST_F(PlotTool, FifoGetsThePicture) {
   struct stat entry {};
   ASSERT_EQ(lstat(fifo.c_str(), &entry), 0);
   EXPECT_TRUE(S_ISFIFO(entry.st_mode));
-}
-
-// The names in the folder, as bytes.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST_F(PlotTool, FileNamesAreBytes) {
@@ -893,6 +963,231 @@ TEST_F(PlotTool, SizesTheLayoutCannotFitAreRefusedUpFront) {
   EXPECT_EQ(smallest.size(), QSize(157, 56));
   // Each number is read whole, leading zeros and all.
   EXPECT_EQ(Plot({"--size", "00000157x0056", "--font-size", "020"}).size(), QSize(157, 56));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files under signals and races
+
+// The tool's environment with the file calls shim preloaded and the variables given. The
+// sanitizer runtime would refuse to run behind a library loaded before it.
+std::vector<std::string> ShimEnvironment(const std::string& configFolder,
+                                         const std::vector<std::string>& variables) {
+  std::vector<std::string> environment = ToolEnvironment(configFolder);
+  bool asanOptions = false;
+  for (std::string& variable : environment) {
+    if (variable.starts_with("ASAN_OPTIONS=")) {
+      variable += ":verify_asan_link_order=0";
+      asanOptions = true;
+    }
+  }
+  if (!asanOptions) environment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  environment.push_back(std::string("LD_PRELOAD=") + CURVANA_FILE_CALLS_SHIM);
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  return environment;
+}
+
+// Starts the tool without waiting for it, its output thrown away, with the signals under test
+// at their default action; with ignoreHangup, SIGHUP ignored from the start, as nohup does.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<std::string>& environment, bool ignoreHangup) {
+  std::vector<std::string> words = {CURVANA_PLOT};
+  if (ignoreHangup) words = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", CURVANA_PLOT};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+    child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return child;
+}
+
+// Waits until a file whose name starts with prefix is made in the folder that inotify watches,
+// or the child has ended; whether the file came.
+bool WaitForCreated(int inotify, pid_t child, const std::string& prefix) {
+  const int childEnd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  pollfd watched[2] = {{inotify, POLLIN, 0}, {childEnd, POLLIN, 0}};
+  bool created = false;
+  while (!created) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((watched[1].revents & POLLIN) != 0) break;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(inotify, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string_view(event->name).starts_with(prefix)) created = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (childEnd >= 0) close(childEnd);
+  return created;
+}
+
+// A signal while a large picture is being written: the tool removes its temporary file and ends
+// by that signal, and the target is the old file byte for byte, or the whole new picture when
+// the signal came after the rename. A hangup ignored from the start stays ignored.
+TEST_F(PlotTool, SignalDuringTheWriteLeavesNoTemporaryFile) {
+  const struct {
+    int Signal;
+    bool Ignored;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  const std::string target = File("big.bmp");
+  const std::size_t pictureSize = 54 + std::size_t{4000} * 4000 * 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.Signal)) + (c.Ignored ? ", ignored" : ""));
+    {
+      QFile old(QString::fromStdString(target));
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old picture");
+    }
+    const int inotify = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, work_.path().toLocal8Bit().constData(), IN_CREATE), 0);
+    const pid_t child = StartTool({"--size", "4000x4000", "--output", target},
+                                  work_.path().toStdString(), ToolEnvironment(File("config")),
+                                  c.Ignored);
+    ASSERT_GT(child, 0);
+    const bool created = WaitForCreated(inotify, child, ".big.bmp.");
+    close(inotify);
+    EXPECT_TRUE(created);
+    kill(child, c.Signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.Ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << status;
+    }
+    EXPECT_EQ(NamesIn(work_.path().toStdString()),
+              (std::vector<std::string>{"big.bmp", "config"}));
+    QFile after(QString::fromStdString(target));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray start = after.read(2);
+    if (c.Ignored || start == "BM") {
+      EXPECT_EQ(start, QByteArray("BM"));
+      EXPECT_EQ(static_cast<std::size_t>(after.size()), pictureSize);
+    } else {
+      EXPECT_EQ(start + after.readAll(), QByteArray("old picture"));
+    }
+  }
+}
+
+// In a sticky folder anyone may write to, another user swaps the link the tool was given
+// between two of its looks at it, from a file of his own to a root-owned file the tool would
+// otherwise replace with his file's mode. The tool refuses the link that is not its own.
+TEST_F(PlotTool, SwappedLinkCannotCarryAModeToAnotherFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race needs a second user, whose links only root can make";
+  const std::string sticky = File("sticky");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const uid_t nobody = 65534;
+  const std::string secret = sticky + "/secret", bait = sticky + "/bait.bmp";
+  const std::string picture = sticky + "/pic.bmp", swap = sticky + "/swap";
+  for (const auto& [file, mode] : {std::pair{secret, 0600}, {bait, 0666}}) {
+    QFile made(QString::fromStdString(file));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("old");
+    made.close();
+    ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  ASSERT_EQ(chown(bait.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(symlink("bait.bmp", picture.c_str()), 0);
+  ASSERT_EQ(symlink("secret", swap.c_str()), 0);
+  ASSERT_EQ(lchown(picture.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(lchown(swap.c_str(), nobody, nobody), 0);
+
+  TSpawn spawn;
+  spawn.Program = CURVANA_PLOT;
+  spawn.Args = {"--output", picture};
+  spawn.Folder = work_.path().toStdString();
+  spawn.Environment =
+      ShimEnvironment(File("config"), {"CURVANA_SHIM_SWAP=pic.bmp:" + swap + ":" + picture});
+  const TRun run = Spawn(spawn);
+  EXPECT_EQ(run.Status, 3);
+  EXPECT_EQ(run.Err, "Cannot write file " + picture + ": Permission denied\n");
+  char linked[64] = {};
+  ASSERT_GT(readlink(picture.c_str(), linked, sizeof linked - 1), 0);
+  EXPECT_STREQ(linked, "secret") << "the shim did not swap the link";
+  struct stat after {};
+  ASSERT_EQ(stat(secret.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  QFile kept(QString::fromStdString(secret));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("old"));
+
+  // A link of the caller's own is followed there as anywhere.
+  const std::string own = sticky + "/own.bmp";
+  ASSERT_EQ(symlink("bait.bmp", own.c_str()), 0);
+  const TRun followed = Run({"--output", own});
+  EXPECT_EQ(followed.Status, 0) << followed.Err;
+  QFile written(QString::fromStdString(bait));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.read(2) == "BM");
+}
+
+// A replaced file keeps its owner, group and mode; another hard link to it keeps the old content.
+TEST_F(PlotTool, ReplacedFileKeepsItsOwnerAndOtherLinksTheOldContent) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string owned = File("owned.bmp"), other = File("other.bmp");
+  {
+    QFile old(QString::fromStdString(owned));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old picture");
+  }
+  ASSERT_EQ(chown(owned.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(owned.c_str(), 02640), 0);
+  ASSERT_EQ(link(owned.c_str(), other.c_str()), 0);
+  const TRun run = Run({"--output", owned});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  struct stat after {};
+  ASSERT_EQ(stat(owned.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 02640u);
+  EXPECT_EQ(after.st_nlink, 1u);
+  QFile replaced(QString::fromStdString(owned)), linked(QString::fromStdString(other));
+  ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(linked.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(replaced.read(2) == "BM");
+  EXPECT_EQ(linked.readAll(), QByteArray("old picture"));
+}
+
+// The folder is synced after the rename, so that a power loss cannot bring the old file back.
+TEST_F(PlotTool, FolderIsSyncedAfterTheRename) {
+  const std::string log = File("calls");
+  TSpawn spawn;
+  spawn.Program = CURVANA_PLOT;
+  spawn.Args = {"--output", File("p.png")};
+  spawn.Folder = work_.path().toStdString();
+  spawn.Environment = ShimEnvironment(File("config"), {"CURVANA_SHIM_LOG=" + log});
+  const TRun run = Spawn(spawn);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  QFile calls(QString::fromStdString(log));
+  ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(calls.readAll().endsWith("rename\nfsync folder\n"));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// A library the batch tool's tests preload into the tool to watch and disturb its file writing.
+// - CURVANA_SHIM_SWAP="NAME:FROM:TO": at the first lstat or fstatat of a path ending in NAME,
+//   FROM is renamed over TO before the call goes on, as another user racing the tool would.
+// - CURVANA_SHIM_LOG=FILE: every successful rename and renameat, and every fsync, appends a line
+//   to FILE ("rename", "fsync folder", "fsync file"), so that their order can be checked.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+template <class TFunction>
+TFunction* Real(const char* name) {
+  return reinterpret_cast<TFunction*>(dlsym(RTLD_NEXT, name));
+}
+
+void SwapOnce(const char* path) {
+  static bool swapped = false;
+  const char* swap = std::getenv("CURVANA_SHIM_SWAP");
+  if (swapped || swap == nullptr || path == nullptr) return;
+  const std::string_view spec(swap);
+  const std::size_t first = spec.find(':'), second = spec.find(':', first + 1);
+  if (first == spec.npos || second == spec.npos) return;
+  const std::string_view name = spec.substr(0, first);
+  if (!std::string_view(path).ends_with(name)) return;
+  swapped = true;
+  const std::string from(spec.substr(first + 1, second - first - 1));
+  const std::string to(spec.substr(second + 1));
+  static auto* const renameFile = Real<int(const char*, const char*)>("rename");
+  renameFile(from.c_str(), to.c_str());
+}
+
+void Log(const char* line) {
+  const char* file = std::getenv("CURVANA_SHIM_LOG");
+  if (file == nullptr) return;
+  const int log = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (log < 0) return;
+  if (write(log, line, std::strlen(line)) < 0) std::perror("shim log");
+  close(log);
+}
+
+}  // namespace
+
+extern "C" {
+
+int lstat(const char* path, struct stat* entry) {
+  static auto* const real = Real<int(const char*, struct stat*)>("lstat");
+  SwapOnce(path);
+  return real(path, entry);
+}
+
+int fstatat(int folder, const char* path, struct stat* entry, int flags) {
+  static auto* const real = Real<int(int, const char*, struct stat*, int)>("fstatat");
+  SwapOnce(path);
+  return real(folder, path, entry, flags);
+}
+
+int rename(const char* from, const char* to) {
+  static auto* const real = Real<int(const char*, const char*)>("rename");
+  const int result = real(from, to);
+  if (result == 0) Log("rename\n");
+  return result;
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static auto* const real = Real<int(int, const char*, int, const char*)>("renameat");
+  const int result = real(fromFolder, from, toFolder, to);
+  if (result == 0) Log("rename\n");
+  return result;
+}
+
+int fsync(int descriptor) {
+  static auto* const real = Real<int(int)>("fsync");
+  struct stat entry {};
+  if (fstat(descriptor, &entry) == 0) Log(S_ISDIR(entry.st_mode) ? "fsync folder\n" : "fsync file\n");
+  return real(descriptor);
+}
+
+}  // extern "C"
