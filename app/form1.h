@@ -119,8 +119,9 @@ class TForm1 : public QWidget, public TFormView {
   // that cannot be read, or is damaged (a format error, a key of no field, a value that no
   // field can hold), is reported, naming it, and the defaults are used.
   void ReadConfigFile();
-  // Stores the five texts as typed and the switch. A file found damaged at the read is first
-  // kept beside it as "NAME.damaged"; when that fails nothing is stored. Failures are reported.
+  // Stores the five texts as typed and the switch, the file written whole as WriteFileBytes
+  // writes. A file found damaged at the read is first kept beside it as "NAME.damaged"; when
+  // that fails nothing is stored. Failures are reported.
   void WriteConfigFile();
   // Stores the settings and removes the print file; run once when the window closes.
   void FormClose();

@@ -1,8 +1,12 @@
 // The real window on the offscreen platform: layout, typing, start-up, settings, shutdown,
 // the general error report and the commands through their buttons and dialogs.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
+#include <string>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <random>
@@ -220,6 +224,7 @@ class TForm1Test : public QObject {
   void printWithoutLp();
   void printFailureShown();
   void closeHidesBeforePrintGrace();
+  void signalWaitsForSaveAndSettings();
 };
 
 void TForm1Test::layout() {
@@ -1149,6 +1154,69 @@ void TForm1Test::closeHidesBeforePrintGrace() {
   QCOMPARE(lp.WaitForRecord(2), (QStringList{"started", "still-there"}));
   QVERIFY(!QFile::exists(printed));
   QCOMPARE(w.Unit().RunningPrintCommands(), 0);
+  QVERIFY(answerer.Texts.isEmpty());
+}
+
+namespace {
+
+// The files whose writing is to meet a signal: the first flush to disk of a temporary file
+// ".NAME.XXXXXXXX" raises SIGTERM before it goes on, as a signal that comes in the middle of a
+// save would, and the name moves to SignalledAt. The program's own fdatasync stands in for the C
+// library's, which it calls through.
+std::vector<std::string> SignalAtSync;
+std::vector<std::string> SignalledAt;
+
+}  // namespace
+
+extern "C" int fdatasync(int descriptor) {
+  static auto* const real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  char path[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  if (readlink(link.c_str(), path, sizeof path - 1) > 0) {
+    const std::string name = path;
+    const std::string base = name.substr(name.rfind('/') + 1);
+    for (auto it = SignalAtSync.begin(); it != SignalAtSync.end(); ++it) {
+      if (base.starts_with("." + *it + ".")) {
+        SignalledAt.push_back(*it);
+        SignalAtSync.erase(it);
+        std::raise(SIGTERM);
+        break;
+      }
+    }
+  }
+  return real(descriptor);
+}
+
+// A signal that comes while Save, or the settings writing at close, is writing its file: the
+// write goes on to its end, whole, and leaves no temporary file; the window closes afterwards.
+void TForm1Test::signalWaitsForSaveAndSettings() {
+  TPrivateSettings settings;
+  QTemporaryDir pictures;
+  const QString picture = pictures.filePath("plot.bmp");
+  const std::string settingsName = QFileInfo(settings.FileName()).fileName().toStdString();
+  TModalAnswerer answerer;
+  answerer.SaveName = picture;
+  TWindow w;
+  w.Form->FormCreate();
+  w.Show();
+  static_cast<TApplication*>(QCoreApplication::instance())->CloseOnSignals(*w.Form);
+  const auto names = [](const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  QStringList picturesWhenHidden;
+  TOnHide onHide([&] { picturesWhenHidden = names(pictures.path()); });
+  w.Form->installEventFilter(&onHide);
+  SignalAtSync = {"plot.bmp", settingsName};
+  SignalledAt.clear();
+  QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
+  QTRY_VERIFY(!w.Form->isVisible());
+  QCOMPARE(SignalledAt, (std::vector<std::string>{"plot.bmp", settingsName}));
+  QCOMPARE(picturesWhenHidden, QStringList{"plot.bmp"});
+  QCOMPARE(QImage(picture).size(), QSize(DiagramWidth, DiagramHeight));
+  QCOMPARE(names(QFileInfo(settings.FileName()).path()),
+           QStringList{QString::fromStdString(settingsName)});
+  QCOMPARE(StoredValue("Function"), QString("Sin(x)"));
+  QCOMPARE(StoredValue("SetkaSet"), QString("1"));
   QVERIFY(answerer.Texts.isEmpty());
 }
 
