@@ -16,7 +16,8 @@ for file in bin/curvana bin/curvana-plot; do
 done
 for file in share/applications/curvana.desktop share/metainfo/org.quenmarsh.curvana.metainfo.xml \
             share/icons/hicolor/scalable/apps/curvana.svg share/icons/hicolor/256x256/apps/curvana.png \
-            share/man/man1/curvana.1.gz share/man/man1/curvana-plot.1.gz share/doc/curvana/README.md; do
+            share/man/man1/curvana.1.gz share/man/man1/curvana-plot.1.gz share/doc/curvana/README.md.gz \
+            share/doc/curvana/docs/curvana.png share/doc/curvana/docs/explore.png; do
   [ -s "$prefix/$file" ] || fail "no file $file"
 done
 grep -qx 'Exec=curvana' "$prefix/share/applications/curvana.desktop" || fail "desktop entry without Exec=curvana"

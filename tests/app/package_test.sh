@@ -4,11 +4,13 @@
 # the installed batch tool from there and removes the package again. Everything it writes is in
 # its own temporary folder, so it runs as root or not, beside other tests, and leaves the
 # system's own dpkg database alone.
-# Usage: package_test.sh CPACK BUILD_DIR VERSION
+# Usage: package_test.sh CPACK BUILD_DIR VERSION RELEASE_DATE MAINTAINER
 set -euo pipefail
 cpack=$1
 build=$2
 version=$3
+release_date=$4
+maintainer=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -25,6 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), not the project's $version"
 [ "$(field Section)" = math ] || fail "section $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "maintainer $(field Maintainer)"
+[ "$(field Maintainer)" = "$maintainer" ] || fail "maintainer $(field Maintainer), not the build's $maintainer"
 [ -n "$(field Description | sed 1d)" ] || fail "no long description"
 depends=$(field Depends)
 for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1; do
@@ -59,22 +62,18 @@ sort >"$work/expected" <<'EOF'
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/curvana.png
 -rw-r--r-- root/root ./usr/share/man/man1/curvana.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/curvana-plot.1.gz
--rw-r--r-- root/root ./usr/share/doc/curvana/README.md
+-rw-r--r-- root/root ./usr/share/doc/curvana/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/curvana/docs/curvana.png
+-rw-r--r-- root/root ./usr/share/doc/curvana/docs/explore.png
 -rw-r--r-- root/root ./usr/share/doc/curvana/copyright
 -rw-r--r-- root/root ./usr/share/doc/curvana/changelog.gz
 EOF
 diff -u "$work/expected" "$work/contents" >&2 || fail "the package's files differ from the list above"
 
-if command -v lintian >/dev/null 2>&1; then
-  # Its remaining tags are of level info; an error or a warning fails the test.
-  status=0
-  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
-  grep -v 'running with root privileges' "$work/lintian.log" || true
-  [ "$status" -eq 0 ] || fail "lintian found errors or warnings (status $status)"
-else
-  echo "package test: lintian is not installed; its checks were skipped"
-fi
+# lintian at every level, pedantic included, and with no overrides: any tag fails the test.
+lintian -I --pedantic "$deb" >"$work/lintian.log" 2>&1 || fail "lintian failed: $(cat "$work/lintian.log")"
+tags=$(grep -v 'running with root privileges' "$work/lintian.log" || true)
+[ -z "$tags" ] || fail "lintian tags: $tags"
 
 # A scratch root with an empty dpkg database. dpkg's log and its configuration in HOME stay in
 # the scratch folder; the dependencies are met by this machine (checked above), not the root.
@@ -92,7 +91,27 @@ scratch_dpkg -i "$deb" >"$work/dpkg-install.log" 2>&1 \
 usr=$root/usr
 desktop-file-validate "$usr/share/applications/curvana.desktop" || fail "desktop entry is invalid"
 metainfo=$usr/share/metainfo/org.quenmarsh.curvana.metainfo.xml
-appstreamcli validate --no-net "$metainfo" || fail "metainfo is invalid"
+# Valid without a single remark, pedantic ones included.
+remarks=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) || fail "metainfo is invalid: $remarks"
+[[ $remarks == *"Validation was successful"* && $remarks != *"Validation was successful:"* ]] \
+  || fail "metainfo remarks: $remarks"
+grep -q "<release version=\"$version\" date=\"$release_date\"/>" "$metainfo" \
+  || fail "metainfo names no release $version of $release_date"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo without the licence"
+
+# Every program has each protection of the hardening flags: PIE, stack protector, fortified
+# functions, read-only relocations and immediate binding. Control flow protection is none of the
+# flags dpkg-buildflags gives here, so it is not asked for.
+hardening-check --nocfprotection "$usr"/bin/* || fail "a program lacks a hardening protection"
+# The manual pages and the changelog carry the release date, and both programs its version.
+for page in curvana curvana-plot; do
+  zcat "$usr/share/man/man1/$page.1.gz" | head -1 | grep -q "^\.TH [A-Z-]* 1 \"$release_date\" \"Curvana $version\"" \
+    || fail "the manual page of $page has no date $release_date and version $version"
+  "$usr/bin/$page" --version | grep -qx "$page $version ($release_date)" || fail "$page --version"
+  "$usr/bin/$page" --version | grep -q "GPL-3.0-or-later" || fail "$page --version names no licence"
+done
+zcat "$usr/share/doc/curvana/changelog.gz" | grep -q "^ -- $maintainer  $(LC_ALL=C date -u -d "$release_date" '+%a, %d %b %Y')" \
+  || fail "the changelog entry is not dated $release_date"
 # What the desktop entry and the metainfo name is in the package.
 grep -qx 'Exec=curvana' "$usr/share/applications/curvana.desktop" || fail "desktop entry without Exec=curvana"
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
