@@ -148,12 +148,11 @@ int WriteInPlace(int folder, const std::string& name, std::string_view bytes) {
 }
 
 // Gives the new file the old one's owner and group, or its group alone, as far as the caller
-// may; a user who may set neither keeps the file as his own, as any new file is. Whether the
-// new file has the old one's owner and group.
-bool KeepOwner(int file, const struct stat& old) {
-  if (old.st_uid == geteuid() && old.st_gid == getegid()) return true;
-  if (::fchown(file, old.st_uid, old.st_gid) == 0) return true;
-  return ::fchown(file, static_cast<uid_t>(-1), old.st_gid) == 0 && old.st_uid == geteuid();
+// may; a user who may set neither keeps the file as his own, as any new file is.
+void KeepOwner(int file, const struct stat& old) {
+  if (old.st_uid == geteuid() && old.st_gid == getegid()) return;
+  [[maybe_unused]] const bool kept = ::fchown(file, old.st_uid, old.st_gid) == 0 ||
+                                     ::fchown(file, static_cast<uid_t>(-1), old.st_gid) == 0;
 }
 
 // Makes a rename in the folder durable: without it a power loss can bring the old file back, or
