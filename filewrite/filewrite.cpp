@@ -231,7 +231,6 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes) {
   auto [folderName, name] = SplitPath(fileName);
   TDescriptor folder(OpenFolder(AT_FDCWD, folderName));
   if (folder.Get() < 0) return errno;
-  // The system's own limit of links followed in one lookup.
   for (int links = 0;; ++links) {
     struct stat entry {};
     if (name.empty() || name == "." || name == "..") {
@@ -247,7 +246,8 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes) {
     if (S_ISREG(entry.st_mode)) return ReplaceFile(folder.Get(), name, &entry, bytes);
     if (!S_ISLNK(entry.st_mode)) return WriteInPlace(folder.Get(), name, bytes);
 
-    // A symbolic link: its target is written, missing or not, so the link stays.
+    // A symbolic link: its target is written, missing or not, so the link stays; followed up
+    // to the system's own limit of 40 links in one lookup.
     if (links == 40) return ELOOP;
     struct stat folderEntry {};
     if (::fstat(folder.Get(), &folderEntry) != 0) return errno;
