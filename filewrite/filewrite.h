@@ -9,13 +9,6 @@
 #include <string>
 #include <string_view>
 
-// A file that could not be written; what() says which file and why ("Cannot write file
-// /path/x.bmp: Permission denied"), the reason as the system words it.
-class EFileWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Makes bytes the whole content of the file named by fileName, taken as bytes as the system takes
 // them. The folder is looked up once and everything after works relative to it, so a name
 // swapped meanwhile cannot send the content or the permissions elsewhere.
@@ -28,8 +21,15 @@ class EFileWriteError : public std::runtime_error {
 //   followed (as the kernel's protected_symlinks does), any other one is refused.
 // - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written to that open descriptor;
 //   an existing device, fifo or socket is written to directly, never replaced.
-// Raises EFileWriteError "Cannot write file NAME: REASON".
+// Raises EFileWriteError (below) "Cannot write file NAME: REASON".
 void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+
+// A file that could not be written; what() says which file and why ("Cannot write file
+// /path/x.bmp: Permission denied"), the reason as the system words it.
+class EFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Writes all of bytes to the open descriptor, going on after short writes and interruptions.
 // Returns 0, or the errno of the write that failed.

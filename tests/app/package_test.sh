@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, checks its fields and contents, runs lintian
-# (where installed) and the validators, installs the package with dpkg into a scratch root, runs
-# the installed batch tool from there and removes the package again. Everything it writes is in
+# (every level, no overrides), hardening-check and the validators, installs the package with
+# dpkg into a scratch root, runs the installed programs from there and removes the package
+# again. Everything it writes is in
 # its own temporary folder, so it runs as root or not, beside other tests, and leaves the
 # system's own dpkg database alone.
 # Usage: package_test.sh CPACK BUILD_DIR VERSION RELEASE_DATE MAINTAINER
