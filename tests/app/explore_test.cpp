@@ -103,7 +103,22 @@ TBitmap TypedPicture(const QString& formula, const TTexts& texts, bool derivativ
   return typed.Unit().DiagramImage1.Picture();
 }
 
-QString Text(long double value) { return QString::fromStdString(PlainDecimalText(Real48(value))); }
+// The texts a view change writes for the exact limits of an axis of the plot area: each within
+// half a pixel of the new view.
+std::array<QString, 2> RoundedX(long double min, long double max) {
+  const long double halfPixel = (max - min) / (PlotRight - PlotLeft) / 2;
+  return {QString::fromStdString(RoundedLimitText(min, halfPixel)),
+          QString::fromStdString(RoundedLimitText(max, halfPixel))};
+}
+std::array<QString, 2> RoundedY(long double min, long double max) {
+  const long double halfPixel = (max - min) / (PlotBottom - PlotTop) / 2;
+  return {QString::fromStdString(RoundedLimitText(min, halfPixel)),
+          QString::fromStdString(RoundedLimitText(max, halfPixel))};
+}
+TTexts Rounded(long double xMin, long double xMax, long double yMin, long double yMax) {
+  const auto x = RoundedX(xMin, xMax), y = RoundedY(yMin, yMax);
+  return {x[0], x[1], y[0], y[1]};
+}
 
 // Checks that the window shows exactly what typing its range texts shows.
 #define VERIFY_AS_TYPED(w, derivative)                                                       \
@@ -158,9 +173,9 @@ void TExploreTest::wheelZoom_data() {
                                          << false << TTexts{"-10", "10", "-10", "6"};
   QTest::newRow("two notches") << QPoint(0, 240) << QPoint() << 0 << false
                                << TTexts{"-10", "2.8", "-10", "2.8"};
-  const QString half = Text(-10 + 20 / std::sqrt(1.25L));
-  QTest::newRow("touchpad half notch")
-      << QPoint(0, 60) << QPoint(0, 30) << 0 << false << TTexts{"-10", half, "-10", half};
+  const long double half = -10 + 20 / std::sqrt(1.25L);
+  QTest::newRow("touchpad half notch") << QPoint(0, 60) << QPoint(0, 30) << 0 << false
+                                       << Rounded(-10, half, -10, half);
   QTest::newRow("with the derivative")
       << QPoint(0, 120) << QPoint() << 0 << true << TTexts{"-10", "6", "-10", "6"};
 }
@@ -193,17 +208,17 @@ void TExploreTest::panRedrawsWhileDragging() {
   QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, start);
   // Each step is drawn at once; the shift follows the pointer, 20/373 world units a pixel.
   QTest::mouseMove(w.Diagram(), start + QPoint(10, 0));
-  QCOMPARE(w.Range(),
-           (TTexts{Text(-10 - 10 * 20 / 373.0L), Text(10 - 10 * 20 / 373.0L), "-10", "10"}));
+  const auto stepped = RoundedX(-10 - 10 * 20 / 373.0L, 10 - 10 * 20 / 373.0L);
+  QCOMPARE(w.Range(), (TTexts{stepped[0], stepped[1], "-10", "10"}));
   const long double perRow = 20 / static_cast<long double>(PlotBottom - PlotTop);
   QTest::mouseMove(w.Diagram(), start + QPoint(-40, 30));
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, {}, start + QPoint(-40, 30));
-  const TTexts panned{Text(-10 + 40 * 20 / 373.0L), Text(10 + 40 * 20 / 373.0L),
-                      Text(-10 + 30 * perRow), Text(10 + 30 * perRow)};
+  const TTexts panned = Rounded(-10 + 40 * 20 / 373.0L, 10 + 40 * 20 / 373.0L,
+                                -10 + 30 * perRow, 10 + 30 * perRow);
   QCOMPARE(w.Range(), panned);
   VERIFY_AS_TYPED(w, true);
   // The drag is one step of the history.
-  w.Explorer().Back();
+  w.Unit().Back();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
   // A click without a move changes nothing.
   QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, start);
@@ -231,8 +246,8 @@ void TExploreTest::boxZoomAndEscape() {
   QTest::mouseMove(w.Diagram(), to);
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, to);
   QVERIFY(!band->isVisible());
-  QCOMPARE(w.Range(), (TTexts{Text(mapping.WorldX(150)), Text(mapping.WorldX(300)),
-                              Text(mapping.WorldY(200)), Text(mapping.WorldY(60))}));
+  QCOMPARE(w.Range(), Rounded(mapping.WorldX(150), mapping.WorldX(300), mapping.WorldY(200),
+                              mapping.WorldY(60)));
   VERIFY_AS_TYPED(w, false);
   QCOMPARE(closer.Seen, QStringList());
 }
@@ -261,7 +276,7 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
 
   // At least 50 views are kept.
   for (int i = 0; i < 60; ++i) w.Wheel(BottomLeft, {0, -120}, Qt::ControlModifier);
-  for (int i = 0; i < 60; ++i) w.Explorer().Back();
+  for (int i = 0; i < 60; ++i) w.Unit().Back();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
   QCOMPARE(closer.Seen, QStringList());
 }
@@ -363,7 +378,7 @@ void TExploreTest::contextMenu() {
   QStringList entries;
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) entries << action->text();
-  QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
+  QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back", "Forward",
                                  "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
 
@@ -377,6 +392,12 @@ void TExploreTest::contextMenu() {
   QVERIFY(std::fabs(fitted[2].toDouble() + 1.1) < 1e-3 &&
           std::fabs(fitted[3].toDouble() - 1.1) < 1e-3);
   VERIFY_AS_TYPED(w, false);
+  // Each opening shows what can act now: Back has a view to go to, Forward none yet.
+  QApplication::sendEvent(w.Diagram(), &event);
+  QTRY_VERIFY(menu->isVisible());
+  QVERIFY(explorer.BackAction->isEnabled());
+  QVERIFY(!explorer.ForwardAction->isEnabled());
+  menu->hide();
   explorer.BackAction->trigger();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
 
