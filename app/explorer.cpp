@@ -288,6 +288,9 @@ void TDiagramExplorer::Wheel(const QWheelEvent& event) {
   }
   turn.Control = event.modifiers() & Qt::ControlModifier;
   turn.Shift = event.modifiers() & Qt::ShiftModifier;
+  // A drag whose button went up unseen ends here rather than blocking the wheel.
+  if (unit_.Gesture() != TMainUnit::TGesture::None && !(event.buttons() & Qt::LeftButton))
+    EndGesture();
   Run([&] { unit_.Wheel(position.x(), position.y(), turn); });
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -36,10 +35,12 @@ std::optional<TViewRange> ViewOfTexts(const TRangeTexts& texts) {
   std::array<Real48, 4> limits;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     long double value = 0;
-    if (!ParseDecimal(texts[i], value) ||
-        !(std::fabs(value) < std::ldexp(1.0L, MaxMagnitudeExponent + 1)))
+    if (!ParseDecimal(texts[i], value)) return std::nullopt;
+    try {
+      limits[i] = Real48(value);
+    } catch (const EFloatError&) {
       return std::nullopt;
-    limits[i] = Real48(value);
+    }
   }
   if (!(limits[0] < limits[1] && limits[2] < limits[3])) return std::nullopt;
   return TViewRange{{limits[0], limits[1]}, {limits[2], limits[3]}};

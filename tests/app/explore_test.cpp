@@ -752,6 +752,7 @@ void TExploreTest::narrowViewsAndFitsAsTyped_data() {
                                   << TTexts{"-10", "10", "-10", "10"};
   QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)"
                                   << TTexts{"-10", "10", "-10", "10"};
+  QTest::newRow("Exp over 0..88") << "Exp(x)" << TTexts{"0", "88", "-10", "10"};
 }
 
 // The views that widen, move and fit narrow or far-out curves, and the offset labels they
