@@ -216,6 +216,7 @@ void TMainUnit::ZoomAt(int column, int row, long double factorX, long double fac
 }
 
 void TMainUnit::ZoomAboutCentre(bool in) {
+  CancelGesture();
   if (!CanChangeView()) return;
   const TViewRange shown = ShownView();
   const long double factor = in ? 1 / ZoomStep : ZoomStep;
@@ -239,7 +240,8 @@ void TMainUnit::Wheel(int column, int row, const TWheelTurn& turn) {
   } else if (turn.Sideways != 0) {
     const TAxisRange shown = ShownView().X;
     const long double span = static_cast<long double>(shown.Max) - shown.Min;
-    ShowChange(shownTexts_, ShiftAxis(shown, -turn.Sideways / 120.0L * SidewaysPanStep * span), std::nullopt);
+    const long double shift = -turn.Sideways / 120.0L * SidewaysPanStep * span;
+    ShowChange(shownTexts_, ShiftAxis(shown, shift), std::nullopt);
   }
 }
 
@@ -311,6 +313,7 @@ void TMainUnit::CancelGesture() {
 }
 
 void TMainUnit::FitY() {
+  CancelGesture();
   if (!CanChangeView()) return;
   const std::optional<TExactAxis> y =
       FitAxis(CurveSamples(DiagramImage1, Engine.EvaluateAtXFunction()));
@@ -324,6 +327,7 @@ void TMainUnit::FitY() {
 }
 
 void TMainUnit::Back() {
+  CancelGesture();
   // A refused update showed nothing new: Back first returns to the view shown last.
   const std::optional<TShownView>& current = History.Current();
   if (!FormulaValid && current && RangeTexts() != current->Texts) {
@@ -340,6 +344,7 @@ bool TMainUnit::CanGoBack() const {
 }
 
 void TMainUnit::Forward() {
+  CancelGesture();
   if (const std::optional<TShownView> next = History.Forward()) ShowTexts(next->Texts);
 }
 

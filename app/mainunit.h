@@ -131,7 +131,8 @@ class TMainUnit {
   // writes each new limit into its range field, as the shortest decimal within half a pixel
   // of the exact limit, keeps the texts of the limits it leaves, and runs the plot update from
   // the fields as Enter does, then the derivative when it was shown. A change that the update
-  // refuses (it shows its message) ends the gesture in progress. Errors escape as from
+  // refuses (it shows its message) ends the gesture in progress, and so does a change of the
+  // keys or the menu (zoom about the centre, Fit Y, Back, Forward). Errors escape as from
   // UpDateImage1.
 
   bool CanChangeView() const { return FormulaValid; }

@@ -38,10 +38,17 @@ bool SpanAllowed(long double min, long double max) {
          span >= std::ldexp(magnitude, MinRelativeSpanExponent);
 }
 
+namespace {
+
+// min < max and neither beyond 2^120 in magnitude; written so that a NaN fails too.
+bool WithinOutwardLimit(long double min, long double max) {
+  return std::fabs(min) <= MaxMagnitude() && std::fabs(max) <= MaxMagnitude() && min < max;
+}
+
+}  // namespace
+
 bool AxisChangeAllowed(const TAxisRange& from, long double min, long double max) {
-  // Written so that a NaN fails too.
-  if (!(std::fabs(min) <= MaxMagnitude() && std::fabs(max) <= MaxMagnitude() && min < max))
-    return false;
+  if (!WithinOutwardLimit(min, max)) return false;
   const long double span = static_cast<long double>(from.Max) - from.Min;
   return max - min >= span || SpanAllowed(min, max);
 }
@@ -60,7 +67,8 @@ std::optional<TExactAxis> ZoomAxis(const TAxisRange& axis, long double centre, l
 
 std::optional<TExactAxis> ShiftAxis(const TAxisRange& axis, long double shift) {
   const TExactAxis shifted{axis.Min + shift, axis.Max + shift};
-  if (!AxisChangeAllowed(axis, shifted.Min, shifted.Max)) return std::nullopt;
+  // The span stays, up to the rounding of the sums, which must not count as a narrowing.
+  if (!WithinOutwardLimit(shifted.Min, shifted.Max)) return std::nullopt;
   return shifted;
 }
 
@@ -106,7 +114,8 @@ std::string ShortestDecimalIn(long double low, long double high, long double pre
     const long double nearest = std::clamp(std::nearbyint(preferred / unit), first, last);
     std::string best;
     long double bestDistance = 0;
-    for (const long double k : {first - 1, first, nearest - 1, nearest, nearest + 1, last, last + 1}) {
+    for (const long double k :
+         {first - 1, first, nearest - 1, nearest, nearest + 1, last, last + 1}) {
       if (!(k >= 1 && k < 1e18L)) continue;
       const std::string text =
           PlainDecimalText(negative, std::to_string(static_cast<unsigned long long>(k)), exponent);

@@ -59,7 +59,7 @@ constexpr long double SidewaysPanStep = 0.1L;
 // The axis with its span multiplied by factor about centre, whose place stays; nothing when a
 // limit stops the change.
 std::optional<TExactAxis> ZoomAxis(const TAxisRange& axis, long double centre, long double factor);
-// The axis moved by shift; nothing when a limit stops the change.
+// The axis moved by shift, its span kept; nothing when the outward limit stops the change.
 std::optional<TExactAxis> ShiftAxis(const TAxisRange& axis, long double shift);
 // The range between a and b in either order as a change of `from`; nothing when a limit stops it.
 std::optional<TExactAxis> AxisBetween(const TAxisRange& from, long double a, long double b);

@@ -122,6 +122,15 @@ void TViewChangeTest::cancelledGesturesChangeNothing() {
   e.Unit->BeginPan(column + 50, row + 40);
   e.Unit->EndDrag(column + 50, row + 40, DragDistance);
   COMPARE_TEXTS(e.Range(), panned);
+
+  // A change from the keys during a drag ends the drag: the view stays the key's.
+  e.Unit->BeginPan(column, row);
+  e.Unit->DragTo(column + 20, row, DragDistance);
+  e.Unit->ZoomAboutCentre(true);
+  QCOMPARE(e.Unit->Gesture(), TMainUnit::TGesture::None);
+  const TTexts zoomed = e.Range();
+  e.Unit->DragTo(column + 40, row, DragDistance);
+  COMPARE_TEXTS(e.Range(), zoomed);
   QVERIFY(e.View.Messages.empty());
 }
 
@@ -129,8 +138,8 @@ void TViewChangeTest::narrowViewsWidenAndMove_data() {
   QTest::addColumn<QString>("formula");
   QTest::addColumn<QStringList>("range");
   QTest::addColumn<bool>("narrowX");
-  QTest::newRow("Y 2.2 at 10^9") << "Sin(x)+1000000000"
-                                 << QStringList{"-10", "10", "999999998.9", "1000000001.1"} << false;
+  QTest::newRow("Y 2.2 at 10^9")
+      << "Sin(x)+1000000000" << QStringList{"-10", "10", "999999998.9", "1000000001.1"} << false;
   QTest::newRow("X 0.001 at 10^6") << "Sin(x)"
                                    << QStringList{"1000000", "1000000.001", "-2", "2"} << true;
 }
