@@ -218,6 +218,11 @@ void TViewHistory::Visit(const TShownView& view) {
   }
   ahead_.clear();
   if (inGesture_ && gestureMoved_) {
+    // Back where the gesture started: the gesture has added nothing after all.
+    if (!previous_.empty() && previous_.back().Range == view.Range) {
+      previous_.pop_back();
+      gestureMoved_ = false;
+    }
     current_ = view;
     return;
   }

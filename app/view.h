@@ -126,7 +126,7 @@ class TViewHistory {
 
   // view is shown now. Unless it is the current one, the current one goes onto the history and
   // what lies ahead is cleared. Within a gesture only its first change adds to the history;
-  // later ones replace the current view.
+  // later ones replace the current view, and a return to where it started takes that back.
   void Visit(const TShownView& view);
   // A gesture (a drag) starts, or ends.
   void BeginGesture();

@@ -291,6 +291,16 @@ TEST(ViewHistory, VisitsBackForwardAndGestures) {
   history.EndGesture();
   EXPECT_EQ(history.Size(), before + 1);
   EXPECT_EQ(RangeOf(history.Back()), a);
+
+  // A drag that ends where it started adds nothing.
+  history.Visit(Shown(c));
+  const std::size_t unmoved = history.Size();
+  history.BeginGesture();
+  history.Visit(Shown(b));
+  history.Visit(Shown(c));
+  history.EndGesture();
+  EXPECT_EQ(history.Size(), unmoved);
+  EXPECT_EQ(RangeOf(history.Current()), c);
 }
 
 TEST(ViewHistory, KeepsTheTextsShown) {
