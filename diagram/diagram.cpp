@@ -149,6 +149,8 @@ TTickValues TickValues(double min, double max, int divisions) {
 
 std::string FormatOffsetLabel(Real48 offset) {
   std::string label = FormatTickLabel(offset);
+  // A reversed range's offsets carry their own "-".
+  if (offset.ToDouble() < 0) return label;
   const std::size_t first = label.find_first_not_of(' ');
   // A blank before the digits holds the sign; a label without one grows by the "+".
   if (first > 0)

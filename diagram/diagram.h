@@ -40,7 +40,7 @@ TTickValues TickValues(double min, double max, int divisions);
 // Raises Overflow as Level does.
 std::vector<std::string> TickLabels(const TTickValues& ticks, int divisions);
 // An offset label: FormatTickLabel of the difference with "+" in its sign's place, or in front
-// where it has no blank (" +2.5000", "+10.0000", "+2.5E-0004").
+// where it has no blank (" +2.5000", "+10.0000", "+2.5E-0004"); a negative one as it is.
 std::string FormatOffsetLabel(Real48 offset);
 
 struct TRect {

@@ -142,6 +142,7 @@ TEST(TickLabels, OffsetLabels) {
   EXPECT_EQ(FormatOffsetLabel(Real48(999.0L)), "+999.0000");
   EXPECT_EQ(FormatOffsetLabel(Real48(1500.0L)), "+1.5E+0003");
   EXPECT_EQ(FormatOffsetLabel(Real48(0.005L)), "+5.0E-0003");
+  EXPECT_EQ(FormatOffsetLabel(Real48(-2.5L)), " -2.5000");
 
   // Y 999999998.9..1000000001.1: five labels of 1.0E+0009 today; now one and four offsets of
   // about 0.55 each, all different.
