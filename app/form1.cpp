@@ -396,7 +396,10 @@ TForm1::TForm1(QWidget* parent)
     const int right = DiagramImage1->geometry().right();
     CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
   }
-  Explorer = new TDiagramExplorer(*this, *CoordinatesLabel);
+  Explorer = new TDiagramExplorer(
+      *this, *DiagramImage1, *CoordinatesLabel, unit_,
+      [this](const std::function<void()>& handler) { RunHandler(handler); },
+      [this] { Button2->click(); });
 
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
@@ -424,7 +427,10 @@ TForm1::TForm1(QWidget* parent)
 
 // The explorer goes first: it watches the diagram and writes into the label, and the widgets'
 // own destruction sends them events.
-TForm1::~TForm1() { delete Explorer; }
+TForm1::~TForm1() {
+  delete Explorer;
+  Explorer = nullptr;
+}
 
 void TForm1::FormCreate() {
   RunHandler([this] {
@@ -536,7 +542,15 @@ void TForm1::FocusField(TField field) { Field(field)->setFocus(); }
 
 void TForm1::ShowMessage(const std::string& text) { ShowMessageBox(this, text); }
 
-void TForm1::DiagramChanged() { DiagramImage1->update(); }
+void TForm1::DiagramChanged() {
+  DiagramImage1->update();
+  // The label follows every change of the plot, also with the pointer at rest.
+  if (Explorer) Explorer->ShowCoordinatesAtPointer();
+}
+
+void TForm1::SetFieldText(TField field, const std::string& text) {
+  Field(field)->setText(ToQString(text));
+}
 
 std::optional<TSaveChoice> TForm1::ChooseSaveFileName(const std::vector<std::string>& filters,
                                                       std::size_t offered) {

@@ -108,7 +108,7 @@ class TForm1 : public QWidget, public TFormView {
   // while the pointer is off the plot area. Read-only, never focused.
   QLabel* CoordinatesLabel;
   // Zoom, pan, back, the context menu and the window-wide keys of the diagram.
-  TDiagramExplorer* Explorer;
+  TDiagramExplorer* Explorer = nullptr;
 
   // The window's logic and state.
   TMainUnit& Unit() { return unit_; }
@@ -138,6 +138,7 @@ class TForm1 : public QWidget, public TFormView {
   std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
                                                 std::size_t offered) override;
   bool ConfirmReplace(const std::string& fileName) override;
+  void SetFieldText(TField field, const std::string& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -32,6 +32,9 @@ class TBenchView final : public TFormView {
     return std::nullopt;
   }
   bool ConfirmReplace(const std::string&) override { return false; }
+  void SetFieldText(TField field, const std::string& text) override {
+    Texts[static_cast<std::size_t>(field)] = text;
+  }
 
   std::optional<std::string> Message;
 };
@@ -61,26 +64,23 @@ void BM_DerivativeSin(benchmark::State& state) {
 }
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
 
-// The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the view by
-// one pixel column, writes the range texts, runs the plot update and the derivative again.
-// Items per second is plot updates (with their derivative) per second.
+// The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the pointer by
+// one pixel column, and the view change writes the range texts, runs the plot update and the
+// derivative again. Items per second is plot updates (with their derivative) per second.
 void BM_PanSinWithDerivative(benchmark::State& state) {
   TBenchView view;
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
   unit->Button3Click();
-  const TViewRange start = unit->ShownView();
-  const TViewMapping mapping(start, unit->DiagramImage1.Layout().PlotRect);
+  const TRect plot = unit->PlotArea();
+  const int pressColumn = plot.Left + 50, row = (plot.Top + plot.Bottom) / 2;
+  unit->BeginPan(pressColumn, row);
   int step = 0;
   for (auto _ : state) {
-    // Back and forth over 200 columns, so the view never runs away.
-    const int column = step < 200 ? step : 400 - step;
-    step = (step + 1) % 400;
-    const TAxisRange x = ShiftAxis(start.X, column * mapping.XPerPixel());
-    view.Texts[1] = PlainDecimalText(x.Min);
-    view.Texts[2] = PlainDecimalText(x.Max);
-    unit->UpDateImage1();
-    unit->Button3Click();
+    // Back and forth over 200 columns right of the press, never on it, so each step re-plots.
+    const int column = 1 + (step < 199 ? step : 398 - step);
+    step = (step + 1) % 398;
+    unit->DragTo(pressColumn + column, row, 0);
     benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
   }
   if (view.Message || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");
