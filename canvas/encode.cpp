@@ -98,6 +98,10 @@ class TEncoderMemory {
     if (start == nullptr) return;
     const auto used = std::find_if(used_.begin(), used_.end(),
                                    [start](const TBlock& block) { return block.Start == start; });
+    if (used == used_.end()) {
+      std::free(start);
+      return;
+    }
     const std::size_t size = used->Size;
     *used = used_.back();
     used_.pop_back();
