@@ -104,12 +104,12 @@ class TProgress {
  public:
   explicit TProgress(bool shown) : shown_(shown), start_(TClock::now()) {}
 
-  // Redraws the line when it is shown and the last drawing is old enough, or at once when
-  // forced.
-  void Draw(std::uint64_t done, std::uint64_t read, bool allRead, bool forced) {
+  // Redraws the line when it is shown and the last drawing is old enough: done of read jobs,
+  // read being all of them when allRead.
+  void Draw(std::uint64_t done, std::uint64_t read, bool allRead) {
     if (!shown_) return;
     const TClock::time_point now = TClock::now();
-    if (!forced && drawn_ && now - lastDrawn_ < ProgressInterval) return;
+    if (drawn_ && now - lastDrawn_ < ProgressInterval) return;
     lastDrawn_ = now;
     drawn_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
@@ -284,6 +284,14 @@ class TRunState {
   // The writer: writes every finished job in the order of the lines until the last one.
   void WriteInOrder() {
     std::unique_lock lock(mutex_);
+    // With the lock held; draws without it.
+    const auto drawProgress = [&] {
+      const std::uint64_t done = written_ - cancelled_, read = issued_ - cancelled_;
+      const bool allRead = allRead_;
+      lock.unlock();
+      progress_.Draw(done, read, allRead);
+      lock.lock();
+    };
     for (;;) {
       const auto next = finished_.find(written_);
       if (next != finished_.end()) {
@@ -294,14 +302,11 @@ class TRunState {
         lock.lock();
         ++written_;
         room_.notify_one();
+        drawProgress();
         continue;
       }
       if ((allRead_ || stopped_) && workers_ == 0 && queue_.empty() && written_ == issued_) break;
-      const std::uint64_t done = written_, read = issued_;
-      const bool allRead = allRead_;
-      lock.unlock();
-      progress_.Draw(done - cancelled_, read - cancelled_, allRead, false);
-      lock.lock();
+      drawProgress();
       output_.wait_for(lock, ProgressInterval);
     }
     writerEnded_ = true;
