@@ -116,7 +116,8 @@ class TProgress {
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     std::string line = "\r" + std::to_string(done) + "/" + std::to_string(read) +
                        (allRead ? "" : "+") + " jobs, " + RateText(rate) + " a second";
-    if (allRead && rate > 0) line += ", " + DurationText(static_cast<double>(read - done) / rate) + " left";
+    if (allRead && rate > 0)
+      line += ", " + DurationText(static_cast<double>(read - done) / rate) + " left";
     if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
     line += "\033[K";
     Write(line);

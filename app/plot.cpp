@@ -292,7 +292,8 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
   }
   if (options.Jobs) {
     if (!options.CommandOption.empty()) {
-      error = "option " + options.CommandOption + " cannot be used with --jobs: it belongs in the jobs";
+      error = "option " + options.CommandOption +
+              " cannot be used with --jobs: it belongs in the jobs";
       return std::nullopt;
     }
     return options;
@@ -339,7 +340,7 @@ bool WriteStandardOutput(std::string_view bytes) {
   return false;
 }
 
-// --eval: one line per X for stdout, from engine, which a refused formula leaves as it was.
+// --eval: one line per X for stdout, evaluated by engine.
 TJobResult RunEvaluation(const TPlotOptions& options, TFormulaEngine& engine) {
   std::string formula = options.Function;
   RemoveSpaces(formula);
@@ -484,6 +485,8 @@ class TPlotWorker final : public TJobWorker {
         status = ExitRaised;
       }
     }
+    // Whatever an error interrupted is not carried into the next job.
+    if (status == ExitRaised) unit_.reset();
     return result;
   }
 
