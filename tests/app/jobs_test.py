@@ -150,6 +150,12 @@ class Jobs(unittest.TestCase):
         self.assertEqual(raised.returncode, 3, raised.stderr)
         usage = run(["--jobs", "-"], stdin=b"--eval\n--eval 1\n")
         self.assertEqual(usage.returncode, 1, usage.stderr)
+        # A line beyond 1 MiB is refused without being held whole; the next line still runs.
+        long = run(["--jobs", "-"], stdin=b"--eval " + b"1 " * 600000 + b"\n--eval 2\n")
+        self.assertEqual(long.returncode, 1)
+        self.assertEqual(long.stdout, b"2\n")
+        self.assertEqual(long.stderr.decode().splitlines()[0],
+                         "line 1: a job cannot be longer than 1048576 bytes")
 
     def test_at_most_twenty_failed_lines_are_listed(self):
         done = run(["--jobs", "-"], stdin=b"--xmin\n" * 25 + b"--eval 1\n")
