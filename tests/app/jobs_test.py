@@ -151,7 +151,8 @@ class Jobs(unittest.TestCase):
         usage = run(["--jobs", "-"], stdin=b"--eval\n--eval 1\n")
         self.assertEqual(usage.returncode, 1, usage.stderr)
         # A line beyond 1 MiB is refused without being held whole; the next line still runs.
-        long = run(["--jobs", "-"], stdin=b"--eval " + b"1 " * 600000 + b"\n--function x --eval 2\n")
+        long = run(["--jobs", "-"],
+                   stdin=b"--eval " + b"1 " * 600000 + b"\n--function x --eval 2\n")
         self.assertEqual(long.returncode, 1)
         self.assertEqual(long.stdout, b"2\n")
         self.assertEqual(long.stderr.decode().splitlines()[0],
