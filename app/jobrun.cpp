@@ -114,8 +114,10 @@ class TProgress {
     drawn_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(read) +
-                       (allRead ? "" : "+") + " jobs, " + RateText(rate) + " a second";
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "\r" + text.
+    std::string line = "\r";
+    line += std::to_string(done) + "/" + std::to_string(read) + (allRead ? "" : "+") + " jobs, " +
+            RateText(rate) + " a second";
     if (allRead && rate > 0)
       line += ", " + DurationText(static_cast<double>(read - done) / rate) + " left";
     if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
@@ -131,8 +133,9 @@ class TProgress {
     if (!shown_) return;
     const double seconds = std::chrono::duration<double>(TClock::now() - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string line = "\r" + std::to_string(done) + " jobs in " + DurationText(seconds) + ", " +
-                       RateText(rate) + " a second, " + std::to_string(failed_) + " failed";
+    std::string line = "\r";
+    line += std::to_string(done) + " jobs in " + DurationText(seconds) + ", " + RateText(rate) +
+            " a second, " + std::to_string(failed_) + " failed";
     if (skipped > 0) line += ", " + std::to_string(skipped) + " skipped";
     Write(line + "\033[K\n");
   }
