@@ -442,25 +442,46 @@ int RunJobs(const TJobRun& run, const std::function<std::unique_ptr<TJobWorker>(
       TStopSignals::DieOf(signal);
     }
   });
+  const auto work = [&] {
+    // A thread that cannot make its worker (out of memory) fails the jobs it takes.
+    std::unique_ptr<TJobWorker> worker;
+    std::string failure;
+    try {
+      worker = makeWorker();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    while (std::optional<TJob> job = state.Take())
+      state.Finish(*job, worker ? RunCaught(*worker, job->Words)
+                                : TJobResult{ExitRaised, {}, failure, false});
+    state.WorkerEnded();
+  };
+  std::thread writer;
   std::vector<std::thread> workers;
-  for (unsigned k = 0; k < run.Threads; ++k) {
-    state.WorkerStarted();
-    workers.emplace_back([&] {
-      // A thread that cannot make its worker (out of memory) fails the jobs it takes.
-      std::unique_ptr<TJobWorker> worker;
-      std::string failure;
+  try {
+    writer = std::thread([&] { state.WriteInOrder(); });
+    for (unsigned k = 0; k < run.Threads; ++k) {
+      state.WorkerStarted();
       try {
-        worker = makeWorker();
-      } catch (const std::exception& error) {
-        failure = error.what();
+        workers.emplace_back(work);
+      } catch (const std::exception&) {
+        // The system gives no more threads (or no memory for one): the run goes on with those
+        // it has.
+        state.WorkerEnded();
+        if (workers.empty()) throw;
+        break;
       }
-      while (std::optional<TJob> job = state.Take())
-        state.Finish(*job, worker ? RunCaught(*worker, job->Words)
-                                  : TJobResult{ExitRaised, {}, failure, false});
-      state.WorkerEnded();
-    });
+    }
+  } catch (const std::exception& failure) {
+    state.EndOfJobs();
+    if (writer.joinable()) writer.join();
+    finished = true;
+    watcher.join();
+    const std::string text = ProgramPrefix + std::string("cannot start a thread: ") +
+                             failure.what() + "\n";
+    [[maybe_unused]] const int written = WriteAllBytes(STDERR_FILENO, text);
+    return ExitRaised;
   }
-  std::thread writer([&] { state.WriteInOrder(); });
 
   std::string line;
   std::vector<std::string> words;
