@@ -415,6 +415,14 @@ TCanvas::TCanvas(TBitmap& bitmap)
       bitmapVersion_(bitmap.Version()),
       fonts_(std::make_shared<TFontCache>()) {}
 
+void PrepareFont(const std::string& face) {
+  try {
+    TFontLibrary::Shared().Find(face);
+  } catch (const ECanvasError&) {
+    // Drawing text in the face reports it.
+  }
+}
+
 int TCanvas::TextWidth(const std::string& text) const {
   const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);

@@ -1,7 +1,10 @@
 // The window's drawing commands on its own logic, as the window runs them: the plot update from
-// the five texts to the finished picture, the Derivative command over that plot, and a drag's
-// pan, which runs both for every step.
+// the five texts to the finished picture, the Derivative command over that plot, a drag's pan,
+// which runs both for every step, and the PNG of the finished picture, as a batch run makes one
+// file after another.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <array>
 #include <cstddef>
@@ -63,6 +66,33 @@ void BM_DerivativeSin(benchmark::State& state) {
   if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
 }
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
+
+// The minor page faults of the process so far.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The PNG of the README's picture (Sin(x)*x/2 over -6..6 with its derivative), encoded again and
+// again; "faults" counts the page faults per picture, which memory handed back to the system and
+// taken again would raise.
+void BM_EncodeDiagramPng(benchmark::State& state) {
+  TBenchView view;
+  view.Texts = {"Sin(x)*x/2", "-10", "10", "-6", "6"};
+  auto unit = std::make_unique<TMainUnit>(view);
+  unit->UpDateImage1();
+  unit->Button3Click();
+  if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
+  const TCanvas& canvas = unit->DiagramImage1.Canvas();
+  std::size_t bytes = canvas.Encode(TPictureFormat::Png).size();
+  const long faultsBefore = PageFaults();
+  for (auto _ : state) bytes = canvas.Encode(TPictureFormat::Png).size();
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faultsBefore),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeDiagramPng)->Unit(benchmark::kMicrosecond);
 
 // The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the pointer by
 // one pixel column, and the view change writes the range texts, runs the plot update and the
