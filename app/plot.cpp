@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "analyse.h"
 #include "canvas.h"
 #include "diagram.h"
 #include "formula.h"
@@ -364,13 +365,15 @@ int RunPlot(const TPlotOptions& options) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string help = std::string(HelpText) + AnalysisHelpText;
+  if (AsksForAnalysis(args)) return RunAnalysisCommand(args, help);
   std::string error;
   const std::optional<TPlotOptions> options = ParseArguments(args, error);
   if (!options) {
-    std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), HelpText);
+    std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), help.c_str());
     return ExitUsage;
   }
-  if (options->Help) return WriteStandardOutput(HelpText) ? ExitSuccess : ExitRaised;
+  if (options->Help) return WriteStandardOutput(help) ? ExitSuccess : ExitRaised;
   try {
     return options->Evaluate ? RunEvaluation(*options) : RunPlot(*options);
   } catch (const std::exception& failure) {
