@@ -32,16 +32,16 @@ const char AnalysisHelpText[] =
     "each interval holds exactly one root, extremum or inflection, and outside the\n"
     "\"uncertain\" regions each search's answer is complete. For example\n"
     "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
-    "lists 7 roots (the one at 0 touching), 7 extrema and 6 inflections, no gaps, and\n"
-    "the integral 3.5916045... with its error.\n"
+    "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
+    "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
     "\n"
     "--table prints CSV with the header x,f(x),f'(x) at N equally spaced x from XMin to\n"
     "XMax (N from 2 to 10000000, default 21): the true values of f and of its derivative,\n"
     "each the nearest double; a value that is not defined, or not proven, is an empty cell.\n"
     "For example\n"
     "  curvana-plot --table --samples 3 --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
-    "prints x,f(x),f'(x), then -10,-2.7201055544468487,-3.9222644655105113 and\n"
-    "0,0,0 and 10,-2.7201055544468487,3.9222644655105113.\n"
+    "prints x,f(x),f'(x), then -10,-2.720105554446849,4.4673682008269475 and\n"
+    "0,0,0 and 10,-2.720105554446849,-4.4673682008269475.\n"
     "\n"
     "Both check the formula and the range as the plot does, with its messages (exit 2),\n"
     "but make no trial evaluation: Ln(x) from -10 is analysed where it is defined. Only\n"
@@ -57,6 +57,7 @@ constexpr int DefaultSamples = 21;
 constexpr long MaxSamples = 10000000;
 
 struct TAnalysisOptions {
+  bool Help = false;
   bool Table = false;
   std::string Mode;  // "--analyse" or "--table"
   std::string Function = "Sin(x)";
@@ -86,6 +87,10 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
       target = args[++i];
       return true;
     };
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+      return options;
+    }
     if (arg == "--analyse" || arg == "--table") {
       if (!options.Mode.empty() && options.Mode != arg) {
         error = "option " + arg + " cannot be used with " + options.Mode;
@@ -122,7 +127,7 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
       options.Samples = samples;
     } else if (arg.starts_with("--")) {
       const bool plotOption = TakesValue(arg) || arg == "--grid" || arg == "--no-grid" ||
-                              arg == "--derivative" || arg == "--eval" || arg == "--help";
+                              arg == "--derivative" || arg == "--eval";
       error = plotOption ? "option " + arg + " cannot be used with " + options.Mode
                          : "unknown option " + arg;
       if (plotOption && options.Mode.empty()) {
@@ -373,7 +378,6 @@ bool AsksForAnalysis(const std::vector<std::string>& args) {
   bool asked = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") return false;
     if (arg == "--eval") break;  // every argument after it is a value of x
     if (arg == "--analyse" || arg == "--table") asked = true;
     if (TakesValue(arg)) ++i;
@@ -388,6 +392,11 @@ int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& 
     PrintError("curvana-plot: " + error);
     std::fprintf(stderr, "\n%s", helpText.c_str());
     return ExitUsage;
+  }
+  if (options->Help) {
+    const int error = WriteAllBytes(STDOUT_FILENO, helpText);
+    if (error != 0) PrintError("curvana-plot: cannot write to standard output: " + std::generic_category().message(error));
+    return error == 0 ? ExitSuccess : ExitRaised;
   }
   try {
     return RunChecked(*options);

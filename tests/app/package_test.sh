@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "maintainer $(field Maintainer)"
 [ -n "$(field Description | sed 1d)" ] || fail "no long description"
 depends=$(field Depends)
-for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1; do
+for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libflint-arb2; do
   [[ ", $depends," == *", $library ("* ]] || fail "Depends lacks $library (dpkg-shlibdeps): $depends"
 done
 # Every dependency is met here, where the installed tool is about to run: each names an installed
@@ -50,6 +50,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/conten
 sort >"$work/expected" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/curvana
 -rwxr-xr-x root/root ./usr/bin/curvana-plot
+-rw-r--r-- root/root ./usr/lib/curvana/plugins/libcurvana-analysis.so
 -rw-r--r-- root/root ./usr/share/applications/curvana.desktop
 -rw-r--r-- root/root ./usr/share/metainfo/org.quenmarsh.curvana.metainfo.xml
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/curvana.svg
@@ -108,6 +109,10 @@ done
   || fail "the installed curvana-plot failed with status $?"
 differing=$(compare -metric AE "$work/readme.png" "$usr/share/doc/curvana/docs/curvana.png" null: 2>&1) \
   || fail "the installed curvana-plot drew the README picture with $differing pixels changed"
+# and loads its stripped analysis library from the package.
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$usr/bin/curvana-plot" --analyse \
+   --function 'Sqr(x-1)') | grep -q '"kind": "touching"' \
+  || fail "the installed curvana-plot --analyse failed"
 
 scratch_dpkg -P curvana >"$work/dpkg-remove.log" 2>&1 \
   || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -P failed"; }
