@@ -3,6 +3,7 @@
 #include <acb_calc.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -140,11 +141,24 @@ class TAnalyser {
   TAnalysis Run();
 
  private:
-  // Whether the budget allows one more piece; counts it.
+  // Whether the budget of the running search allows one more piece; counts it.
   bool Spend() {
-    if (pieces_ >= MaxAnalysisPieces) return false;
+    if (pieces_ >= limit_) return false;
     ++pieces_;
     return true;
+  }
+  // Gives the next search its share of what is left of the budget, shared among the searches
+  // still to run: a search that cannot settle one spot does not starve the others.
+  void ShareBudget(int searchesLeft) { limit_ = pieces_ + (MaxAnalysisPieces - pieces_) / searchesLeft; }
+  // Runs the queued pieces of a search, shallow ones first, so that where the budget ends only
+  // the deepest pieces, around the spots that resist, are left undecided.
+  template <class Classify>
+  void RunQueue(Classify classify) {
+    while (!queue_.empty()) {
+      const TQueued piece = queue_.front();
+      queue_.pop_front();
+      classify(piece);
+    }
   }
   void EvaluatePiece(const TExact& a, const TExact& b, int length, slong prec = Bits) {
     SetExactInterval(ball_.v, a.v, b.v);
@@ -166,7 +180,7 @@ class TAnalyser {
     return arf_cmp(Width(a, b).v, gapWidth_.v) <= 0;
   }
 
-  void FindGaps(const TExact& a, const TExact& b, std::vector<TPiece>& gapPieces,
+  void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                 std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
   std::string GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
   TSingularity ProveSingularity(int node);
@@ -174,10 +188,13 @@ class TAnalyser {
 
   void Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out,
                const std::string& search);
+  // Isolate on each of the pieces, breadth first.
+  void IsolateAll(int k, const std::vector<TPiece>& pieces, TIsolation& out, const std::string& search);
   void Refine(int k, TExact& low, TExact& high, int slope);
   void Complete(TIsolation& isolation, int k);
   void AddFinding(std::vector<TFinding>& list, const TZero& zero, const std::string& kind);
-  void FindRoots(const TPiece& interval, const TIsolation& extrema, TAnalysis& result);
+  // The roots in the intervals where f is finite and continuous, from the extrema's isolation.
+  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema, TAnalysis& result);
   void RootsInExtremum(const TZero& extremum, TAnalysis& result);
   void Uncertain(const TExact& a, const TExact& b, const std::string& search,
                  const std::string& reason) {
@@ -191,6 +208,12 @@ class TAnalyser {
   TExact xmin_, xmax_, gapWidth_;
   TBall ball_;
   int pieces_ = 0;
+  int limit_ = MaxAnalysisPieces;
+  struct TQueued {
+    TExact A, B;
+    int Depth = 0;
+  };
+  std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TGap> gaps_;
   // Per node over the gap being classified, and at its two ends.
@@ -211,7 +234,7 @@ int TAnalyser::SignAt(int k, const TExact& p) {
 // ---------------------------------------------------------------------------------------------
 // Gaps
 
-void TAnalyser::FindGaps(const TExact& a, const TExact& b, std::vector<TPiece>& gapPieces,
+void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                          std::vector<TPiece>& good, std::vector<TPiece>& nowhere) {
   if (!Spend()) {
     Uncertain(a, b, "gaps", "the piece budget is spent");
@@ -229,8 +252,8 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, std::vector<TPiece>& 
     gapPieces.push_back({a, b});
   } else {
     const TExact m = Midpoint(a, b);
-    FindGaps(a, m, gapPieces, good, nowhere);
-    FindGaps(m, b, gapPieces, good, nowhere);
+    queue_.push_back({a, m, depth + 1});
+    queue_.push_back({m, b, depth + 1});
   }
 }
 
@@ -382,8 +405,8 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
       return;
     }
     const TExact m = Midpoint(a, b);
-    Isolate(k, a, m, depth + 1, out, search);
-    Isolate(k, m, b, depth + 1, out, search);
+    queue_.push_back({a, m, depth + 1});
+    queue_.push_back({m, b, depth + 1});
   };
   // Where f^(k) or its slope is not proven, the piece is narrowed only as far as a gap is.
   const std::string singular = facts.Kink ? "f' is not continuous here (a kink)"
@@ -453,6 +476,12 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   }
   if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
   else split(facts.Smooth ? "not decided within the budget" : singular);
+}
+
+void TAnalyser::IsolateAll(int k, const std::vector<TPiece>& pieces, TIsolation& out,
+                           const std::string& search) {
+  for (const TPiece& piece : pieces) queue_.push_back({piece.A, piece.B, 0});
+  RunQueue([&](const TQueued& piece) { Isolate(k, piece.A, piece.B, piece.Depth, out, search); });
 }
 
 // Narrows [low, high], which holds the one zero of g = f^(k) and on which g's slope has the
@@ -610,7 +639,8 @@ void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
   Uncertain(extremum.Low, extremum.High, "roots", "possible root of even multiplicity");
 }
 
-void TAnalyser::FindRoots(const TPiece& interval, const TIsolation& extrema, TAnalysis& result) {
+void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema,
+                          TAnalysis& result) {
   // Where f' keeps one sign, f is strictly monotone: adjacent such pieces join into runs, each
   // holding at most one root.
   std::vector<TSignPiece> runs;
@@ -657,13 +687,18 @@ void TAnalyser::FindRoots(const TPiece& interval, const TIsolation& extrema, TAn
   }
   // The rest, which the extrema search left undecided, is searched on its own.
   std::sort(covered.begin(), covered.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
-  TIsolation isolation;
-  TExact start = interval.A;
-  for (const TPiece& piece : covered) {
-    if (start < piece.A) Isolate(0, start, piece.A, 0, isolation, "roots");
-    if (start < piece.B) start = piece.B;
+  std::vector<TPiece> rest;
+  for (const TPiece& interval : intervals) {
+    TExact start = interval.A;
+    for (const TPiece& piece : covered) {
+      if (piece.B < interval.A || interval.B < piece.A) continue;
+      if (start < piece.A) rest.push_back({start, piece.A});
+      if (start < piece.B) start = piece.B;
+    }
+    if (start < interval.B) rest.push_back({start, interval.B});
   }
-  if (start < interval.B) Isolate(0, start, interval.B, 0, isolation, "roots");
+  TIsolation isolation;
+  IsolateAll(0, rest, isolation, "roots");
   Complete(isolation, 0);
   for (const TZero& zero : isolation.Zeros) {
     if (zero.Low == zero.High) pointRoot(zero.Low, zero.Left, zero.Right);
@@ -785,9 +820,12 @@ void TAnalyser::Integrate(TAnalysis& result, const std::string& infinite) {
 TAnalysis TAnalyser::Run() {
   TAnalysis result;
   std::vector<TPiece> gapPieces, good, nowhere;
-  FindGaps(xmin_, xmax_, gapPieces, good, nowhere);
+  ShareBudget(2);
+  queue_.push_back({xmin_, xmax_, 0});
+  RunQueue([&](const TQueued& piece) { FindGaps(piece.A, piece.B, piece.Depth, gapPieces, good, nowhere); });
   // Adjacent pieces join into the gaps and the intervals between them.
-  const auto join = [](const std::vector<TPiece>& pieces) {
+  const auto join = [](std::vector<TPiece> pieces) {
+    std::sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
     std::vector<TPiece> joined;
     for (const TPiece& piece : pieces) {
       if (!joined.empty() && joined.back().B == piece.A) joined.back().B = piece.B;
@@ -813,29 +851,30 @@ TAnalysis TAnalyser::Run() {
     if (!f_.Facts().Finite && infinite.empty()) infinite = kind;
   }
 
-  for (const TPiece& interval : intervals) {
-    TIsolation extrema;
-    Isolate(1, interval.A, interval.B, 0, extrema, "extrema");
-    Complete(extrema, 1);
-    FindRoots(interval, extrema, result);
-    for (const TZero& zero : extrema.Zeros) {
-      if (zero.Left == 0 || zero.Right == 0) {
-        Uncertain(zero.Low, zero.High, "extrema", "a zero of f' whose sign change is not proven");
-        candidates.push_back({zero.Low, zero.High});
-      } else if (zero.Left != zero.Right) {
-        AddFinding(result.Extrema, zero, zero.Left < 0 ? "minimum" : "maximum");
-        candidates.push_back({zero.Low, zero.High});
-      }
+  TIsolation extrema;
+  ShareBudget(3);
+  IsolateAll(1, intervals, extrema, "extrema");
+  Complete(extrema, 1);
+  ShareBudget(2);
+  FindRoots(intervals, extrema, result);
+  for (const TZero& zero : extrema.Zeros) {
+    if (zero.Left == 0 || zero.Right == 0) {
+      Uncertain(zero.Low, zero.High, "extrema", "a zero of f' whose sign change is not proven");
+      candidates.push_back({zero.Low, zero.High});
+    } else if (zero.Left != zero.Right) {
+      AddFinding(result.Extrema, zero, zero.Left < 0 ? "minimum" : "maximum");
+      candidates.push_back({zero.Low, zero.High});
     }
-    TIsolation inflections;
-    Isolate(2, interval.A, interval.B, 0, inflections, "inflections");
-    Complete(inflections, 2);
-    for (const TZero& zero : inflections.Zeros) {
-      if (zero.Left == 0 || zero.Right == 0) {
-        Uncertain(zero.Low, zero.High, "inflections", "a zero of f'' whose sign change is not proven");
-      } else if (zero.Left != zero.Right) {
-        AddFinding(result.Inflections, zero, "");
-      }
+  }
+  TIsolation inflections;
+  ShareBudget(1);
+  IsolateAll(2, intervals, inflections, "inflections");
+  Complete(inflections, 2);
+  for (const TZero& zero : inflections.Zeros) {
+    if (zero.Left == 0 || zero.Right == 0) {
+      Uncertain(zero.Low, zero.High, "inflections", "a zero of f'' whose sign change is not proven");
+    } else if (zero.Left != zero.Right) {
+      AddFinding(result.Inflections, zero, "");
     }
   }
   for (const TRegion& region : uncertain_) {
