@@ -200,7 +200,10 @@ class TAnalyser {
                  const std::string& reason) {
     uncertain_.push_back({a, b, search, reason});
   }
-  void ExtremeValues(TAnalysis& result, const std::vector<TPiece>& candidates, bool bounded);
+  // The highest and lowest values among the candidates' enclosures (f over each piece, and over
+  // the defined part of each of definedParts); none unless bounded.
+  void ExtremeValues(TAnalysis& result, const std::vector<TPiece>& candidates,
+                     const std::vector<TPiece>& definedParts, bool bounded);
   // The integral, unless f is not finite on some gap (of the kind given; empty when none).
   void Integrate(TAnalysis& result, const std::string& infinite);
 
@@ -717,7 +720,7 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
 // Highest and lowest values, integral
 
 void TAnalyser::ExtremeValues(TAnalysis& result, const std::vector<TPiece>& candidates,
-                              bool bounded) {
+                              const std::vector<TPiece>& definedParts, bool bounded) {
   if (!bounded) return;
   struct TCandidate {
     TExact A, B;
@@ -729,6 +732,18 @@ void TAnalyser::ExtremeValues(TAnalysis& result, const std::vector<TPiece>& cand
     TCandidate candidate;
     EncloseOn(candidate.Value.v, piece.A, piece.B);
     if (!arb_is_finite(candidate.Value.v)) return;
+    candidate.A = piece.A;
+    candidate.B = piece.B;
+    arb_get_lbound_arf(candidate.Low.v, candidate.Value.v, Bits);
+    arb_get_ubound_arf(candidate.High.v, candidate.Value.v, Bits);
+    values.push_back(candidate);
+  }
+  for (const TPiece& piece : definedParts) {
+    TCandidate candidate;
+    SetExactInterval(ball_.v, piece.A.v, piece.B.v);
+    f_.EvaluateDefinedPart(ball_.v, Bits);
+    if (!f_.Facts().Finite) return;
+    arb_set(candidate.Value.v, f_.Coefficient(0));
     candidate.A = piece.A;
     candidate.B = piece.B;
     arb_get_lbound_arf(candidate.Low.v, candidate.Value.v, Bits);
@@ -838,17 +853,26 @@ TAnalysis TAnalyser::Run() {
   bool bounded = true;
   std::string infinite;  // the kind of the first gap where f is not proven finite
   std::vector<TPiece> candidates;
+  std::vector<TPiece> definedParts;  // gaps where f is bounded where it is defined
   for (const TPiece& gap : gaps) {
     const std::string kind = GapKind(gap, nowhere);
     result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind});
     const bool nowhereDefined = std::any_of(nowhere.begin(), nowhere.end(), [&](const TPiece& p) {
       return p.A == gap.A && p.B == gap.B;
     });
-    // A gap where f stays finite (a jump) bounds f and can be integrated over.
+    // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
+    // undefined in part still bounds f where it is defined, when that part is bounded.
     EvaluatePiece(gap.A, gap.B, 1);
-    if (f_.Facts().Finite) candidates.push_back(gap);
-    else if (!nowhereDefined) bounded = false;
-    if (!f_.Facts().Finite && infinite.empty()) infinite = kind;
+    const bool finite = f_.Facts().Finite;
+    if (!finite && infinite.empty()) infinite = kind;
+    if (finite || nowhereDefined) {
+      if (finite) candidates.push_back(gap);
+      continue;
+    }
+    SetExactInterval(ball_.v, gap.A.v, gap.B.v);
+    f_.EvaluateDefinedPart(ball_.v, Bits);
+    if (f_.Facts().Finite) definedParts.push_back(gap);
+    else bounded = false;
   }
 
   TIsolation extrema;
@@ -889,7 +913,7 @@ TAnalysis TAnalyser::Run() {
     return !f_.Facts().Finite && (p.A == xmin_ || p.A == xmax_) &&
            std::any_of(gaps.begin(), gaps.end(), [&](const TPiece& g) { return !(p.A < g.A) && !(g.B < p.A); });
   });
-  ExtremeValues(result, candidates, bounded);
+  ExtremeValues(result, candidates, definedParts, bounded);
   Integrate(result, infinite);
 
   std::sort(uncertain_.begin(), uncertain_.end(), [](const TRegion& a, const TRegion& b) {

@@ -252,6 +252,12 @@ void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides)
   }
 }
 
+void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec) {
+  definedPart_ = true;
+  Evaluate(x, 1, prec, TSides::Piece);
+  definedPart_ = false;
+}
+
 void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
   const TBallNode& node = nodes_[index];
   arb_ptr out = series_ + index * MaxSeriesLength;
@@ -359,6 +365,10 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
         // sqrt is continuous down to 0, where its derivative is not finite.
         arb_sqrtpos(out, u, prec);
         facts.Smooth = false;
+      } else if (definedPart_ && !facts.Nowhere) {
+        arb_sqrtpos(out, u, prec);  // the root of the part of the ball from 0 on
+        facts.Finite = true;
+        facts.Continuous = false;
       }
       break;
     case fnSin: _arb_poly_sin_series(out, u, n, n, prec); break;
@@ -487,6 +497,18 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
       } else if (domain(arb_is_nonnegative(t.v), arb_is_negative(t.v))) {
         arb_acosh(out, u, prec);
         facts.Smooth = false;
+      } else if (definedPart_ && !facts.Nowhere) {
+        // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
+        // between 0 and arch of the ball's top.
+        TArf top;
+        arb_get_ubound_arf(top.v, u, prec);
+        arb_set_arf(t.v, top.v);
+        arb_acosh(t.v, t.v, prec);
+        arb_get_ubound_arf(top.v, t.v, prec);
+        TArf zero;
+        SetExactInterval(out, zero.v, top.v);
+        facts.Finite = true;
+        facts.Continuous = false;
       }
       break;
     }

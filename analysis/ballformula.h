@@ -69,6 +69,11 @@ class TBallFormula {
   // ball x (x + t, so the coefficient k encloses f^(k)/k! over the ball) with prec bits. What
   // is not proven has its facts false and its coefficients indeterminate.
   void Evaluate(const arb_t x, int length, slong prec, TSides sides);
+  // The value of f over the ball x, where f is defined: a square root (in SQRT and ARCH) of a
+  // ball reaching below 0 takes the part from 0 on, so that the value encloses f at every point
+  // of the ball where f is defined, also where it is not defined at all. Finite only when that
+  // set is bounded as far as shown.
+  void EvaluateDefinedPart(const arb_t x, slong prec);
   // Coefficient k of the whole formula's series from the last Evaluate, and its facts.
   arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
   const TBallFacts& Facts() const { return facts_.back(); }
@@ -99,5 +104,6 @@ class TBallFormula {
   std::vector<TBallFacts> facts_;
   acb_ptr complex_ = nullptr;  // one value per node for EvaluateComplex
   arb_srcptr xBall_ = nullptr;  // the ball of the evaluation running
+  bool definedPart_ = false;    // whether it runs for EvaluateDefinedPart
   acb_srcptr z_ = nullptr;      // the complex ball of the evaluation running
 };
