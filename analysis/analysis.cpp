@@ -141,6 +141,21 @@ class TAnalyser {
   TAnalysis Run();
 
  private:
+  // What the highest and lowest values are chosen from: pieces where f is enclosed, gaps where
+  // f is bounded where it is defined, whether f is bounded at all, and the kind of the first
+  // gap where f is not proven finite (none when it is finite throughout).
+  struct TExtremeCandidates {
+    std::vector<TPiece> Pieces, DefinedParts;
+    bool Bounded = true;
+    std::string Infinite;
+  };
+  // The steps of Run: gaps and the intervals between them, what each gap is, the searches, and
+  // the results in their order.
+  void FindGapsAndIntervals();
+  void ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates);
+  void SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& candidates);
+  void SearchInflections(TAnalysis& result);
+  void Finish(TAnalysis& result);
   // Whether the budget of the running search allows one more piece; counts it.
   bool Spend() {
     if (pieces_ >= limit_) return false;
@@ -201,9 +216,8 @@ class TAnalyser {
     uncertain_.push_back({a, b, search, reason});
   }
   // The highest and lowest values among the candidates' enclosures (f over each piece, and over
-  // the defined part of each of definedParts); none unless bounded.
-  void ExtremeValues(TAnalysis& result, const std::vector<TPiece>& candidates,
-                     const std::vector<TPiece>& definedParts, bool bounded);
+  // the defined part of each of DefinedParts); none unless f is bounded.
+  void ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates);
   // The integral, unless f is not finite on some gap (of the kind given; empty when none).
   void Integrate(TAnalysis& result, const std::string& infinite);
 
@@ -218,7 +232,7 @@ class TAnalyser {
   };
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
-  std::vector<TGap> gaps_;
+  std::vector<TPiece> gaps_, intervals_, nowhere_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;
   std::vector<TBall> gapValue_, gapSlope_, lowValue_, highValue_;
@@ -719,16 +733,15 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
 // ---------------------------------------------------------------------------------------------
 // Highest and lowest values, integral
 
-void TAnalyser::ExtremeValues(TAnalysis& result, const std::vector<TPiece>& candidates,
-                              const std::vector<TPiece>& definedParts, bool bounded) {
-  if (!bounded) return;
+void TAnalyser::ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates) {
+  if (!candidates.Bounded) return;
   struct TCandidate {
     TExact A, B;
     TExact Low, High;  // bounds of f there
     TBall Value;
   };
   std::vector<TCandidate> values;
-  for (const TPiece& piece : candidates) {
+  for (const TPiece& piece : candidates.Pieces) {
     TCandidate candidate;
     EncloseOn(candidate.Value.v, piece.A, piece.B);
     if (!arb_is_finite(candidate.Value.v)) return;
@@ -738,7 +751,7 @@ void TAnalyser::ExtremeValues(TAnalysis& result, const std::vector<TPiece>& cand
     arb_get_ubound_arf(candidate.High.v, candidate.Value.v, Bits);
     values.push_back(candidate);
   }
-  for (const TPiece& piece : definedParts) {
+  for (const TPiece& piece : candidates.DefinedParts) {
     TCandidate candidate;
     SetExactInterval(ball_.v, piece.A.v, piece.B.v);
     f_.EvaluateDefinedPart(ball_.v, Bits);
@@ -834,10 +847,30 @@ void TAnalyser::Integrate(TAnalysis& result, const std::string& infinite) {
 
 TAnalysis TAnalyser::Run() {
   TAnalysis result;
-  std::vector<TPiece> gapPieces, good, nowhere;
+  FindGapsAndIntervals();
+  TExtremeCandidates candidates;
+  ClassifyGaps(result, candidates);
+  SearchExtremaAndRoots(result, candidates);
+  SearchInflections(result);
+  for (const TRegion& region : uncertain_) {
+    if (region.Search == "extrema" || region.Search == "gaps") candidates.Pieces.push_back({region.A, region.B});
+  }
+  // The ends count where f is defined there; an end inside a gap is the gap's candidate.
+  for (const TExact& end : {xmin_, xmax_}) {
+    EvaluatePoint(end, 1);
+    if (f_.Facts().Finite) candidates.Pieces.push_back({end, end});
+  }
+  ExtremeValues(result, candidates);
+  Integrate(result, candidates.Infinite);
+  Finish(result);
+  return result;
+}
+
+void TAnalyser::FindGapsAndIntervals() {
+  std::vector<TPiece> gapPieces, good;
   ShareBudget(2);
   queue_.push_back({xmin_, xmax_, 0});
-  RunQueue([&](const TQueued& piece) { FindGaps(piece.A, piece.B, piece.Depth, gapPieces, good, nowhere); });
+  RunQueue([&](const TQueued& piece) { FindGaps(piece.A, piece.B, piece.Depth, gapPieces, good, nowhere_); });
   // Adjacent pieces join into the gaps and the intervals between them.
   const auto join = [](std::vector<TPiece> pieces) {
     std::sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
@@ -848,51 +881,55 @@ TAnalysis TAnalyser::Run() {
     }
     return joined;
   };
-  const std::vector<TPiece> gaps = join(gapPieces);
-  const std::vector<TPiece> intervals = join(good);
-  bool bounded = true;
-  std::string infinite;  // the kind of the first gap where f is not proven finite
-  std::vector<TPiece> candidates;
-  std::vector<TPiece> definedParts;  // gaps where f is bounded where it is defined
-  for (const TPiece& gap : gaps) {
-    const std::string kind = GapKind(gap, nowhere);
+  gaps_ = join(gapPieces);
+  intervals_ = join(good);
+}
+
+void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) {
+  for (const TPiece& gap : gaps_) {
+    const std::string kind = GapKind(gap, nowhere_);
     result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind});
-    const bool nowhereDefined = std::any_of(nowhere.begin(), nowhere.end(), [&](const TPiece& p) {
+    const bool nowhereDefined = std::any_of(nowhere_.begin(), nowhere_.end(), [&](const TPiece& p) {
       return p.A == gap.A && p.B == gap.B;
     });
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
     EvaluatePiece(gap.A, gap.B, 1);
     const bool finite = f_.Facts().Finite;
-    if (!finite && infinite.empty()) infinite = kind;
+    if (!finite && candidates.Infinite.empty()) candidates.Infinite = kind;
     if (finite || nowhereDefined) {
-      if (finite) candidates.push_back(gap);
+      if (finite) candidates.Pieces.push_back(gap);
       continue;
     }
     SetExactInterval(ball_.v, gap.A.v, gap.B.v);
     f_.EvaluateDefinedPart(ball_.v, Bits);
-    if (f_.Facts().Finite) definedParts.push_back(gap);
-    else bounded = false;
+    if (f_.Facts().Finite) candidates.DefinedParts.push_back(gap);
+    else candidates.Bounded = false;
   }
+}
 
+void TAnalyser::SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& candidates) {
   TIsolation extrema;
   ShareBudget(3);
-  IsolateAll(1, intervals, extrema, "extrema");
+  IsolateAll(1, intervals_, extrema, "extrema");
   Complete(extrema, 1);
   ShareBudget(2);
-  FindRoots(intervals, extrema, result);
+  FindRoots(intervals_, extrema, result);
   for (const TZero& zero : extrema.Zeros) {
     if (zero.Left == 0 || zero.Right == 0) {
       Uncertain(zero.Low, zero.High, "extrema", "a zero of f' whose sign change is not proven");
-      candidates.push_back({zero.Low, zero.High});
+      candidates.Pieces.push_back({zero.Low, zero.High});
     } else if (zero.Left != zero.Right) {
       AddFinding(result.Extrema, zero, zero.Left < 0 ? "minimum" : "maximum");
-      candidates.push_back({zero.Low, zero.High});
+      candidates.Pieces.push_back({zero.Low, zero.High});
     }
   }
+}
+
+void TAnalyser::SearchInflections(TAnalysis& result) {
   TIsolation inflections;
   ShareBudget(1);
-  IsolateAll(2, intervals, inflections, "inflections");
+  IsolateAll(2, intervals_, inflections, "inflections");
   Complete(inflections, 2);
   for (const TZero& zero : inflections.Zeros) {
     if (zero.Left == 0 || zero.Right == 0) {
@@ -901,21 +938,9 @@ TAnalysis TAnalyser::Run() {
       AddFinding(result.Inflections, zero, "");
     }
   }
-  for (const TRegion& region : uncertain_) {
-    if (region.Search == "extrema" || region.Search == "gaps") candidates.push_back({region.A, region.B});
-  }
-  candidates.push_back({xmin_, xmin_});
-  candidates.push_back({xmax_, xmax_});
-  // The ends count only where f is defined; an end inside a gap is the gap's candidate.
-  std::erase_if(candidates, [&](const TPiece& p) {
-    if (!(p.A == p.B)) return false;
-    EvaluatePoint(p.A, 1);
-    return !f_.Facts().Finite && (p.A == xmin_ || p.A == xmax_) &&
-           std::any_of(gaps.begin(), gaps.end(), [&](const TPiece& g) { return !(p.A < g.A) && !(g.B < p.A); });
-  });
-  ExtremeValues(result, candidates, definedParts, bounded);
-  Integrate(result, infinite);
+}
 
+void TAnalyser::Finish(TAnalysis& result) {
   std::sort(uncertain_.begin(), uncertain_.end(), [](const TRegion& a, const TRegion& b) {
     if (!(a.A == b.A)) return a.A < b.A;
     if (!(a.B == b.B)) return a.B < b.B;
@@ -938,7 +963,6 @@ TAnalysis TAnalyser::Run() {
   std::sort(result.Extrema.begin(), result.Extrema.end(), byX);
   std::sort(result.Inflections.begin(), result.Inflections.end(), byX);
   result.Pieces = pieces_;
-  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

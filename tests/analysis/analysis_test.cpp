@@ -128,6 +128,15 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   ASSERT_EQ(logarithm.Roots.size(), 1u);
   EXPECT_TRUE(Holds(logarithm.Roots[0].Low, logarithm.Roots[0].High, 1));
 
+  // Where f is undefined in part, its highest and lowest values are those where it is defined;
+  // where it is unbounded there are none.
+  const TAnalysis root = Analyse("Sqrt(x)", -2, 2);
+  ASSERT_TRUE(root.Highest && root.Lowest);
+  EXPECT_NEAR(root.Highest->Y.Value, std::sqrt(2.0), 1e-15);
+  EXPECT_EQ(root.Highest->Low, 2);
+  EXPECT_LE(std::fabs(root.Lowest->Y.Value), root.Lowest->Y.Error);
+  EXPECT_FALSE(logarithm.Lowest);
+
   EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, "undefined"));
   EXPECT_TRUE(InGap(Analyse("Int(x)", -10, 10), 3, "jump"));
 }
