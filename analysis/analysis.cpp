@@ -518,8 +518,10 @@ void TAnalyser::Refine(int k, TExact& low, TExact& high, int slope) {
     TBall derivative;
     if (f_.Facts().Smooth) arb_mul_ui(derivative.v, f_.Coefficient(k + 1), static_cast<ulong>(k + 1), Bits);
     else arb_indeterminate(derivative.v);
-    EvaluatePiece(m, m, k + 1);
-    if (!Valid(k)) return;
+    // At the point itself both sides count: a kink there (where the piece's own reading of
+    // |u| at u = 0 could take the wrong side) leaves the interval as it is.
+    EvaluatePoint(m, k + 1);
+    if (!Valid(k) && !(k == 0 && f_.Facts().Finite)) return;
     TBall gm;
     arb_set(gm.v, f_.Coefficient(k));
     const int sign = SignOf(gm.v);

@@ -214,6 +214,22 @@ void ComposeByDerivative(arb_ptr result, const arb_t value, arb_srcptr derivativ
 
 }  // namespace
 
+namespace {
+
+// Whether the ball may meet {iy : |y| >= 1}, the cuts of arctg and arsh.
+bool BallMeetsImaginaryCuts(acb_srcptr z) {
+  if (!arb_contains_zero(acb_realref(z))) return false;
+  arb_t magnitude;
+  arb_init(magnitude);
+  arb_abs(magnitude, acb_imagref(z));
+  arb_sub_ui(magnitude, magnitude, 1, 64);
+  const bool below = arb_is_negative(magnitude);
+  arb_clear(magnitude);
+  return !below;
+}
+
+}  // namespace
+
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   TArf middle, half, back;
   arf_add(middle.v, low, high, ARF_PREC_EXACT, ARF_RND_DOWN);
@@ -591,9 +607,16 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
         acb_div_arb(out, out, t.v, prec);
       }
       break;
-    case fnArctg: acb_atan(out, u, prec); break;
+    case fnArctg:
     case fnArcctg:
+      // arctg and arsh are holomorphic but on their cuts, the imaginary axis from i up and
+      // from -i down.
+      if (analytic && BallMeetsImaginaryCuts(u)) {
+        acb_indeterminate(out);
+        break;
+      }
       acb_atan(out, u, prec);
+      if (node.Code == fnArctg) break;
       acb_neg(out, out);
       arb_const_pi(t.v, prec);
       arb_mul_2exp_si(t.v, t.v, -1);
@@ -628,7 +651,10 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
     case fnCh: acb_cosh(out, u, prec); break;
     case fnTh: acb_tanh(out, u, prec); break;
     case fnCth: acb_coth(out, u, prec); break;
-    case fnArsh: acb_asinh(out, u, prec); break;
+    case fnArsh:
+      if (analytic && BallMeetsImaginaryCuts(u)) acb_indeterminate(out);
+      else acb_asinh(out, u, prec);
+      break;
     case fnArch:
       // Holomorphic where the real part exceeds 1: the branch point is at 1.
       arb_sub_ui(t.v, re, 1, prec);
