@@ -1002,6 +1002,15 @@ class TBallPointEvaluator final : public TPointEvaluator {
     return result;
   }
 
+  TPointEnclosure EncloseAt(double x) override {
+    TPointEnclosure result;
+    arb_set_d(ball_.v, x);
+    f_.Evaluate(ball_.v, 2, Bits, TSides::TwoSided);
+    if (f_.Facts().Finite) result.Value = EnclosureOf(f_.Coefficient(0));
+    if (f_.Facts().Smooth) result.Slope = EnclosureOf(f_.Coefficient(1));
+    return result;
+  }
+
  private:
   TBallFormula f_;
   TBall ball_;

@@ -78,11 +78,18 @@ struct TPointValue {
   std::optional<double> Value, Slope;
 };
 
+// Enclosures of f(x) and of the analytic f'(x) at a point; nothing where f (or f') is not
+// proven defined there.
+struct TPointEnclosure {
+  std::optional<TEnclosure> Value, Slope;
+};
+
 // Evaluates one formula at points; made by the library for a translation.
 class TPointEvaluator {
  public:
   virtual ~TPointEvaluator() = default;
   virtual TPointValue ValueAt(double x) = 0;
+  virtual TPointEnclosure EncloseAt(double x) = 0;
 };
 
 // The library's entry points, as LoadAnalysisLibrary hands them out. A formula the analysis

@@ -156,6 +156,7 @@ TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
 }
 
 TEST(AnalysisTest, ValuesAtPoints) {
+  std::string refusal;
   const struct {
     const char* text;
     double x;
@@ -171,7 +172,6 @@ TEST(AnalysisTest, ValuesAtPoints) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x));
     TFormulaEngine engine;
     engine.SetFormula(c.text);
-    std::string refusal;
     auto evaluator = CurvanaAnalysisLibrary()->MakePointEvaluator(engine.Translation(), refusal);
     ASSERT_TRUE(evaluator);
     const TPointValue value = evaluator->ValueAt(c.x);
@@ -184,11 +184,25 @@ TEST(AnalysisTest, ValuesAtPoints) {
       EXPECT_NEAR(*value.Slope, *c.slope, std::fabs(*c.slope) * 1e-15 + 1e-300);
     }
   }
+  // Enclosures at a point: exact where the value is, none for a derivative at a kink.
+  TFormulaEngine kink;
+  kink.SetFormula("Abs(x)+Sin(x)");
+  auto enclosures = CurvanaAnalysisLibrary()->MakePointEvaluator(kink.Translation(), refusal);
+  ASSERT_TRUE(enclosures);
+  const TPointEnclosure atZero = enclosures->EncloseAt(0);
+  ASSERT_TRUE(atZero.Value);
+  EXPECT_EQ(atZero.Value->Value, 0);
+  EXPECT_EQ(atZero.Value->Error, 0);
+  EXPECT_FALSE(atZero.Slope);
+  const TPointEnclosure atOne = enclosures->EncloseAt(1);
+  ASSERT_TRUE(atOne.Slope);
+  EXPECT_LE(std::fabs(atOne.Slope->Value - (1 + std::cos(1.0))), atOne.Slope->Error + 1e-16);
+  EXPECT_LT(atOne.Slope->Error, 1e-15);  // the ball, and the rounding of its middle to a double
+
   // The true 3/10 is written as its nearest double, 0.3, where doubles would give
   // 0.30000000000000004.
   TFormulaEngine engine;
   engine.SetFormula("0.1*3");
-  std::string refusal;
   auto evaluator = CurvanaAnalysisLibrary()->MakePointEvaluator(engine.Translation(), refusal);
   ASSERT_TRUE(evaluator);
   EXPECT_EQ(evaluator->ValueAt(0).Value, 0.3);
