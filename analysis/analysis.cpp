@@ -834,8 +834,11 @@ void TAnalyser::Integrate(TAnalysis& result, const std::string& infinite) {
   mag_set_ui_2exp_si(tolerance, 1, -46);  // about 1.4e-14
   acb_calc_integrate(value, Integrand, &f_, a, b, 60, tolerance, options, Bits);
   const bool real = arb_is_finite(acb_realref(value)) && arb_contains_zero(acb_imagref(value));
-  if (real) {
-    result.Integral.Value = EnclosureOf(acb_realref(value));
+  const TEnclosure enclosure = EnclosureOf(acb_realref(value));
+  if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {
+    result.Integral.Value = enclosure;
+  } else if (real) {
+    result.Integral.Reason = "the integral is beyond the range of doubles";
   } else {
     result.Integral.Reason = "the integral was not proven within the budget";
   }
