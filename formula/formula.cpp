@@ -619,4 +619,3 @@ TTranslationView TFormulaEngine::Translation() {
   if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
   return TTranslationView(*this);
 }
-
