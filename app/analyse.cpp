@@ -295,11 +295,17 @@ bool WriteOutput(const TAnalysisOptions& options, const std::string& bytes) {
   return false;
 }
 
-std::string TableText(TPointEvaluator& evaluator, double xmin, double xmax, long samples) {
+// Writes the table: to standard output in chunks as the rows come, so that millions of rows
+// need no more memory than a chunk; into a file whole, as a file is replaced only once complete.
+bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, double xmin,
+                double xmax) {
+  constexpr std::size_t Chunk = std::size_t{1} << 20;
+  const bool toFile = options.Output && *options.Output != "-";
+  const long samples = options.Samples.value_or(DefaultSamples);
   std::string text = "x,f(x),f'(x)\n";
-  text.reserve(static_cast<std::size_t>(samples) * 48);
+  text.reserve(toFile ? static_cast<std::size_t>(samples) * 48 : Chunk + 128);
   const double step = (xmax - xmin) / static_cast<double>(samples - 1);
-  char buffer[96];
+  char buffer[128];
   for (long i = 0; i < samples; ++i) {
     const double x = i + 1 == samples ? xmax : xmin + step * static_cast<double>(i);
     const TPointValue value = evaluator.ValueAt(x);
@@ -310,8 +316,12 @@ std::string TableText(TPointEvaluator& evaluator, double xmin, double xmax, long
     if (value.Slope) end = std::to_chars(end, end + 32, *value.Slope).ptr;
     *end++ = '\n';
     text.append(buffer, end);
+    if (!toFile && text.size() >= Chunk) {
+      if (!WriteOutput(options, text)) return false;
+      text.clear();
+    }
   }
-  return text;
+  return WriteOutput(options, text);
 }
 
 int RunChecked(const TAnalysisOptions& options) {
@@ -353,23 +363,21 @@ int RunChecked(const TAnalysisOptions& options) {
   }
   const double xmin = RangeValue(options.XMin);
   const double xmax = RangeValue(options.XMax);
-  std::string output;
   if (options.Table) {
     std::unique_ptr<TPointEvaluator> evaluator = library->MakePointEvaluator(*translation, error);
     if (!evaluator) {
       PrintError(error);
       return ExitRefused;
     }
-    output = TableText(*evaluator, xmin, xmax, options.Samples.value_or(DefaultSamples));
-  } else {
-    const std::optional<TAnalysis> analysis = library->Analyse(*translation, xmin, xmax, error);
-    if (!analysis) {
-      PrintError(error);
-      return ExitRefused;
-    }
-    output = AnalysisJson(options.Function, xmin, xmax, *analysis);
+    return WriteTable(options, *evaluator, xmin, xmax) ? ExitSuccess : ExitRaised;
   }
-  return WriteOutput(options, output) ? ExitSuccess : ExitRaised;
+  const std::optional<TAnalysis> analysis = library->Analyse(*translation, xmin, xmax, error);
+  if (!analysis) {
+    PrintError(error);
+    return ExitRefused;
+  }
+  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis)) ? ExitSuccess
+                                                                                     : ExitRaised;
 }
 
 }  // namespace
