@@ -199,7 +199,8 @@ class TAnalyser {
                 std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
   std::string GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
   TSingularity ProveSingularity(int node);
-  bool CrossesOnce(int node, const arb_t level);
+  // atAnEnd also takes a value exactly level at one end of the gap.
+  bool CrossesOnce(int node, const arb_t level, bool atAnEnd = false);
 
   void Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out,
                const std::string& search);
@@ -276,12 +277,13 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
 
 // Whether the subexpression node minus level changes sign exactly once on the gap: it is
 // smooth there, its slope excludes 0, and its values at the two ends have opposite signs.
-bool TAnalyser::CrossesOnce(int node, const arb_t level) {
+bool TAnalyser::CrossesOnce(int node, const arb_t level, bool atAnEnd) {
   if (!gapFacts_[node].Smooth || arb_contains_zero(gapSlope_[node].v)) return false;
   TBall low, high;
   arb_sub(low.v, lowValue_[node].v, level, Bits);
   arb_sub(high.v, highValue_[node].v, level, Bits);
   const int a = SignOf(low.v), b = SignOf(high.v);
+  if (atAnEnd && ((a == 0 && (b == 1 || b == -1)) || (b == 0 && (a == 1 || a == -1)))) return true;
   return (a == 1 && b == -1) || (a == -1 && b == 1);
 }
 
@@ -340,8 +342,8 @@ TSingularity TAnalyser::ProveSingularity(int index) {
     }
     case 22:  // CTH = CH / SH, and SH is 0 only at 0
       return CrossesOnce(u, zero.v) ? TSingularity::Pole : TSingularity::None;
-    case 14:  // SGN jumps at 0
-      return CrossesOnce(u, zero.v) ? TSingularity::Jump : TSingularity::None;
+    case 14:  // SGN jumps at 0, also where u is 0 at an end of the gap: 1 there, -1 beside it
+      return CrossesOnce(u, zero.v, true) ? TSingularity::Jump : TSingularity::None;
     case 12:    // FRAC
     case 13: {  // INT: both jump at every whole number but 0
       if (!facts.Smooth || arb_contains_zero(gapSlope_[u].v)) return TSingularity::None;
@@ -355,7 +357,19 @@ TSingularity TAnalyser::ProveSingularity(int index) {
       arf_ceil(whole.v, top.v);
       arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
       if (arf_is_zero(whole.v)) arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
-      return arf_cmp(whole.v, bottom.v) > 0 ? TSingularity::Jump : TSingularity::None;
+      if (arf_cmp(whole.v, bottom.v) > 0) return TSingularity::Jump;
+      // Or at an end where u is exactly a whole number n other than 0, when INT is another
+      // whole number on the rest of the gap (as on [-10, -9.99], where it is -10, then -9).
+      if (!arb_is_exact(lower.v) || !arb_is_exact(upper.v)) return TSingularity::None;
+      TExact inside, rest;
+      arf_add(inside.v, arb_midref(lower.v), arb_midref(upper.v), ARF_PREC_EXACT, ARF_RND_DOWN);
+      arf_mul_2exp_si(inside.v, inside.v, -1);
+      if (arf_sgn(inside.v) >= 0) arf_floor(rest.v, inside.v);
+      else arf_ceil(rest.v, inside.v);
+      for (arf_srcptr end : {arb_midref(lower.v), arb_midref(upper.v)}) {
+        if (arf_is_int(end) && !arf_is_zero(end) && !arf_equal(end, rest.v)) return TSingularity::Jump;
+      }
+      return TSingularity::None;
     }
     case 1:   // SQR
     case 7:   // ABS

@@ -107,6 +107,7 @@ TEST(AnalysisTest, IntegralsOfAbsIntAndFrac) {
   const TAnalysis sign = Analyse("Sgn(x)", -1, 2);
   EXPECT_TRUE(IntegralIs(sign, 1));
   EXPECT_TRUE(InGap(sign, 0, "jump"));
+  EXPECT_TRUE(InGap(Analyse("Sgn(x)", -10, 10), 0, "jump"));  // 0 is the first split point
 }
 
 TEST(AnalysisTest, GapsSayWhatTheyAre) {
@@ -138,7 +139,10 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   EXPECT_FALSE(logarithm.Lowest);
 
   EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, "undefined"));
-  EXPECT_TRUE(InGap(Analyse("Int(x)", -10, 10), 3, "jump"));
+  const TAnalysis whole = Analyse("Int(x)", -10, 10);
+  EXPECT_TRUE(InGap(whole, 3, "jump"));
+  EXPECT_TRUE(InGap(whole, -10, "jump"));  // -10 at -10, -9 right of it
+  EXPECT_TRUE(InGap(whole, 10, "jump"));   // 9 left of 10, 10 at 10
 }
 
 // A function that subdivision cannot settle spends the budget and says where.
