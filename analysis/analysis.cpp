@@ -3,9 +3,10 @@
 #include <acb_calc.h>
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <utility>
 
 #include "ballformula.h"
@@ -965,14 +966,19 @@ void TAnalyser::Finish(TAnalysis& result) {
     if (!(a.B == b.B)) return a.B < b.B;
     return a.Search < b.Search;
   });
-  // Adjacent regions of one search and reason read as one.
+  // Adjacent regions of one search and reason read as one. The regions of one search and
+  // reason do not overlap, so in this order only the last of them can join the next.
   std::vector<TRegion> joined;
+  std::map<std::pair<std::string, std::string>, std::size_t> last;
   for (const TRegion& region : uncertain_) {
-    auto same = std::find_if(joined.begin(), joined.end(), [&](const TRegion& r) {
-      return r.B == region.A && r.Search == region.Search && r.Reason == region.Reason;
-    });
-    if (same != joined.end()) same->B = region.B;
-    else joined.push_back(region);
+    const auto key = std::make_pair(region.Search, region.Reason);
+    const auto found = last.find(key);
+    if (found != last.end() && joined[found->second].B == region.A) {
+      joined[found->second].B = region.B;
+    } else {
+      last[key] = joined.size();
+      joined.push_back(region);
+    }
   }
   for (const TRegion& region : joined) {
     result.Uncertain.push_back({region.A.Down(), region.B.Up(), region.Search, region.Reason});
