@@ -129,24 +129,50 @@ void TMainUnit::PrepareDiagram() {
   diagram.NameFontSize = fontSize_;
 }
 
-std::optional<std::string> TMainUnit::CheckRange() {
+std::optional<std::string> CheckRangeTexts(const std::array<std::string, 4>& texts,
+                                           std::array<long double, 4>& values) {
   static constexpr std::array<const char*, 4> RangeMessages = {
       "Error in minimal X", "Error in maximal X", "Error in minimal Y", "Error in maximal Y"};
-  std::array<std::string, 4> texts;
-  for (std::size_t i = 0; i < RangeFields.size(); ++i) {
-    texts[i] = view_.FieldText(RangeFields[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!IsNumberText(texts[i])) return RangeMessages[i];
   }
-  rangeTexts_ = texts;
   // A text of number characters that still is no number (1.2.3, 5+, "1 0") is refused like
   // any other bad text of its field, rather than plotting some arbitrary value.
-  std::array<long double, 4> values{};
-  for (std::size_t i = 0; i < RangeFields.size(); ++i) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!ParseDecimal(texts[i], values[i])) return RangeMessages[i];
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckRangeOrder(Real48 xMin, Real48 xMax, Real48 yMin, Real48 yMax) {
+  if (!(xMin < xMax)) return "XMin >= XMax";
+  if (!(yMin < yMax)) return "YMin >= YMax";
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::string& formula) {
+  if (!CheckBrackets(formula)) return "Revise the number of brackets!";
+  if (!std::all_of(formula.begin(), formula.end(), IsFormulaChar))
+    return "Impermissible symbol in function";
+  // The text becomes the engine's formula: translated, its variables registered.
+  engine.SetFormula(formula);
+  for (int i = 1; i <= engine.VarCount; ++i) {
+    if (engine.Variables[i].Name != "x")
+      return "Warning! Unknown identifier : " + engine.Variables[i].Name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TMainUnit::CheckRange() {
+  std::array<std::string, 4> texts;
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_.FieldText(RangeFields[i]);
+  std::array<long double, 4> values{};
+  if (std::optional<std::string> refusal = CheckRangeTexts(texts, values)) return refusal;
+  rangeTexts_ = texts;
   TakeInput(values);
-  if (!(RangeXMin < RangeXMax)) return "XMin >= XMax";
-  if (!(RangeYMin < RangeYMax)) return "YMin >= YMax";
+  if (std::optional<std::string> refusal =
+          CheckRangeOrder(RangeXMin, RangeXMax, RangeYMin, RangeYMax))
+    return refusal;
   return std::nullopt;
 }
 
@@ -375,16 +401,8 @@ void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
 }
 
 std::optional<std::string> TMainUnit::CheckFormula() {
-  if (!CheckBrackets(Engine.FormulaText)) return "Revise the number of brackets!";
-  if (!std::all_of(Engine.FormulaText.begin(), Engine.FormulaText.end(), IsFormulaChar))
-    return "Impermissible symbol in function";
-
-  // The stored text becomes the engine's formula: translated, its variables registered.
-  Engine.SetFormula(Engine.FormulaText);
-  for (int i = 1; i <= Engine.VarCount; ++i) {
-    if (Engine.Variables[i].Name != "x")
-      return "Warning! Unknown identifier : " + Engine.Variables[i].Name;
-  }
+  if (std::optional<std::string> refusal = CheckFormulaText(Engine, Engine.FormulaText))
+    return refusal;
   for (int i = 1; i <= Engine.VarCount; ++i) Engine.Variables[i].Value = RangeXMin;
   if (!Engine.TryEvaluateFormula(Engine.FormulaText)) return "Cannot calculate the function!";
   if (Engine.FormulaText.empty()) return "The null string entered.";

@@ -90,6 +90,16 @@ char FilterNumberKey(const std::string& unselected, char key);
 bool IsNumberText(const std::string& text);
 // Removes every blank (code 32) in place.
 void RemoveSpaces(std::string& text);
+// The plot update's checks, each giving the first refusal's message or nothing. The range texts
+// (Minimal X, Maximal X, Minimal Y, Maximal Y) must be numbers, converted into values.
+std::optional<std::string> CheckRangeTexts(const std::array<std::string, 4>& texts,
+                                           std::array<long double, 4>& values);
+// The range, once stored, must be in order.
+std::optional<std::string> CheckRangeOrder(Real48 xMin, Real48 xMax, Real48 yMin, Real48 yMax);
+// The formula (blanks removed) must have matching bracket counts and the formula characters;
+// it then becomes engine's formula, whose variables must all be x. Raises what
+// TFormulaEngine::SetFormula raises.
+std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::string& formula);
 // The message for a print command that ended in failure: its first line of error output (blank
 // lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
 std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);

@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+#include "analyse.h"
 #include "canvas.h"
 #include "curvanaversion.h"
 #include "diagram.h"
@@ -455,7 +456,7 @@ class TPlotWorker final : public TJobWorker {
 
   // What one command line asks for; its output and messages are the result's.
   TJobResult RunCommand(const TPlotOptions& options) {
-    if (options.Help) return {ExitSuccess, HelpText, {}, false};
+    if (options.Help) return {ExitSuccess, std::string(HelpText) + AnalysisHelpText, {}, false};
     if (options.Version) return {ExitSuccess, VersionText("curvana-plot"), {}, false};
     if (skipExisting_ && options.Output && *options.Output != StandardOutputName) {
       struct stat status {};
@@ -537,10 +538,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string help = std::string(HelpText) + AnalysisHelpText;
+  if (AsksForAnalysis(args)) return RunAnalysisCommand(args, help);
   std::string error;
   const std::optional<TPlotOptions> options = ParseArguments(args, error);
   if (!options) {
-    std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), HelpText);
+    std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), help.c_str());
     return ExitUsage;
   }
   try {

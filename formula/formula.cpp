@@ -297,6 +297,11 @@ void TFormulaEngine::SetFormula(const std::string& text) {
 }
 
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
+  TranslateInto(text, list, count, nullptr);
+}
+
+void TFormulaEngine::TranslateInto(const std::string& text, TElementList& list, int& count,
+                                   TNumberTexts* texts) {
   TScanner scanner;
   scanner.Text = text;
   // A refused text registers nothing, so translating it again meets the same table and fails
@@ -306,7 +311,9 @@ void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& lis
   try {
     do {
       GetToken(scanner);
+      const int position = count;
       AddElement(scanner.Token, scanner.Kind, list, count);
+      if (texts && scanner.Kind == tkNumber && count > position) (*texts)[position] = scanner.Token;
     } while (scanner.Kind != tkEnd);
   } catch (...) {
     VarCount = entriesBefore;
@@ -423,7 +430,7 @@ void TFormulaEngine::Translate(const std::string& text) {
   std::string normalized = text;
   NormalizeMinus(normalized);
   try {
-    TranslateFormula(normalized, Elements, ElementCount);
+    TranslateInto(normalized, Elements, ElementCount, &numberTexts_);
   } catch (...) {
     // Leave the cache as an empty formula, so that the text is translated again next time.
     LastFormula.clear();
@@ -607,3 +614,8 @@ Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
 }
 
 TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }
+
+TTranslationView TFormulaEngine::Translation() {
+  if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
+  return TTranslationView(*this);
+}

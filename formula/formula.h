@@ -72,6 +72,30 @@ struct TVariable {
 // The engine
 
 enum TTokenKind : std::uint8_t;  // the scanner's token kinds, below
+class TFormulaEngine;
+
+// A read-only view of the current formula's translation: the list that EvaluateAtX evaluates
+// (after NormalizeMinus), the decimal text of each number as written, and the variables' names.
+// Valid until the engine translates again; reading it never changes the engine.
+class TTranslationView {
+ public:
+  // Elements 1 to Count().
+  int Count() const;
+  const TElement& Element(int i) const;
+  // The token text of number element i ("0.1", "2.5e-3", the "0" that NormalizeMinus adds),
+  // so that a reader may take the number exactly rather than as its 48-bit rounding.
+  const std::string& NumberText(int i) const;
+  // The name of the variable numbered code (1 to MaxVariables), as registered.
+  const std::string& VariableName(int code) const;
+  // Whether the elements form an expression; EvaluateAtX raises an invalid operation for any
+  // list that does not.
+  bool IsExpression() const;
+
+ private:
+  friend class TFormulaEngine;
+  explicit TTranslationView(const TFormulaEngine& engine) : engine_(&engine) {}
+  const TFormulaEngine* engine_;
+};
 
 // The formula engine's whole state. Engines are independent of one another: the window holds
 // one, the batch tool and the tests make their own. Not copyable, as the function handed out by
@@ -117,6 +141,9 @@ class TFormulaEngine {
   Real48 EvaluateAtX(Real48 x);
   // EvaluateAtX as a TRealFunction; valid while the engine lives. Calls never allocate.
   TRealFunction EvaluateAtXFunction();
+  // The translation EvaluateAtX evaluates, translating FormulaText first when the cache is not
+  // its translation. Raises what TranslateFormula raises.
+  TTranslationView Translation();
 
   // The master list: the translation of LastFormula after NormalizeMinus.
   TElementList Elements{};
@@ -134,6 +161,12 @@ class TFormulaEngine {
   std::string FormulaText;
 
  private:
+  friend class TTranslationView;
+  // The number texts of a translation, by element number.
+  using TNumberTexts = std::array<std::string, MaxElements + 1>;
+  // TranslateFormula that also keeps each number's token text in texts, when given.
+  void TranslateInto(const std::string& text, TElementList& list, int& count, TNumberTexts* texts);
+
   // The bound EvaluateAtX that EvaluateAtXFunction hands out.
   struct TEvaluateAtX {
     TFormulaEngine* Engine;
@@ -208,12 +241,25 @@ class TFormulaEngine {
   std::array<Real48, SlotCount> values_{};
   // Whether Elements[1..ElementCount] passed IsWellFormed.
   bool elementsWellFormed_ = true;
+  // The token texts of the numbers in Elements.
+  TNumberTexts numberTexts_{};
   // The highest variable number in Elements; above MaxVariables once VariableCode has given
   // one of the numbers up to it another name (a caller emptied the table and filled it anew),
   // as the cached translation then means other variables. Names change only there.
   int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };
+
+// Inline, so that a reader of the view needs none of the engine's code.
+inline int TTranslationView::Count() const { return engine_->ElementCount; }
+inline const TElement& TTranslationView::Element(int i) const { return engine_->Elements[i]; }
+inline const std::string& TTranslationView::NumberText(int i) const {
+  return engine_->numberTexts_[i];
+}
+inline const std::string& TTranslationView::VariableName(int code) const {
+  return engine_->Variables[code].Name;
+}
+inline bool TTranslationView::IsExpression() const { return engine_->elementsWellFormed_; }
 
 // ---------------------------------------------------------------------------------------------
 // Scanner

@@ -30,6 +30,7 @@ run() { (cd "$prefix" && env -i PATH=/usr/bin:/bin HOME="$prefix" "$prefix/bin/c
 [ "$(run --function 'x*x' --eval 3 0.5)" = "$(printf '9\n0.25')" ] || fail "--eval gave a wrong answer"
 run --derivative --output "$prefix/plot.png" || fail "plotting failed with status $?"
 [ "$(head -c 4 "$prefix/plot.png" | od -An -tx1 | tr -d ' \n')" = 89504e47 ] || fail "no PNG written"
+run --analyse --function 'Sqr(x-1)' | grep -q '"kind": "touching"' || fail "--analyse did not load its library"
 status=0
 message=$(run --function 'Sin[x]' 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 2 ] || fail "a refused input exited with status $status"

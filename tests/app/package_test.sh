@@ -31,7 +31,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Maintainer)" = "$maintainer" ] || fail "maintainer $(field Maintainer), not the build's $maintainer"
 [ -n "$(field Description | sed 1d)" ] || fail "no long description"
 depends=$(field Depends)
-for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1; do
+for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libflint-arb2; do
   [[ ", $depends," == *", $library ("* ]] || fail "Depends lacks $library (dpkg-shlibdeps): $depends"
 done
 # Every dependency is met here, where the installed tool is about to run: each names an installed
@@ -54,6 +54,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/conten
 sort >"$work/expected" <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/curvana
 -rwxr-xr-x root/root ./usr/bin/curvana-plot
+-rw-r--r-- root/root ./usr/lib/curvana/plugins/libcurvana-analysis.so
 -rw-r--r-- root/root ./usr/share/applications/curvana.desktop
 -rw-r--r-- root/root ./usr/share/metainfo/org.quenmarsh.curvana.metainfo.xml
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/curvana.svg
@@ -103,7 +104,7 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fai
 # Every program has each protection of the hardening flags: PIE, stack protector, fortified
 # functions, read-only relocations and immediate binding. Control flow protection is none of the
 # flags dpkg-buildflags gives here, so it is not asked for.
-hardening-check --nocfprotection "$usr"/bin/* || fail "a program lacks a hardening protection"
+hardening-check --nocfprotection "$usr"/bin/* "$usr"/lib/curvana/plugins/*.so || fail "a program lacks a hardening protection"
 # The manual pages and the changelog carry the release date, and both programs its version.
 for page in curvana curvana-plot; do
   zcat "$usr/share/man/man1/$page.1.gz" | head -1 | grep -q "^\.TH [A-Z-]* 1 \"$release_date\" \"Curvana $version\"" \
@@ -128,6 +129,10 @@ done
   || fail "the installed curvana-plot failed with status $?"
 differing=$(compare -metric AE "$work/readme.png" "$usr/share/doc/curvana/docs/curvana.png" null: 2>&1) \
   || fail "the installed curvana-plot drew the README picture with $differing pixels changed"
+# and loads its stripped analysis library from the package.
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$usr/bin/curvana-plot" --analyse \
+   --function 'Sqr(x-1)') | grep -q '"kind": "touching"' \
+  || fail "the installed curvana-plot --analyse failed"
 
 scratch_dpkg -P curvana >"$work/dpkg-remove.log" 2>&1 \
   || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -P failed"; }

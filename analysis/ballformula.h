@@ -1,0 +1,109 @@
+// The formula of x on Arb balls: its value, and its Taylor series for the derivatives, over a
+// ball of x, with what is proven about each subexpression there (defined, continuous, smooth).
+// Also the formula on complex balls, for Arb's integration. Internal to the analysis library,
+// whose interface is analysis.h.
+//
+// The formula is the real function that the engine's translated elements denote, with the
+// engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
+// cuts towards zero and FRAC = x - INT(x); every variable other than x is 0. Numbers are read
+// from their decimal texts exactly, not as their 48-bit roundings.
+#pragma once
+
+#include <acb.h>
+#include <arb.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "formula.h"
+
+// A translation the analysis cannot take: what() says why.
+class EAnalysisError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The longest Taylor series evaluated: f, f', f'' and f''' (divided by 0!, 1!, 2!, 3!).
+constexpr int MaxSeriesLength = 4;
+
+// Whether a ball of x is read as a piece of the range (the function restricted to the closed
+// ball: |u| on a ball where u >= 0 is u, also where u reaches 0 at an end) or as the point's
+// neighbourhood (a jump or kink at the ball counts even at its end), as a derivative at a point
+// needs.
+enum class TSides : std::uint8_t { Piece, TwoSided };
+
+// What an evaluation proved of one subexpression over the ball of x. Continuous implies Finite,
+// and Smooth implies Continuous.
+struct TBallFacts {
+  bool Finite = false;      // defined at every point, and every value in the ball of Value
+  bool Nowhere = false;     // undefined at every point of the ball
+  bool Continuous = false;  // continuous on the ball (read by TSides)
+  bool Smooth = false;      // the series' derivative coefficients enclose the derivatives
+  bool Kink = false;        // continuous but f' is not, somewhere in this subexpression
+};
+
+// One operation of the formula, in evaluation order: its operands come before it.
+struct TBallNode {
+  enum TKind : std::uint8_t { Number, X, Zero, Add, Sub, Mul, Div, Function };
+  TKind Kind = Zero;
+  std::uint8_t Code = 0;  // the function number for Function
+  int Left = -1, Right = -1;
+  arb_struct Constant;  // the exact number for Number (at ConstantBits); zero otherwise
+};
+
+// Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
+// ball always widens a little, so that [0, b] would reach below 0), else to a ball around it.
+void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
+
+class TBallFormula {
+ public:
+  // Compiles the translation. Raises EAnalysisError for elements that form no expression, and
+  // for ^, which the plot update refuses before any analysis.
+  explicit TBallFormula(const TTranslationView& formula);
+  ~TBallFormula();
+  TBallFormula(const TBallFormula&) = delete;
+  TBallFormula& operator=(const TBallFormula&) = delete;
+
+  // Evaluates every subexpression's series of the given length (1 to MaxSeriesLength) at the
+  // ball x (x + t, so the coefficient k encloses f^(k)/k! over the ball) with prec bits. What
+  // is not proven has its facts false and its coefficients indeterminate.
+  void Evaluate(const arb_t x, int length, slong prec, TSides sides);
+  // The value of f over the ball x, where f is defined: a square root (in SQRT and ARCH) of a
+  // ball reaching below 0 takes the part from 0 on, so that the value encloses f at every point
+  // of the ball where f is defined, also where it is not defined at all. Finite only when that
+  // set is bounded as far as shown.
+  void EvaluateDefinedPart(const arb_t x, slong prec);
+  // Coefficient k of the whole formula's series from the last Evaluate, and its facts.
+  arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
+  const TBallFacts& Facts() const { return facts_.back(); }
+  // The same for one subexpression.
+  arb_srcptr Series(int node) const { return series_ + node * MaxSeriesLength; }
+  const TBallFacts& NodeFacts(int node) const { return facts_[node]; }
+  const std::vector<TBallNode>& Nodes() const { return nodes_; }
+  int Root() const { return static_cast<int>(nodes_.size()) - 1; }
+
+  // The formula on the complex ball z, for acb_calc_integrate: with analytic set, an
+  // indeterminate result wherever f may not be holomorphic on the ball.
+  void EvaluateComplex(acb_t result, const acb_t z, bool analytic, slong prec);
+
+  // The precision at which the numbers' decimal texts are read exactly when they are dyadic,
+  // and to within 2^-ConstantBits relative otherwise.
+  static constexpr slong ConstantBits = 1024;
+
+ private:
+  void EvaluateNode(int node, int length, slong prec, TSides sides);
+  void EvaluateFunction(int node, int length, slong prec, TSides sides);
+  // Makes the node's facts and series agree: what is not finite has no value, what is not
+  // smooth no derivatives.
+  void Settle(int node, int length);
+  void EvaluateComplexNode(int node, bool analytic, slong prec);
+
+  std::vector<TBallNode> nodes_;
+  arb_ptr series_ = nullptr;  // MaxSeriesLength coefficients per node
+  std::vector<TBallFacts> facts_;
+  acb_ptr complex_ = nullptr;  // one value per node for EvaluateComplex
+  arb_srcptr xBall_ = nullptr;  // the ball of the evaluation running
+  bool definedPart_ = false;    // whether it runs for EvaluateDefinedPart
+  acb_srcptr z_ = nullptr;      // the complex ball of the evaluation running
+};

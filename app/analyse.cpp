@@ -1,0 +1,415 @@
+#include "analyse.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "analysis.h"
+#include "filewrite.h"
+#include "formula.h"
+#include "mainunit.h"
+
+const char AnalysisHelpText[] =
+    "\n"
+    "Analysis:\n"
+    "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--output FILE|-]\n"
+    "  curvana-plot --table [--samples N] [--function TEXT] [--xmin TEXT] [--xmax TEXT]\n"
+    "               [--output FILE|-]\n"
+    "\n"
+    "--analyse proves what it reports about the real function the formula denotes over\n"
+    "[XMin, XMax], numbers read exactly from their texts (0.1 is 1/10): its roots (simple or\n"
+    "touching), extrema (maximum or minimum), inflections, gaps (pole, undefined, jump or\n"
+    "unknown), the regions a search could not decide within its budget, the highest and\n"
+    "lowest values, and the integral with its error bound. It prints one JSON object;\n"
+    "each interval holds exactly one root, extremum or inflection, and outside the\n"
+    "\"uncertain\" regions each search's answer is complete. For example\n"
+    "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
+    "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
+    "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
+    "\n"
+    "--table prints CSV with the header x,f(x),f'(x) at N equally spaced x from XMin to\n"
+    "XMax (N from 2 to 10000000, default 21): the true values of f and of its derivative,\n"
+    "each the nearest double; a value that is not defined, or not proven, is an empty cell.\n"
+    "For example\n"
+    "  curvana-plot --table --samples 3 --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
+    "prints x,f(x),f'(x), then -10,-2.720105554446849,4.4673682008269475 and\n"
+    "0,0,0 and 10,-2.720105554446849,-4.4673682008269475.\n"
+    "\n"
+    "Both check the formula and the range as the plot does, with its messages (exit 2),\n"
+    "but make no trial evaluation: Ln(x) from -10 is analysed where it is defined. Only\n"
+    "--function, --xmin, --xmax, --output and (for --table) --samples go with them.\n"
+    "Without --output, or with --output -, they print to standard output.\n";
+
+namespace {
+
+// The batch tool's exit statuses.
+enum TExitStatus : int { ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3 };
+
+constexpr int DefaultSamples = 21;
+constexpr long MaxSamples = 10000000;
+
+struct TAnalysisOptions {
+  bool Help = false;
+  bool Table = false;
+  std::string Mode;  // "--analyse" or "--table"
+  std::string Function = "Sin(x)";
+  std::string XMin = "-10", XMax = "10";
+  std::optional<std::string> Output;
+  std::optional<long> Samples;
+};
+
+// The plot options that take a value, so that a scan of the arguments skips it.
+bool TakesValue(const std::string& arg) {
+  return arg == "--function" || arg == "--xmin" || arg == "--xmax" || arg == "--ymin" ||
+         arg == "--ymax" || arg == "--output" || arg == "--format" || arg == "--size" ||
+         arg == "--font-size" || arg == "--samples";
+}
+
+std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::string>& args,
+                                                       std::string& error) {
+  TAnalysisOptions options;
+  std::string samplesText;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::string& target) {
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      target = args[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+      return options;
+    }
+    if (arg == "--analyse" || arg == "--table") {
+      if (!options.Mode.empty() && options.Mode != arg) {
+        error = "option " + arg + " cannot be used with " + options.Mode;
+        return std::nullopt;
+      }
+      options.Mode = arg;
+      options.Table = arg == "--table";
+    } else if (arg == "--function") {
+      if (!value(options.Function)) return std::nullopt;
+    } else if (arg == "--xmin") {
+      if (!value(options.XMin)) return std::nullopt;
+    } else if (arg == "--xmax") {
+      if (!value(options.XMax)) return std::nullopt;
+    } else if (arg == "--output") {
+      std::string file;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = "option --output needs a file name";
+        return std::nullopt;
+      }
+      options.Output = file;
+    } else if (arg == "--samples") {
+      if (!value(samplesText)) return std::nullopt;
+      long samples = 0;
+      const auto parsed = std::from_chars(samplesText.data(), samplesText.data() + samplesText.size(), samples);
+      if (samplesText.empty() || samplesText.size() > 8 || parsed.ec != std::errc() ||
+          parsed.ptr != samplesText.data() + samplesText.size() ||
+          samplesText.find_first_not_of("0123456789") != std::string::npos || samples < 2 ||
+          samples > MaxSamples) {
+        error = "option --samples needs a whole number from 2 to " + std::to_string(MaxSamples) +
+                ", not " + samplesText;
+        return std::nullopt;
+      }
+      options.Samples = samples;
+    } else if (arg.starts_with("--")) {
+      const bool plotOption = TakesValue(arg) || arg == "--grid" || arg == "--no-grid" ||
+                              arg == "--derivative" || arg == "--eval";
+      error = plotOption ? "option " + arg + " cannot be used with " + options.Mode
+                         : "unknown option " + arg;
+      if (plotOption && options.Mode.empty()) {
+        // The mode comes later on the line: name it as the user will see it.
+        for (std::size_t j = i + 1; j < args.size(); ++j) {
+          if (args[j] == "--analyse" || args[j] == "--table") {
+            error = "option " + arg + " cannot be used with " + args[j];
+            break;
+          }
+        }
+      }
+      return std::nullopt;
+    } else {
+      error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
+      return std::nullopt;
+    }
+  }
+  if (options.Samples && !options.Table) {
+    error = "option --samples can be used only with --table";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The double nearest to a range text that passed the plot update's range check.
+double RangeValue(const std::string& text) {
+  std::string compact = text;
+  RemoveSpaces(compact);
+  if (!compact.empty() && compact[0] == '+') compact.erase(0, 1);
+  if (compact.empty()) return 0;
+  double value = 0;
+  const auto parsed = std::from_chars(compact.data(), compact.data() + compact.size(), value);
+  // Out of the double's range the check has raised already; keep what was read.
+  (void)parsed;
+  return value;
+}
+
+// The shortest text that reads back as the same double; null for one that is not finite.
+std::string NumberText(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string EnclosureJson(const TEnclosure& y) {
+  return "{\"value\": " + NumberText(y.Value) + ", \"error\": " + NumberText(y.Error) + "}";
+}
+
+std::string FindingJson(const TFinding& finding, bool withKind) {
+  std::string text = "{\"x\": " + NumberText(finding.X) + ", \"low\": " + NumberText(finding.Low) +
+                     ", \"high\": " + NumberText(finding.High) + ", \"y\": " + EnclosureJson(finding.Y);
+  if (withKind) text += ", \"kind\": " + JsonString(finding.Kind);
+  return text + "}";
+}
+
+std::string ExtremeValueJson(const std::optional<TExtremeValue>& value) {
+  if (!value) return "null";
+  return "{\"x\": " + NumberText(value->X) + ", \"low\": " + NumberText(value->Low) +
+         ", \"high\": " + NumberText(value->High) + ", \"y\": " + EnclosureJson(value->Y) + "}";
+}
+
+// A JSON array of the items, one to a line.
+template <class Item, class Format>
+std::string JsonArray(const std::vector<Item>& items, Format format) {
+  if (items.empty()) return "[]";
+  std::string text = "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += "    " + format(items[i]);
+    text += i + 1 < items.size() ? ",\n" : "\n";
+  }
+  return text + "  ]";
+}
+
+std::string AnalysisJson(const std::string& function, double xmin, double xmax,
+                         const TAnalysis& analysis) {
+  std::string text = "{\n";
+  text += "  \"function\": " + JsonString(function) + ",\n";
+  text += "  \"xmin\": " + NumberText(xmin) + ",\n";
+  text += "  \"xmax\": " + NumberText(xmax) + ",\n";
+  text += "  \"roots\": " + JsonArray(analysis.Roots, [](const TFinding& f) { return FindingJson(f, true); }) + ",\n";
+  text += "  \"extrema\": " + JsonArray(analysis.Extrema, [](const TFinding& f) { return FindingJson(f, true); }) + ",\n";
+  text += "  \"inflections\": " + JsonArray(analysis.Inflections, [](const TFinding& f) { return FindingJson(f, false); }) + ",\n";
+  text += "  \"gaps\": " + JsonArray(analysis.Gaps, [](const TGap& gap) {
+    return "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
+           ", \"kind\": " + JsonString(gap.Kind) + "}";
+  }) + ",\n";
+  text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
+    return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +
+           ", \"search\": " + JsonString(region.Search) + ", \"reason\": " + JsonString(region.Reason) + "}";
+  }) + ",\n";
+  text += "  \"highest\": " + ExtremeValueJson(analysis.Highest) + ",\n";
+  text += "  \"lowest\": " + ExtremeValueJson(analysis.Lowest) + ",\n";
+  const TIntegral& integral = analysis.Integral;
+  text += "  \"integral\": ";
+  text += integral.Value ? EnclosureJson(*integral.Value)
+                         : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
+  return text + "\n}\n";
+}
+
+// The analysis library, loaded once from its place beside the program.
+const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
+  char executable[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (length <= 0) {
+    error = "cannot find the program's own folder";
+    return nullptr;
+  }
+  std::string path(executable, static_cast<std::size_t>(length));
+  path = path.substr(0, path.rfind('/') + 1) + CURVANA_ANALYSIS_LIBRARY;
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    error = std::string("cannot load the analysis library: ") + ::dlerror();
+    return nullptr;
+  }
+  using TEntry = const TAnalysisLibrary* (*)();
+  const auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "CurvanaAnalysisLibrary"));
+  if (!entry) {
+    error = "the analysis library " + path + " has no entry point";
+    return nullptr;
+  }
+  return entry();
+}
+
+void PrintError(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Writes bytes to the output: a file replaced whole, or standard output.
+bool WriteOutput(const TAnalysisOptions& options, const std::string& bytes) {
+  if (options.Output && *options.Output != "-") {
+    try {
+      WriteFileBytes(*options.Output, bytes);
+      return true;
+    } catch (const std::exception& error) {
+      PrintError(error.what());
+      return false;
+    }
+  }
+  const int error = WriteAllBytes(STDOUT_FILENO, bytes);
+  if (error == 0) return true;
+  PrintError("curvana-plot: cannot write to standard output: " +
+             std::generic_category().message(error));
+  return false;
+}
+
+// Writes the table: to standard output in chunks as the rows come, so that millions of rows
+// need no more memory than a chunk; into a file whole, as a file is replaced only once complete.
+bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, double xmin,
+                double xmax) {
+  constexpr std::size_t Chunk = std::size_t{1} << 20;
+  const bool toFile = options.Output && *options.Output != "-";
+  const long samples = options.Samples.value_or(DefaultSamples);
+  std::string text = "x,f(x),f'(x)\n";
+  text.reserve(toFile ? static_cast<std::size_t>(samples) * 48 : Chunk + 128);
+  const double step = (xmax - xmin) / static_cast<double>(samples - 1);
+  char buffer[128];
+  for (long i = 0; i < samples; ++i) {
+    const double x = i + 1 == samples ? xmax : xmin + step * static_cast<double>(i);
+    const TPointValue value = evaluator.ValueAt(x);
+    char* end = std::to_chars(buffer, buffer + 32, x).ptr;
+    *end++ = ',';
+    if (value.Value) end = std::to_chars(end, end + 32, *value.Value).ptr;
+    *end++ = ',';
+    if (value.Slope) end = std::to_chars(end, end + 32, *value.Slope).ptr;
+    *end++ = '\n';
+    text.append(buffer, end);
+    if (!toFile && text.size() >= Chunk) {
+      if (!WriteOutput(options, text)) return false;
+      text.clear();
+    }
+  }
+  return WriteOutput(options, text);
+}
+
+int RunChecked(const TAnalysisOptions& options) {
+  // The plot update's checks, with its Y range at its defaults, but no trial evaluation.
+  std::array<long double, 4> values{};
+  if (std::optional<std::string> refusal =
+          CheckRangeTexts({options.XMin, options.XMax, "-10", "10"}, values)) {
+    PrintError(*refusal);
+    return ExitRefused;
+  }
+  const Real48 xMin(values[0]), xMax(values[1]), yMin(values[2]), yMax(values[3]);
+  if (std::optional<std::string> refusal = CheckRangeOrder(xMin, xMax, yMin, yMax)) {
+    PrintError(*refusal);
+    return ExitRefused;
+  }
+  std::string formula = options.Function;
+  RemoveSpaces(formula);
+  auto engine = std::make_unique<TFormulaEngine>();
+  std::optional<std::string> refusal = CheckFormulaText(*engine, formula);
+  if (!refusal && formula.empty()) refusal = "The null string entered.";
+  std::optional<TTranslationView> translation;
+  if (!refusal) {
+    try {
+      translation = engine->Translation();
+    } catch (const EFormulaError&) {
+      refusal = "Cannot calculate the function!";  // as the trial evaluation would answer
+    }
+  }
+  if (refusal) {
+    PrintError(*refusal);
+    return ExitRefused;
+  }
+
+  std::string error;
+  const TAnalysisLibrary* library = LoadAnalysisLibrary(error);
+  if (!library) {
+    PrintError("curvana-plot: " + error);
+    return ExitRaised;
+  }
+  const double xmin = RangeValue(options.XMin);
+  const double xmax = RangeValue(options.XMax);
+  if (options.Table) {
+    std::unique_ptr<TPointEvaluator> evaluator = library->MakePointEvaluator(*translation, error);
+    if (!evaluator) {
+      PrintError(error);
+      return ExitRefused;
+    }
+    return WriteTable(options, *evaluator, xmin, xmax) ? ExitSuccess : ExitRaised;
+  }
+  const std::optional<TAnalysis> analysis = library->Analyse(*translation, xmin, xmax, error);
+  if (!analysis) {
+    PrintError(error);
+    return ExitRefused;
+  }
+  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis)) ? ExitSuccess
+                                                                                     : ExitRaised;
+}
+
+}  // namespace
+
+bool AsksForAnalysis(const std::vector<std::string>& args) {
+  bool asked = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--eval") break;  // every argument after it is a value of x
+    if (arg == "--analyse" || arg == "--table") asked = true;
+    if (TakesValue(arg)) ++i;
+  }
+  return asked;
+}
+
+int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& helpText) {
+  std::string error;
+  const std::optional<TAnalysisOptions> options = ParseAnalysisArguments(args, error);
+  if (!options) {
+    PrintError("curvana-plot: " + error);
+    std::fprintf(stderr, "\n%s", helpText.c_str());
+    return ExitUsage;
+  }
+  if (options->Help) {
+    const int error = WriteAllBytes(STDOUT_FILENO, helpText);
+    if (error != 0) PrintError("curvana-plot: cannot write to standard output: " + std::generic_category().message(error));
+    return error == 0 ? ExitSuccess : ExitRaised;
+  }
+  try {
+    return RunChecked(*options);
+  } catch (const std::exception& failure) {
+    PrintError(failure.what());
+    return ExitRaised;
+  }
+}

@@ -1,0 +1,215 @@
+#include "analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+TAnalysis Analyse(const std::string& text, double xmin, double xmax) {
+  TFormulaEngine engine;
+  engine.SetFormula(text);
+  std::string refusal;
+  const std::optional<TAnalysis> result =
+      CurvanaAnalysisLibrary()->Analyse(engine.Translation(), xmin, xmax, refusal);
+  EXPECT_TRUE(result) << refusal;
+  return result.value_or(TAnalysis{});
+}
+
+bool Holds(double low, double high, double x) { return low <= x && x <= high; }
+
+bool InGap(const TAnalysis& a, double x, const std::string& kind) {
+  return std::any_of(a.Gaps.begin(), a.Gaps.end(), [&](const TGap& g) {
+    return Holds(g.Low, g.High, x) && g.Kind == kind;
+  });
+}
+
+bool IntegralIs(const TAnalysis& a, double value) {
+  return a.Integral.Value && std::fabs(a.Integral.Value->Value - value) <= a.Integral.Value->Error &&
+         a.Integral.Value->Error <= 1e-12 * std::max(1.0, std::fabs(value));
+}
+
+// The worked example: the first split of -10..10 is 0, where f and f' are exactly 0.
+TEST(AnalysisTest, SineTimesHalfX) {
+  const TAnalysis a = Analyse("Sin(x)*x/2", -10, 10);
+  ASSERT_EQ(a.Roots.size(), 7u);
+  const double pi = 3.14159265358979323846;
+  for (int k = -3; k <= 3; ++k) {
+    const TFinding& root = a.Roots[static_cast<std::size_t>(k + 3)];
+    EXPECT_TRUE(Holds(root.Low, root.High, k * pi) || (k == 0 && root.Low == 0)) << k;
+    EXPECT_LE(root.High - root.Low, std::ldexp(std::max(1.0, std::fabs(k * pi)), -39));
+    EXPECT_EQ(root.Kind, k == 0 ? "touching" : "simple");
+  }
+  EXPECT_EQ(a.Roots[3].Low, 0);
+  EXPECT_EQ(a.Roots[3].High, 0);
+  ASSERT_EQ(a.Extrema.size(), 7u);
+  EXPECT_EQ(a.Extrema[3].Kind, "minimum");
+  EXPECT_EQ(a.Extrema[3].Low, 0);
+  EXPECT_EQ(a.Extrema[0].Kind, "maximum");
+  EXPECT_EQ(a.Inflections.size(), 8u);
+  EXPECT_TRUE(a.Gaps.empty());
+  EXPECT_TRUE(a.Uncertain.empty());
+  // x sin x / 2 integrates to (sin x - x cos x) / 2.
+  EXPECT_TRUE(IntegralIs(a, std::sin(10.0) - 10 * std::cos(10.0)));
+  ASSERT_TRUE(a.Highest && a.Lowest);
+  EXPECT_NEAR(a.Highest->Y.Value, 3.9583636857938906, 1e-12);
+  EXPECT_NEAR(a.Lowest->Y.Value, 5 * std::sin(10.0), 1e-15);
+  EXPECT_LE(a.Pieces, MaxAnalysisPieces);
+}
+
+TEST(AnalysisTest, RootsThatTouchOrCluster) {
+  const TAnalysis square = Analyse("Sqr(x-1)", -10, 10);
+  ASSERT_EQ(square.Roots.size(), 1u);
+  EXPECT_EQ(square.Roots[0].Kind, "touching");
+  EXPECT_EQ(square.Roots[0].Low, 1);
+  EXPECT_EQ(square.Roots[0].High, 1);
+  // Two roots 3e-10 apart around pi/2, each in an interval of its own, or left uncertain.
+  const TAnalysis pair = Analyse("Sin(x)-0.99999999999999999999", 0, 3);
+  if (pair.Roots.size() == 2) {
+    EXPECT_LT(pair.Roots[0].High, pair.Roots[1].Low);
+    EXPECT_LT(pair.Roots[1].Low - pair.Roots[0].High, 1e-9);
+  } else {
+    ASSERT_FALSE(pair.Uncertain.empty());
+    EXPECT_EQ(pair.Uncertain[0].Reason, "possible root of even multiplicity");
+  }
+  const TAnalysis absolute = Analyse("Abs(x)", -1, 1);
+  ASSERT_EQ(absolute.Roots.size(), 1u);
+  EXPECT_EQ(absolute.Roots[0].Kind, "touching");
+  ASSERT_EQ(absolute.Extrema.size(), 1u);
+  EXPECT_EQ(absolute.Extrema[0].Kind, "minimum");
+}
+
+TEST(AnalysisTest, ConstantsAndZero) {
+  const TAnalysis constant = Analyse("5", -10, 10);
+  EXPECT_TRUE(constant.Roots.empty());
+  EXPECT_TRUE(IntegralIs(constant, 100));
+  ASSERT_TRUE(constant.Highest);
+  EXPECT_EQ(constant.Highest->Y.Value, 5);
+  EXPECT_EQ(constant.Highest->Y.Error, 0);
+  const TAnalysis zero = Analyse("x-x", -10, 10);
+  EXPECT_TRUE(zero.Roots.empty());
+  ASSERT_FALSE(zero.Uncertain.empty());
+  const auto roots = std::find_if(zero.Uncertain.begin(), zero.Uncertain.end(),
+                                  [](const TUncertainRegion& r) { return r.Search == "roots"; });
+  ASSERT_NE(roots, zero.Uncertain.end());
+  EXPECT_EQ(roots->Reason, "zero on the whole piece");
+  EXPECT_EQ(roots->Low, -10);
+  EXPECT_EQ(roots->High, 10);
+}
+
+// Jumps and kinks are integrated piece by piece.
+TEST(AnalysisTest, IntegralsOfAbsIntAndFrac) {
+  EXPECT_TRUE(IntegralIs(Analyse("Abs(x)", -1, 1), 1));
+  EXPECT_TRUE(IntegralIs(Analyse("Int(x)", 0.5, 3), 3));
+  EXPECT_TRUE(IntegralIs(Analyse("Frac(x)", 0.5, 3), 1.375));
+  const TAnalysis sign = Analyse("Sgn(x)", -1, 2);
+  EXPECT_TRUE(IntegralIs(sign, 1));
+  EXPECT_TRUE(InGap(sign, 0, "jump"));
+  EXPECT_TRUE(InGap(Analyse("Sgn(x)", -10, 10), 0, "jump"));  // 0 is the first split point
+}
+
+TEST(AnalysisTest, GapsSayWhatTheyAre) {
+  const TAnalysis reciprocal = Analyse("1/x", -10, 10);
+  ASSERT_EQ(reciprocal.Gaps.size(), 1u);
+  EXPECT_TRUE(InGap(reciprocal, 0, "pole"));
+  EXPECT_FALSE(reciprocal.Integral.Value);
+  EXPECT_EQ(reciprocal.Integral.Reason, "f is not finite near x = 0");
+  EXPECT_FALSE(reciprocal.Highest);
+
+  const TAnalysis tangent = Analyse("Tg(x)", -2, 2);
+  EXPECT_TRUE(InGap(tangent, -1.5707963267948966, "pole"));
+  EXPECT_TRUE(InGap(tangent, 1.5707963267948966, "pole"));
+  EXPECT_EQ(tangent.Integral.Reason, "f is not finite near x = -1.5707963");
+
+  const TAnalysis logarithm = Analyse("Ln(x)", -10, 10);
+  EXPECT_TRUE(InGap(logarithm, -10, "undefined"));
+  EXPECT_TRUE(InGap(logarithm, 0, "undefined"));
+  ASSERT_EQ(logarithm.Roots.size(), 1u);
+  EXPECT_TRUE(Holds(logarithm.Roots[0].Low, logarithm.Roots[0].High, 1));
+
+  // Where f is undefined in part, its highest and lowest values are those where it is defined;
+  // where it is unbounded there are none.
+  const TAnalysis root = Analyse("Sqrt(x)", -2, 2);
+  ASSERT_TRUE(root.Highest && root.Lowest);
+  EXPECT_NEAR(root.Highest->Y.Value, std::sqrt(2.0), 1e-15);
+  EXPECT_EQ(root.Highest->Low, 2);
+  EXPECT_LE(std::fabs(root.Lowest->Y.Value), root.Lowest->Y.Error);
+  EXPECT_FALSE(logarithm.Lowest);
+
+  EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, "undefined"));
+  const TAnalysis whole = Analyse("Int(x)", -10, 10);
+  EXPECT_TRUE(InGap(whole, 3, "jump"));
+  EXPECT_TRUE(InGap(whole, -10, "jump"));  // -10 at -10, -9 right of it
+  EXPECT_TRUE(InGap(whole, 10, "jump"));   // 9 left of 10, 10 at 10
+}
+
+// A function that subdivision cannot settle spends the budget and says where.
+TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
+  const TAnalysis a = Analyse("Sin(1/x)", -1, 1);
+  EXPECT_LE(a.Pieces, MaxAnalysisPieces);
+  EXPECT_FALSE(a.Uncertain.empty());
+  const TAnalysis again = Analyse("Sin(1/x)", -1, 1);
+  ASSERT_EQ(again.Roots.size(), a.Roots.size());
+  for (std::size_t i = 0; i < a.Roots.size(); ++i) {
+    EXPECT_EQ(again.Roots[i].Low, a.Roots[i].Low);
+    EXPECT_EQ(again.Roots[i].High, a.Roots[i].High);
+  }
+  EXPECT_EQ(again.Uncertain.size(), a.Uncertain.size());
+}
+
+TEST(AnalysisTest, ValuesAtPoints) {
+  std::string refusal;
+  const struct {
+    const char* text;
+    double x;
+    std::optional<double> value, slope;
+  } cases[] = {
+      {"Sin(x)*x/2", 10, 5 * std::sin(10.0), (std::sin(10.0) + 10 * std::cos(10.0)) / 2},
+      {"Abs(x)", 0, 0, std::nullopt},       // a kink: no derivative
+      {"Int(x)", 1, 1, std::nullopt},       // a jump
+      {"Int(x)", 0, 0, 0},                  // 0 on (-1, 1)
+      {"Ln(x)", -1, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x));
+    TFormulaEngine engine;
+    engine.SetFormula(c.text);
+    auto evaluator = CurvanaAnalysisLibrary()->MakePointEvaluator(engine.Translation(), refusal);
+    ASSERT_TRUE(evaluator);
+    const TPointValue value = evaluator->ValueAt(c.x);
+    ASSERT_EQ(value.Value.has_value(), c.value.has_value());
+    if (c.value) {
+      EXPECT_NEAR(*value.Value, *c.value, std::fabs(*c.value) * 1e-15);
+    }
+    ASSERT_EQ(value.Slope.has_value(), c.slope.has_value());
+    if (c.slope) {
+      EXPECT_NEAR(*value.Slope, *c.slope, std::fabs(*c.slope) * 1e-15 + 1e-300);
+    }
+  }
+  // Enclosures at a point: exact where the value is, none for a derivative at a kink.
+  TFormulaEngine kink;
+  kink.SetFormula("Abs(x)+Sin(x)");
+  auto enclosures = CurvanaAnalysisLibrary()->MakePointEvaluator(kink.Translation(), refusal);
+  ASSERT_TRUE(enclosures);
+  const TPointEnclosure atZero = enclosures->EncloseAt(0);
+  ASSERT_TRUE(atZero.Value);
+  EXPECT_EQ(atZero.Value->Value, 0);
+  EXPECT_EQ(atZero.Value->Error, 0);
+  EXPECT_FALSE(atZero.Slope);
+  const TPointEnclosure atOne = enclosures->EncloseAt(1);
+  ASSERT_TRUE(atOne.Slope);
+  EXPECT_LE(std::fabs(atOne.Slope->Value - (1 + std::cos(1.0))), atOne.Slope->Error + 1e-16);
+  EXPECT_LT(atOne.Slope->Error, 1e-15);  // the ball, and the rounding of its middle to a double
+
+  // The true 3/10 is written as its nearest double, 0.3, where doubles would give
+  // 0.30000000000000004.
+  TFormulaEngine engine;
+  engine.SetFormula("0.1*3");
+  auto evaluator = CurvanaAnalysisLibrary()->MakePointEvaluator(engine.Translation(), refusal);
+  ASSERT_TRUE(evaluator);
+  EXPECT_EQ(evaluator->ValueAt(0).Value, 0.3);
+}
+
+}  // namespace
