@@ -361,8 +361,7 @@ void TDiagramImage::RestoreAxisPen() {
 // ---- Fonts, frame, clearing, printing ----
 
 void TDiagramImage::SetFont(TColor brushColor, TColor fontColor) {
-  constexpr int CyrillicCharset = 204;
-  canvas_.SetFont(TFont{"Times New Roman", 12, CyrillicCharset, fontColor});
+  canvas_.SetFont(TFont{"Times New Roman", 12, fontColor});
   canvas_.SetBrushColor(brushColor);
   canvas_.SetFontColor(fontColor);
 }

@@ -111,7 +111,7 @@ class TDiagramImage {
   // and names once and clears it; always leaves the curve pen (PenColor, PenWidth) selected.
   // Equal range limits raise DivisionByZero before anything is drawn.
   void DrawAxes();
-  // Canvas font := Times New Roman, 12 pixels, character set 204, fontColor; brush := brushColor.
+  // Canvas font := Times New Roman, 12 pixels, fontColor; brush := brushColor.
   void SetFont(TColor brushColor, TColor fontColor);
   // Draws a frame on the bitmap's outermost pixels in the given pen, filled with the current
   // brush; leaves that pen selected.
