@@ -110,7 +110,7 @@ void SavePictureBytes(const std::string& fileName, std::string_view bytes) {
 
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  // The window shows the bitmap through a QImage, which addresses its bytes with int.
+  // The pixels must stay addressable with int, as a QImage view of them addresses its bytes.
   if (width_ != 0 && height_ > INT_MAX / 4 / width_)
     throw ECanvasError("Cannot make a bitmap of " + std::to_string(width_) + " x " +
                        std::to_string(height_) + " pixels: too large");

@@ -94,7 +94,8 @@ class TCanvas::TSvgWriter {
   void Replay(const TCanvasStep& call) {
     switch (call.Kind) {
       case TCanvasStep::MoveTo:
-        // A solid path goes on through a move to where it stands, as the diagram's curves do.
+        // A solid path goes on through a move to where it stands, so that a curve drawn as
+        // MoveTo, LineTo pairs stays one path.
         if (!(open_ != TPathKind::None && call.X == state_.PenX && call.Y == state_.PenY))
           EndPath();
         state_.PenX = call.X;

@@ -27,8 +27,8 @@
 
 namespace {
 
-// The one face the canvas's own font configuration stands another for: the metric-compatible
-// font that the diagram's labels are drawn in.
+// The font the canvas's own font configuration takes for kDefaultFontFace: its metric-compatible
+// free counterpart.
 constexpr char kStandInFace[] = "Liberation Serif";
 
 // The cell height a font draws in.
@@ -43,7 +43,7 @@ constexpr std::int64_t kMaxGlyphArea = std::int64_t{1} << 20;
 constexpr std::size_t kMaxTexts = 1024;
 constexpr std::size_t kMaxFaces = 64;
 
-// The font the diagram asks for, matched by fontconfig; the same for every size.
+// The font file fontconfig matched for a face; the same for every size.
 struct TFontFile {
   std::string Path;
   int Index = 0;
