@@ -231,7 +231,7 @@ void TMainUnit::Button3Click() {
   if (!FormulaValid) return;
   DerivativeShown = false;
   Real48 x = RangeXMin;
-  const Real48 step((static_cast<long double>(RangeXMax) - RangeXMin) * 0.00125L);
+  const Real48 step((static_cast<long double>(RangeXMax) - RangeXMin) * (1.0L / DerivativePointCount));
   for (TRealPoint& point : DerivativePoints) {
     point.X = x;
     point.Y = FormulaDerivative(SplineDiff, Engine, x);

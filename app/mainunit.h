@@ -113,7 +113,7 @@ class TMainUnit {
   Real48 RangeXMin, RangeXMax, RangeYMin, RangeYMax;
   bool FormulaValid = false;
   bool DerivativeShown = false;
-  std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
+  std::array<TRealPoint, DerivativePointCount> DerivativePoints{};  // point i of the text is element i-1
   // The views shown before: every update whose range passes its checks visits its range.
   TViewHistory History;
 

@@ -457,7 +457,7 @@ void TDiagramImage::GraphFunction(TRealFunction F) {
 // Copies the points into the spline unit's work arrays and fits them; false (nothing touched)
 // for fewer than 2 points, which make no curve.
 bool TDiagramImage::FitPoints(const TRealPoint Points[], int Count) {
-  if (Count > MaxSplinePoints) throw EDiagramError("A spline takes at most 800 points");
+  if (Count > MaxSplinePoints) throw EDiagramError("A spline takes at most " + std::to_string(MaxSplinePoints) + " points");
   if (Count < 2) return false;
   for (int k = 0; k < Count; ++k) {
     splines_.SplineX[k] = Points[k].X.ToDouble();

@@ -141,9 +141,9 @@ class TDiagramImage {
   TSampling Sampling() const;
   // Fits a spline through Points[0..Count-1] (X strictly increasing) and draws it across the X
   // range every PixelStep pixels, the last sample on XMax. Fewer than 2 points draw no curve;
-  // more than 800 raise EDiagramError before anything is drawn.
+  // more than MaxSplinePoints raise EDiagramError before anything is drawn.
   void PlotSpline(const TRealPoint Points[], int Count, Real48 PixelStep);
-  // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most 800.
+  // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most MaxSplinePoints.
   void PlotSplineX(const TRealPoint Points[], int Count, int Samples);
 
   // The pixel column of world x; raises InvalidOperation when it does not fit 32 bits.
@@ -153,7 +153,7 @@ class TDiagramImage {
   // True when (px, py) lies within the mapped range, bounds included.
   bool InPlotArea(int px, int py) const;
 
-  static constexpr int MaxSplinePoints = 800;
+  static constexpr int MaxSplinePoints = MaxSplineKnots;
 
  private:
   // A mapped sample; Fits is false when a coordinate did not fit 32 bits or could not be computed.

@@ -243,9 +243,9 @@ TEST_F(PlotTest, PlotSplineXSamples) {
   EXPECT_EQ(Drawn(), (std::vector<TSegment>{
                          {100, r0, 100, r0}, {100, r0, 200, r1}, {200, r1, 300, r2}, {300, r2, 400, r3}}));
   record_->Clear();
-  D().PlotSplineX(line, 2, 1000);  // reduced to 800
+  D().PlotSplineX(line, 2, 1000);  // reduced to MaxSplinePoints
   const std::vector<TSegment> drawn = Drawn();
-  ASSERT_EQ(drawn.size(), 800u);
+  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(TDiagramImage::MaxSplinePoints));
   ExpectUnbroken(drawn);
   const Real48 h(0.01L);
   EXPECT_EQ(drawn.back().X1, D().XToPixel(Real48(799 * static_cast<long double>(h))));
@@ -274,15 +274,16 @@ TEST_F(PlotTest, SplineWithTooFewOrTooManyPoints) {
   EXPECT_TRUE(Drawn().empty());
   EXPECT_EQ(splines.SplineB[0], 42);  // no fit was made
 
-  std::vector<TRealPoint> many(801);
-  for (int k = 0; k < 801; ++k) many[k] = Pt(k, 0);
+  constexpr int tooMany = TDiagramImage::MaxSplinePoints + 1;
+  std::vector<TRealPoint> many(tooMany);
+  for (int k = 0; k < tooMany; ++k) many[k] = Pt(k, 0);
   record_->Clear();
   D().GraphAxes = true;
-  EXPECT_THROW(D().PlotSpline(many.data(), 801, Real48(2)), EDiagramError);
-  EXPECT_THROW(D().PlotSplineX(many.data(), 801, 10), EDiagramError);
+  EXPECT_THROW(D().PlotSpline(many.data(), tooMany, Real48(2)), EDiagramError);
+  EXPECT_THROW(D().PlotSplineX(many.data(), tooMany, 10), EDiagramError);
   EXPECT_TRUE(record_->Calls().empty());
   EXPECT_TRUE(D().GraphAxes);
-  D().PlotSpline(many.data(), 800, Real48(2));  // the full capacity is fine
+  D().PlotSpline(many.data(), tooMany - 1, Real48(2));  // the full capacity is fine
   EXPECT_FALSE(Drawn().empty());
 }
 
