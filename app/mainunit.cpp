@@ -72,7 +72,7 @@ std::string TMainUnit::PrintFileName() const {
 int TMainUnit::RunningPrintCommands() const { return printSpool_ ? printSpool_->Running() : 0; }
 
 void TMainUnit::DeletePrintFile() {
-  if (printSpool_) printSpool_->Delete();
+  if (printSpool_) printSpool_->Delete(PrintGrace);
 }
 
 void TMainUnit::Refuse(const std::string& message) {

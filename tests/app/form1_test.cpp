@@ -1048,10 +1048,12 @@ void TForm1Test::replaceQuestion() {
 
 void TForm1Test::printAndClose() {
   TPrivateSettings settings;
+  // The stand-in records its arguments, and, once the test lets it go as it closes the window,
+  // whether the file is still there.
   TStandInLp lp(
-      "rec=\"$(dirname \"$0\")/record\"\n"
+      "dir=\"$(dirname \"$0\")\"; rec=\"$dir/record\"\n"
       "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
-      "sleep 1\n"
+      "i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
   TModalAnswerer answerer;
@@ -1063,6 +1065,7 @@ void TForm1Test::printAndClose() {
   QVERIFY(QFile::exists(printed));
   QCOMPARE(lp.WaitForRecord(2), (QStringList{"arg:--", "arg:" + printed}));
   // Closing right after Print lets the job finish reading, then removes the file.
+  QVERIFY(QFile(lp.FilePath("release")).open(QIODevice::WriteOnly));
   w.Form->close();
   QVERIFY(!QFile::exists(printed));
   QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));
