@@ -4,166 +4,272 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QRubberBand>
 #include <QWheelEvent>
-#include <algorithm>
+#include <QWindow>
+#include <exception>
 #include <initializer_list>
 
-#include "form1.h"
+#include "mainunit.h"
 
 namespace {
 
-// A touchpad's smooth scroll of this many pixels zooms as one wheel notch does.
+// A touchpad's smooth scroll of this many pixels turns as one wheel notch does.
 constexpr int PixelsPerNotch = 60;
 constexpr int AngleDeltaPerNotch = 120;
-// A Ctrl+drag smaller than this in either direction is taken for a click and zooms nothing.
-constexpr int MinBoxPixels = 3;
 
-QAction* AddAction(QWidget& form, const char* text, std::initializer_list<QKeySequence> keys) {
-  auto* action = new QAction(QString::fromUtf8(text), &form);
+QAction* NewAction(QObject& owner, const char* text, std::initializer_list<QKeySequence> keys) {
+  auto* action = new QAction(QString::fromUtf8(text), &owner);
   action->setShortcuts(QList<QKeySequence>(keys));
-  action->setShortcutContext(Qt::WindowShortcut);
-  form.addAction(action);
   return action;
+}
+
+bool IsMenuKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Menu ||
+         (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
 }
 
 }  // namespace
 
-TDiagramExplorer::TDiagramExplorer(TForm1& form, QLabel& coordinates)
-    : QObject(&form), form_(form), coordinates_(coordinates) {
-  QWidget& diagram = *form.DiagramImage1;
+TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates,
+                                   TMainUnit& unit, TRunHandler runHandler,
+                                   std::function<void()> save)
+    : QObject(&window),
+      window_(window),
+      diagram_(diagram),
+      coordinates_(coordinates),
+      unit_(unit),
+      runHandler_(std::move(runHandler)) {
   diagram.setMouseTracking(true);
-  diagram.installEventFilter(this);
+  // The menu keys, clicks elsewhere and the window's losing the mouse reach any of its widgets.
+  qApp->installEventFilter(this);
   band_ = new QRubberBand(QRubberBand::Rectangle, &diagram);
 
-  // Ctrl++ is Ctrl+Shift+= on most layouts; Ctrl+= is the same key without Shift.
-  ZoomInAction = AddAction(form, "Zoom in", {QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
-  ZoomOutAction = AddAction(form, "Zoom out", {QKeySequence::ZoomOut});
-  FitYAction = AddAction(form, "Fit Y to the curve", {});
-  BackAction = AddAction(form, "Back", {QKeySequence(Qt::ALT | Qt::Key_Left)});
-  CopyAction = AddAction(form, "Copy picture", {QKeySequence("Ctrl+Shift+C")});
-  SaveAction = AddAction(form, "Save Diagram\u2026", {});
-  connect(ZoomInAction, &QAction::triggered, this, [this] { ZoomAboutCentre(true); });
-  connect(ZoomOutAction, &QAction::triggered, this, [this] { ZoomAboutCentre(false); });
-  connect(FitYAction, &QAction::triggered, this, [this] {
-    std::optional<TViewRange> fitted;
-    form_.RunHandler([&] { fitted = form_.Unit().ViewFittedToCurve(); });
-    if (fitted) ShowView(*fitted);
-  });
-  connect(BackAction, &QAction::triggered, this, [this] { Back(); });
-  connect(CopyAction, &QAction::triggered, this, [this] {
-    const TBitmap& picture = form_.Unit().DiagramImage1.Picture();
+  // The commands, each once; the menu's entries and the window's keys trigger the same.
+  const std::function<void()> zoomIn = [this] { Run([this] { unit_.ZoomAboutCentre(true); }); };
+  const std::function<void()> zoomOut = [this] { Run([this] { unit_.ZoomAboutCentre(false); }); };
+  const std::function<void()> fitY = [this] { Run([this] { unit_.FitY(); }); };
+  const std::function<void()> back = [this] { Run([this] { unit_.Back(); }); };
+  const std::function<void()> forward = [this] { Run([this] { unit_.Forward(); }); };
+  const std::function<void()> copy = [this] {
+    const TBitmap& picture = unit_.DiagramImage1.Picture();
     const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
                       picture.Height(), picture.Width() * 4, QImage::Format_RGB32);
     // A deep copy: the clipboard keeps it while the bitmap changes.
     QApplication::clipboard()->setImage(view.copy());
-  });
-  connect(SaveAction, &QAction::triggered, form.Button2, &QPushButton::click);
+  };
+
+  // Ctrl++ is Ctrl+Shift+= on most layouts; Ctrl+= is the same key without Shift.
+  const std::initializer_list<QKeySequence> zoomInKeys = {QKeySequence::ZoomIn,
+                                                         QKeySequence("Ctrl+=")};
+  const std::initializer_list<QKeySequence> zoomOutKeys = {QKeySequence::ZoomOut};
+  const std::initializer_list<QKeySequence> backKeys = {QKeySequence(Qt::ALT | Qt::Key_Left)};
+  const std::initializer_list<QKeySequence> forwardKeys = {QKeySequence(Qt::ALT | Qt::Key_Right)};
+  const std::initializer_list<QKeySequence> copyKeys = {QKeySequence("Ctrl+Shift+C")};
+
+  // The window-wide keys stay enabled whatever the menu shows; a command that cannot act does
+  // nothing.
+  struct TKey {
+    std::initializer_list<QKeySequence> Keys;
+    const std::function<void()>* Command;
+  };
+  for (const TKey& key : {TKey{zoomInKeys, &zoomIn}, TKey{zoomOutKeys, &zoomOut},
+                          TKey{backKeys, &back}, TKey{forwardKeys, &forward},
+                          TKey{copyKeys, &copy}}) {
+    QAction* action = NewAction(window, "", key.Keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(action);
+    connect(action, &QAction::triggered, this, *key.Command);
+  }
 
   menu_ = new QMenu(&diagram);
   menu_->setObjectName("DiagramMenu");
-  menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction});
+  // The entries show their keys; they are the menu's own only while it is open.
+  ZoomInAction = NewAction(*menu_, "Zoom in", zoomInKeys);
+  ZoomOutAction = NewAction(*menu_, "Zoom out", zoomOutKeys);
+  FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
+  BackAction = NewAction(*menu_, "Back", backKeys);
+  ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
+  SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
+  for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
+                         CopyAction, SaveAction})
+    entry->setShortcutContext(Qt::WidgetShortcut);
+  connect(ZoomInAction, &QAction::triggered, this, zoomIn);
+  connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
+  connect(FitYAction, &QAction::triggered, this, fitY);
+  connect(BackAction, &QAction::triggered, this, back);
+  connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(CopyAction, &QAction::triggered, this, copy);
+  connect(SaveAction, &QAction::triggered, this, std::move(save));
+  menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
+  // Copy picture and Save Diagram... act on any picture, as their keys and button do.
+  connect(menu_, &QMenu::aboutToShow, this, [this] {
+    EndGesture();
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction})
+      entry->setEnabled(unit_.CanChangeView());
+    BackAction->setEnabled(unit_.CanGoBack());
+    ForwardAction->setEnabled(unit_.CanGoForward());
+  });
 }
 
 TDiagramExplorer::~TDiagramExplorer() = default;
 
-TViewMapping TDiagramExplorer::Mapping() const {
-  TMainUnit& unit = form_.Unit();
-  return TViewMapping(unit.ShownView(), unit.DiagramImage1.Layout().PlotRect);
+void TDiagramExplorer::Run(const std::function<void()>& change) {
+  runHandler_(change);
+  ShowBand();
 }
 
-// The view changes from the curve drawn: the last update drew it, so its range and layout hold.
-bool TDiagramExplorer::CanChangeView() const { return form_.Unit().FormulaValid; }
-
-void TDiagramExplorer::ShowView(const TViewRange& view) {
-  TMainUnit& unit = form_.Unit();
-  if (view == unit.ShownView()) return;
-  const bool derivativeShown = unit.DerivativeShown;
-  form_.EditN1->setText(QString::fromStdString(PlainDecimalText(view.X.Min)));
-  form_.EditN2->setText(QString::fromStdString(PlainDecimalText(view.X.Max)));
-  form_.EditN3->setText(QString::fromStdString(PlainDecimalText(view.Y.Min)));
-  form_.EditN4->setText(QString::fromStdString(PlainDecimalText(view.Y.Max)));
-  form_.RunHandler([&] {
-    unit.UpDateImage1();
-    // The derivative's own command: it draws only over a curve that was drawn.
-    if (derivativeShown) unit.Button3Click();
-  });
-  // A refused update (a message was shown) leaves no curve to drag on.
-  if (!unit.FormulaValid && drag_ != TDrag::None) EndDrag();
+void TDiagramExplorer::EndGesture() {
+  unit_.CancelGesture();
+  ShowBand();
 }
 
-void TDiagramExplorer::ZoomAboutCentre(bool in) {
-  if (!CanChangeView()) return;
-  const TViewRange shown = form_.Unit().ShownView();
-  const long double factor = in ? 1 / ZoomStep : ZoomStep;
-  const long double centreX = (static_cast<long double>(shown.X.Min) + shown.X.Max) / 2;
-  const long double centreY = (static_cast<long double>(shown.Y.Min) + shown.Y.Max) / 2;
-  ShowView({ZoomAxis(shown.X, centreX, factor), ZoomAxis(shown.Y, centreY, factor)});
-}
-
-void TDiagramExplorer::Back() {
-  const std::optional<TViewRange> previous = form_.Unit().History.Back();
-  if (previous) ShowView(*previous);
-}
-
-std::string TDiagramExplorer::CoordinatesAt(int column, int row) {
-  TMainUnit& unit = form_.Unit();
-  const TViewMapping mapping = Mapping();
-  if (!unit.FormulaValid || !mapping.InPlotArea(column, row)) return {};
-  const long double x = mapping.WorldX(column);
-  std::optional<long double> f, derivative;
-  try {
-    f = unit.Engine.EvaluateAtX(Real48(x));
-  } catch (const EFloatError&) {
+void TDiagramExplorer::ShowBand() {
+  const std::optional<TRect> box = unit_.BoxBand();
+  if (!box) {
+    band_->hide();
+    if (QWidget::keyboardGrabber() == &diagram_) diagram_.releaseKeyboard();
+    return;
   }
-  if (unit.DerivativeShown)
-    derivative = unit.Splines.SplineValue(static_cast<std::uint16_t>(unit.DerivativePoints.size()),
-                                          Real48(x).ToDouble());
-  return CoordinateText(x, mapping.WorldY(row), f, derivative);
+  band_->setGeometry(QRect(QPoint(box->Left, box->Top), QPoint(box->Right, box->Bottom)));
+  if (!band_->isVisible()) {
+    band_->show();
+    // Esc must reach the diagram, which never has the focus.
+    diagram_.grabKeyboard();
+  }
 }
 
-void TDiagramExplorer::ShowCoordinates(QPoint position) {
-  coordinates_.setText(QString::fromStdString(CoordinatesAt(position.x(), position.y())));
+void TDiagramExplorer::ShowCoordinatesAtPointer() {
+  std::string text;
+  if (pointer_) {
+    try {
+      text = unit_.CoordinatesAt(pointer_->x(), pointer_->y());
+    } catch (const std::exception&) {
+      // A label that cannot be computed stays empty; the diagram's own report comes elsewhere.
+    }
+  }
+  coordinates_.setText(QString::fromStdString(text));
+}
+
+bool TDiagramExplorer::InWindow(QObject* object) const {
+  if (object == window_.windowHandle()) return true;
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget && widget->window() == &window_;
+}
+
+bool TDiagramExplorer::MenuKeysOpenDiagramMenu() const {
+  return pointer_.has_value() || diagramClickedLast_;
+}
+
+void TDiagramExplorer::OpenMenu(const QPoint& globalPosition) {
+  EndGesture();
+  menu_->popup(globalPosition);
+}
+
+void TDiagramExplorer::OpenMenuFromKeyboard() {
+  const QPoint at = pointer_ ? *pointer_ : diagram_.rect().center();
+  OpenMenu(diagram_.mapToGlobal(at));
 }
 
 bool TDiagramExplorer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != form_.DiagramImage1) return false;
+  if (watched == &diagram_) return DiagramEvent(*event);
+  if (!InWindow(watched)) return false;
   switch (event->type()) {
+    // Anything else takes the mouse: a modal box or dialog, another window.
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+    case QEvent::UngrabMouse:
+      if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
+      return false;
+    case QEvent::MouseButtonPress:
+      diagramClickedLast_ = false;
+      return false;
+    case QEvent::KeyPress: {
+      const auto& key = static_cast<QKeyEvent&>(*event);
+      if (!IsMenuKey(key)) return false;
+      if (MenuKeysOpenDiagramMenu()) {
+        OpenMenuFromKeyboard();
+        return true;
+      }
+      // Shift+F10 opens the focused widget's menu, as the Menu key does.
+      if (key.key() == Qt::Key_F10) {
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+          const QPoint at = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+          QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at),
+                                      key.modifiers());
+          QApplication::sendEvent(widget, &menuEvent);
+          return true;
+        }
+      }
+      return false;
+    }
+    case QEvent::ContextMenu:
+      // The platform's menu key event, after its key press opened the diagram's menu or when
+      // it is to open it.
+      if (static_cast<QContextMenuEvent&>(*event).reason() != QContextMenuEvent::Keyboard ||
+          !MenuKeysOpenDiagramMenu())
+        return false;
+      if (!menu_->isVisible()) OpenMenuFromKeyboard();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDiagramExplorer::DiagramEvent(QEvent& event) {
+  switch (event.type()) {
     case QEvent::Wheel:
-      Wheel(static_cast<QWheelEvent&>(*event));
+      Wheel(static_cast<QWheelEvent&>(event));
       return true;
     case QEvent::MouseButtonPress:
-      Press(static_cast<QMouseEvent&>(*event));
+      Press(static_cast<QMouseEvent&>(event));
       return true;
     case QEvent::MouseMove:
-      Move(static_cast<QMouseEvent&>(*event));
+      Move(static_cast<QMouseEvent&>(event));
       return true;
     case QEvent::MouseButtonRelease:
-      Release(static_cast<QMouseEvent&>(*event));
+      Release(static_cast<QMouseEvent&>(event));
       return true;
     case QEvent::MouseButtonDblClick:
-      if (static_cast<QMouseEvent&>(*event).button() == Qt::LeftButton) Back();
+      if (static_cast<QMouseEvent&>(event).button() == Qt::LeftButton &&
+          unit_.Gesture() == TMainUnit::TGesture::None)
+        Run([this] { unit_.Back(); });
       return true;
+    case QEvent::Enter:
+      pointer_ = static_cast<QEnterEvent&>(event).position().toPoint();
+      return false;
     case QEvent::Leave:
+      pointer_.reset();
       coordinates_.clear();
       return false;
     case QEvent::KeyPress:
-      if (drag_ == TDrag::Box && static_cast<QKeyEvent&>(*event).key() == Qt::Key_Escape) {
-        CancelBox();
+      if (unit_.Gesture() == TMainUnit::TGesture::Box &&
+          static_cast<QKeyEvent&>(event).key() == Qt::Key_Escape) {
+        EndGesture();
         return true;
       }
       return false;
-    case QEvent::ContextMenu:
-      menu_->popup(static_cast<QContextMenuEvent&>(*event).globalPos());
+    case QEvent::ContextMenu: {
+      const auto& menuEvent = static_cast<QContextMenuEvent&>(event);
+      if (menuEvent.reason() == QContextMenuEvent::Keyboard)
+        OpenMenuFromKeyboard();
+      else
+        OpenMenu(menuEvent.globalPos());
       return true;
+    }
+    case QEvent::UngrabMouse:
+    case QEvent::Hide:
+      if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
+      return false;
     default:
       return false;
   }
@@ -171,94 +277,57 @@ bool TDiagramExplorer::eventFilter(QObject* watched, QEvent* event) {
 
 void TDiagramExplorer::Wheel(const QWheelEvent& event) {
   const QPoint position = event.position().toPoint();
-  if (!CanChangeView() || drag_ != TDrag::None || !Mapping().InPlotArea(position.x(), position.y()))
-    return;
-  // Some platforms turn Shift+wheel into a sideways turn.
   const QPoint pixels = event.pixelDelta(), angle = event.angleDelta();
-  int turn = 0;
-  if (!pixels.isNull())
-    turn = (pixels.y() != 0 ? pixels.y() : pixels.x()) * AngleDeltaPerNotch / PixelsPerNotch;
-  else
-    turn = angle.y() != 0 ? angle.y() : angle.x();
-  if (turn == 0) return;
-  const long double factor = WheelSpanFactor(turn);
-  const bool xOnly = event.modifiers() & Qt::ControlModifier;
-  const bool yOnly = event.modifiers() & Qt::ShiftModifier;
-  const TViewMapping mapping = Mapping();
-  const TViewRange shown = form_.Unit().ShownView();
-  TViewRange zoomed = shown;
-  if (!yOnly || xOnly) zoomed.X = ZoomAxis(shown.X, mapping.WorldX(position.x()), factor);
-  if (!xOnly || yOnly) zoomed.Y = ZoomAxis(shown.Y, mapping.WorldY(position.y()), factor);
-  ShowView(zoomed);
+  TMainUnit::TWheelTurn turn;
+  if (!pixels.isNull()) {
+    turn.Vertical = pixels.y() * AngleDeltaPerNotch / PixelsPerNotch;
+    turn.Sideways = pixels.x() * AngleDeltaPerNotch / PixelsPerNotch;
+  } else {
+    turn.Vertical = angle.y();
+    turn.Sideways = angle.x();
+  }
+  turn.Control = event.modifiers() & Qt::ControlModifier;
+  turn.Shift = event.modifiers() & Qt::ShiftModifier;
+  // A drag whose button went up unseen ends here rather than blocking the wheel.
+  if (unit_.Gesture() != TMainUnit::TGesture::None && !(event.buttons() & Qt::LeftButton))
+    EndGesture();
+  Run([&] { unit_.Wheel(position.x(), position.y(), turn); });
 }
 
 void TDiagramExplorer::Press(const QMouseEvent& event) {
+  diagramClickedLast_ = true;
   const QPoint position = event.position().toPoint();
-  if (event.button() != Qt::LeftButton || drag_ != TDrag::None || !CanChangeView() ||
-      !Mapping().InPlotArea(position.x(), position.y()))
+  if (event.button() != Qt::LeftButton) {
+    // Another button takes the mouse from a drag.
+    if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
     return;
-  dragStart_ = position;
-  dragView_ = form_.Unit().ShownView();
-  if (event.modifiers() & Qt::ControlModifier) {
-    drag_ = TDrag::Box;
-    band_->setGeometry(QRect(position, QSize()));
-    band_->show();
-    // Esc must reach the diagram, which never has the focus.
-    form_.DiagramImage1->grabKeyboard();
-  } else {
-    drag_ = TDrag::Pan;
-    form_.Unit().History.BeginGesture();
   }
+  if (event.modifiers() & Qt::ControlModifier)
+    unit_.BeginBox(position.x(), position.y());
+  else
+    unit_.BeginPan(position.x(), position.y());
+  ShowBand();
 }
 
 void TDiagramExplorer::Move(const QMouseEvent& event) {
   const QPoint position = event.position().toPoint();
-  if (drag_ == TDrag::Pan) {
-    // From the view at the start, so the rounding of each step adds up nowhere.
-    const TViewMapping mapping(dragView_, form_.Unit().DiagramImage1.Layout().PlotRect);
-    const QPoint moved = position - dragStart_;
-    ShowView({ShiftAxis(dragView_.X, -moved.x() * mapping.XPerPixel()),
-              ShiftAxis(dragView_.Y, moved.y() * mapping.YPerPixel())});
-  } else if (drag_ == TDrag::Box) {
-    const TRect& plot = form_.Unit().DiagramImage1.Layout().PlotRect;
-    const QPoint corner(std::clamp(position.x(), plot.Left, plot.Right),
-                        std::clamp(position.y(), plot.Top, plot.Bottom));
-    band_->setGeometry(
-        QRect(QPoint(std::min(dragStart_.x(), corner.x()), std::min(dragStart_.y(), corner.y())),
-              QPoint(std::max(dragStart_.x(), corner.x()), std::max(dragStart_.y(), corner.y()))));
+  // A drag holds the mouse also beyond the diagram.
+  if (diagram_.rect().contains(position))
+    pointer_ = position;
+  else
+    pointer_.reset();
+  if (unit_.Gesture() != TMainUnit::TGesture::None) {
+    // The button went up where no release reached the diagram.
+    if (!(event.buttons() & Qt::LeftButton))
+      EndGesture();
+    else
+      Run([&] { unit_.DragTo(position.x(), position.y(), QApplication::startDragDistance()); });
   }
-  ShowCoordinates(position);
+  ShowCoordinatesAtPointer();
 }
 
 void TDiagramExplorer::Release(const QMouseEvent& event) {
-  if (event.button() != Qt::LeftButton || drag_ == TDrag::None) return;
-  if (drag_ == TDrag::Box) {
-    const QRect box = band_->geometry();
-    CancelBox();
-    if (box.width() < MinBoxPixels || box.height() < MinBoxPixels) return;
-    const TViewMapping mapping(dragView_, form_.Unit().DiagramImage1.Layout().PlotRect);
-    // The band's corners are the pixels the drag started and ended on.
-    const std::optional<TAxisRange> x =
-        AxisBetween(mapping.WorldX(box.left()), mapping.WorldX(box.right()));
-    const std::optional<TAxisRange> y =
-        AxisBetween(mapping.WorldY(box.bottom()), mapping.WorldY(box.top()));
-    if (x && y) ShowView({*x, *y});
-    return;
-  }
-  EndDrag();
-}
-
-void TDiagramExplorer::EndDrag() {
-  if (drag_ == TDrag::Box) {
-    CancelBox();
-    return;
-  }
-  drag_ = TDrag::None;
-  form_.Unit().History.EndGesture();
-}
-
-void TDiagramExplorer::CancelBox() {
-  drag_ = TDrag::None;
-  band_->hide();
-  form_.DiagramImage1->releaseKeyboard();
+  if (event.button() != Qt::LeftButton || unit_.Gesture() == TMainUnit::TGesture::None) return;
+  const QPoint position = event.position().toPoint();
+  Run([&] { unit_.EndDrag(position.x(), position.y(), QApplication::startDragDistance()); });
 }

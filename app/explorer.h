@@ -1,14 +1,13 @@
-// Exploring the curve on the window's diagram: wheel zoom, drag to pan, Ctrl+drag box zoom,
-// double click back, the coordinates under the pointer, the diagram's context menu and the
-// window-wide zoom, back and copy keys. Every change of view writes the new range into the
-// four range fields and runs the plot update from them, as Enter does.
+// Exploring the curve on the window's diagram: the Qt events of the mouse and the keys turned
+// into the view changes of TMainUnit, which hold every rule of what a gesture does. Here: the
+// rubber band of a box zoom, the coordinates label, the diagram's context menu and the
+// window-wide keys.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
+#include <functional>
 #include <optional>
-
-#include "view.h"
 
 class QAction;
 class QEvent;
@@ -17,54 +16,62 @@ class QMenu;
 class QMouseEvent;
 class QRubberBand;
 class QWheelEvent;
-class TForm1;
+class QWidget;
+class TMainUnit;
 
 class TDiagramExplorer : public QObject {
  public:
-  // Watches the form's diagram and shows the coordinates in label; adds the keys to the form.
-  TDiagramExplorer(TForm1& form, QLabel& coordinates);
+  // Runs a handler under the window's general error report.
+  using TRunHandler = std::function<void(const std::function<void()>&)>;
+
+  // Watches diagram, a child of window, shows the coordinates in label, adds the keys to window,
+  // and runs every view change of unit through runHandler; save is the Save Diagram command.
+  TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates, TMainUnit& unit,
+                   TRunHandler runHandler, std::function<void()> save);
   ~TDiagramExplorer() override;
 
-  // The actions of the context menu, in its order; the keys are theirs.
+  // The entries of the context menu, in its order. Each is enabled only when it can act, when
+  // the menu opens; the keys shown belong to the window-wide actions below, which always work.
   QAction* ZoomInAction;   // Ctrl++ (also Ctrl+=), about the centre
   QAction* ZoomOutAction;  // Ctrl+-
   QAction* FitYAction;     // Minimal Y and Maximal Y fitted to the curve
   QAction* BackAction;     // Alt+Left, also a double click
+  QAction* ForwardAction;  // Alt+Right
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard
   QAction* SaveAction;     // Save Diagram..., as its button
   QMenu* ContextMenu() const { return menu_; }
 
-  // Writes view into the range fields and runs the plot update, and the derivative again when
-  // it was shown; nothing happens when view is the one shown.
-  void ShowView(const TViewRange& view);
-  // Zooms both axes by ZoomStep about the plot area's centre, in or out.
-  void ZoomAboutCentre(bool in);
-  // The previous view, when there is one.
-  void Back();
-  // The coordinate text for a pixel of the diagram, empty outside the plot area.
-  std::string CoordinatesAt(int column, int row);
+  // The coordinates for the pointer's place after the diagram changed, empty when the pointer
+  // is off the plot area. Never raises.
+  void ShowCoordinatesAtPointer();
+  // Ends a drag without a change of view, hides the band and gives the keyboard back.
+  void EndGesture();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  TViewMapping Mapping() const;
-  bool CanChangeView() const;
+  bool DiagramEvent(QEvent& event);
+  bool InWindow(QObject* object) const;
+  void Run(const std::function<void()>& change);
   void Wheel(const QWheelEvent& event);
   void Press(const QMouseEvent& event);
   void Move(const QMouseEvent& event);
   void Release(const QMouseEvent& event);
-  void EndDrag();
-  void CancelBox();
-  void ShowCoordinates(QPoint position);
+  void ShowBand();
+  void OpenMenu(const QPoint& globalPosition);
+  // The menu opened from the keyboard: at the pointer when it is over the diagram, else at the
+  // diagram's centre.
+  void OpenMenuFromKeyboard();
+  bool MenuKeysOpenDiagramMenu() const;
 
-  enum class TDrag { None, Pan, Box };
-
-  TForm1& form_;
+  QWidget& window_;
+  QWidget& diagram_;
   QLabel& coordinates_;
+  TMainUnit& unit_;
+  TRunHandler runHandler_;
   QMenu* menu_;
   QRubberBand* band_;
-  TDrag drag_ = TDrag::None;
-  QPoint dragStart_;
-  TViewRange dragView_;  // the view when the drag started
+  std::optional<QPoint> pointer_;   // the pointer's place over the diagram
+  bool diagramClickedLast_ = false;  // of the window's widgets, the diagram was clicked last
 };

@@ -174,7 +174,6 @@ class TEnterClicks : public QObject {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName("Curvana");
   setDesktopFileName("curvana");
-  setWindowIcon(CurvanaIcon());
 }
 
 TApplication::~TApplication() {
@@ -227,11 +226,41 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 QIcon CurvanaIcon() {
   // The resources live in a static library, whose unreferenced initialiser the linker drops.
   Q_INIT_RESOURCE(curvana);
-  QIcon icon(":/curvana/curvana.svg");
-  // Where Qt has no SVG support the drawn sizes stand in.
-  for (const int size : {16, 32, 48, 256})
+  // Drawn sizes alone, 8 bits a channel: the SVG would have Qt probe every image plugin for
+  // it where no SVG icon engine is installed, and wider channels take longer to decode.
+  QIcon icon;
+  for (const int size : IconSizes)
     icon.addFile(QString(":/curvana/curvana-%1.png").arg(size), QSize(size, size));
   return icon;
+}
+
+void SetIconAfterFirstFrame(QWidget& window) {
+  // Watches the window until its first paint; the icon is then set from the event loop, after
+  // that frame reached the screen, so that loading it delays nothing the user waits for.
+  class TFirstFrameWatch : public QObject {
+   public:
+    explicit TFirstFrameWatch(QWidget& window) : QObject(&window) {}
+
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !posted_) {
+        posted_ = true;
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(CurvanaIcon());
+              deleteLater();
+            },
+            Qt::QueuedConnection);
+      }
+      return false;
+    }
+
+   private:
+    bool posted_ = false;
+  };
+  window.installEventFilter(new TFirstFrameWatch(window));
 }
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
@@ -320,7 +349,7 @@ TForm1::TForm1(QWidget* parent)
       unit_(*this) {
   setObjectName("Form1");
   setWindowTitle("Curvana 2D ver 4.54");
-  setWindowIcon(CurvanaIcon());
+  SetIconAfterFirstFrame(*this);
   QFont font("MS Sans Serif");
   font.setPixelSize(11);
   font.setStyleHint(QFont::SansSerif);
@@ -396,7 +425,10 @@ TForm1::TForm1(QWidget* parent)
     const int right = DiagramImage1->geometry().right();
     CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
   }
-  Explorer = new TDiagramExplorer(*this, *CoordinatesLabel);
+  Explorer = new TDiagramExplorer(
+      *this, *DiagramImage1, *CoordinatesLabel, unit_,
+      [this](const std::function<void()>& handler) { RunHandler(handler); },
+      [this] { Button2->click(); });
 
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
@@ -424,7 +456,10 @@ TForm1::TForm1(QWidget* parent)
 
 // The explorer goes first: it watches the diagram and writes into the label, and the widgets'
 // own destruction sends them events.
-TForm1::~TForm1() { delete Explorer; }
+TForm1::~TForm1() {
+  delete Explorer;
+  Explorer = nullptr;
+}
 
 void TForm1::FormCreate() {
   RunHandler([this] {
@@ -536,7 +571,15 @@ void TForm1::FocusField(TField field) { Field(field)->setFocus(); }
 
 void TForm1::ShowMessage(const std::string& text) { ShowMessageBox(this, text); }
 
-void TForm1::DiagramChanged() { DiagramImage1->update(); }
+void TForm1::DiagramChanged() {
+  DiagramImage1->update();
+  // The label follows every change of the plot, also with the pointer at rest.
+  if (Explorer) Explorer->ShowCoordinatesAtPointer();
+}
+
+void TForm1::SetFieldText(TField field, const std::string& text) {
+  Field(field)->setText(ToQString(text));
+}
 
 std::optional<TSaveChoice> TForm1::ChooseSaveFileName(const std::vector<std::string>& filters,
                                                       std::size_t offered) {

@@ -26,7 +26,8 @@ class QPushButton;
 class QSocketNotifier;
 class TDiagramExplorer;
 
-// The application: named "Curvana", with the program's icon. Errors that escape an event
+// The application: named "Curvana"; its icon comes with the first window's first frame
+// (SetIconAfterFirstFrame). Errors that escape an event
 // without going through TForm1::RunHandler are reported here, so none crosses the event loop.
 class TApplication : public QApplication {
  public:
@@ -47,8 +48,13 @@ class TApplication : public QApplication {
   std::array<struct sigaction, CloseSignals.size()> previousActions_{};
 };
 
-// The program's icon (a blue curve over axes in a red frame).
+// The sizes of the program's drawn icon, in pixels.
+constexpr std::array<int, 4> IconSizes = {16, 32, 48, 256};
+// The program's icon (a blue curve over axes in a red frame), in the sizes of IconSizes.
 QIcon CurvanaIcon();
+// Makes CurvanaIcon the application's icon, and so the icon of every window without one of its
+// own, from the event loop once the window has painted its first frame.
+void SetIconAfterFirstFrame(QWidget& window);
 
 // Shows text in a modal message box titled "Curvana": plain text, one OK button.
 void ShowMessageBox(QWidget* parent, const std::string& text);
@@ -108,7 +114,7 @@ class TForm1 : public QWidget, public TFormView {
   // while the pointer is off the plot area. Read-only, never focused.
   QLabel* CoordinatesLabel;
   // Zoom, pan, back, the context menu and the window-wide keys of the diagram.
-  TDiagramExplorer* Explorer;
+  TDiagramExplorer* Explorer = nullptr;
 
   // The window's logic and state.
   TMainUnit& Unit() { return unit_; }
@@ -138,6 +144,7 @@ class TForm1 : public QWidget, public TFormView {
   std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
                                                 std::size_t offered) override;
   bool ConfirmReplace(const std::string& fileName) override;
+  void SetFieldText(TField field, const std::string& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "printspool.h"
@@ -15,6 +16,26 @@ std::size_t FilterOfExtension(const std::string& name) {
   for (std::size_t k = 0; k < SaveFilters.size(); ++k)
     if (EndsWithExtension(name, PictureExtension(SaveFilters[k].Format))) return k;
   return SaveFilters.size();
+}
+
+constexpr std::array<TField, 4> RangeFields = {TField::EditN1, TField::EditN2, TField::EditN3,
+                                                TField::EditN4};
+
+// The view the four texts give, as the plot update reads them; nothing when a text is no
+// number or a range is empty or reversed.
+std::optional<TViewRange> ViewOfTexts(const TRangeTexts& texts) {
+  std::array<Real48, 4> limits;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    long double value = 0;
+    if (!ParseDecimal(texts[i], value)) return std::nullopt;
+    try {
+      limits[i] = Real48(value);
+    } catch (const EFloatError&) {
+      return std::nullopt;
+    }
+  }
+  if (!(limits[0] < limits[1] && limits[2] < limits[3])) return std::nullopt;
+  return TViewRange{{limits[0], limits[1]}, {limits[2], limits[3]}};
 }
 
 bool IsFormulaChar(char c) {
@@ -109,8 +130,6 @@ void TMainUnit::PrepareDiagram() {
 }
 
 std::optional<std::string> TMainUnit::CheckRange() {
-  static constexpr std::array<TField, 4> RangeFields = {TField::EditN1, TField::EditN2,
-                                                        TField::EditN3, TField::EditN4};
   static constexpr std::array<const char*, 4> RangeMessages = {
       "Error in minimal X", "Error in maximal X", "Error in minimal Y", "Error in maximal Y"};
   std::array<std::string, 4> texts;
@@ -118,6 +137,7 @@ std::optional<std::string> TMainUnit::CheckRange() {
     texts[i] = view_.FieldText(RangeFields[i]);
     if (!IsNumberText(texts[i])) return RangeMessages[i];
   }
+  rangeTexts_ = texts;
   // A text of number characters that still is no number (1.2.3, 5+, "1 0") is refused like
   // any other bad text of its field, rather than plotting some arbitrary value.
   std::array<long double, 4> values{};
@@ -127,7 +147,6 @@ std::optional<std::string> TMainUnit::CheckRange() {
   TakeInput(values);
   if (!(RangeXMin < RangeXMax)) return "XMin >= XMax";
   if (!(RangeYMin < RangeYMax)) return "YMin >= YMax";
-  History.Visit(ShownView());
   return std::nullopt;
 }
 
@@ -135,12 +154,206 @@ TViewRange TMainUnit::ShownView() const {
   return {{RangeXMin, RangeXMax}, {RangeYMin, RangeYMax}};
 }
 
-std::optional<TViewRange> TMainUnit::ViewFittedToCurve() {
-  if (!FormulaValid) return std::nullopt;
-  const std::optional<TAxisRange> y =
+TRect TMainUnit::PlotArea() const {
+  return LayoutFor(DiagramImage1.Width(), DiagramImage1.Height(), fontSize_).PlotRect;
+}
+
+TRangeTexts TMainUnit::RangeTexts() const {
+  TRangeTexts texts;
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_.FieldText(RangeFields[i]);
+  return texts;
+}
+
+void TMainUnit::ShowTexts(const TRangeTexts& texts) {
+  const std::optional<TViewRange> view = ViewOfTexts(texts);
+  if (!view || (FormulaValid && *view == ShownView())) return;
+  const bool derivativeShown = DerivativeShown;
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) view_.SetFieldText(RangeFields[i], texts[i]);
+  try {
+    UpDateImage1();
+    // The derivative's own command: it draws only over a curve that was drawn.
+    if (derivativeShown) Button3Click();
+  } catch (...) {
+    CancelGesture();
+    throw;
+  }
+  if (!FormulaValid) CancelGesture();
+}
+
+void TMainUnit::ShowChange(const TRangeTexts& from, const std::optional<TExactAxis>& x,
+                           const std::optional<TExactAxis>& y) {
+  const TRect plot = PlotArea();
+  TRangeTexts texts = from;
+  if (x) {
+    const long double halfPixel = (x->Max - x->Min) / (plot.Right - plot.Left) / 2;
+    texts[0] = RoundedLimitText(x->Min, halfPixel);
+    texts[1] = RoundedLimitText(x->Max, halfPixel);
+  }
+  if (y) {
+    const long double halfPixel = (y->Max - y->Min) / (plot.Bottom - plot.Top) / 2;
+    texts[2] = RoundedLimitText(y->Min, halfPixel);
+    texts[3] = RoundedLimitText(y->Max, halfPixel);
+  }
+  ShowTexts(texts);
+}
+
+void TMainUnit::ZoomAt(int column, int row, long double factorX, long double factorY) {
+  if (!CanChangeView()) return;
+  const TViewRange shown = ShownView();
+  const TViewMapping mapping(shown, PlotArea());
+  std::optional<TExactAxis> x, y;
+  if (factorX != 1) x = ZoomAxis(shown.X, mapping.WorldX(column), factorX);
+  if (factorY != 1) y = ZoomAxis(shown.Y, mapping.WorldY(row), factorY);
+  ShowChange(shownTexts_, x, y);
+}
+
+void TMainUnit::ZoomAboutCentre(bool in) {
+  CancelGesture();
+  if (!CanChangeView()) return;
+  const TViewRange shown = ShownView();
+  const long double factor = in ? 1 / ZoomStep : ZoomStep;
+  const long double centreX = (static_cast<long double>(shown.X.Min) + shown.X.Max) / 2;
+  const long double centreY = (static_cast<long double>(shown.Y.Min) + shown.Y.Max) / 2;
+  ShowChange(shownTexts_, ZoomAxis(shown.X, centreX, factor), ZoomAxis(shown.Y, centreY, factor));
+}
+
+void TMainUnit::Wheel(int column, int row, const TWheelTurn& turn) {
+  if (!CanChangeView() || gesture_ != TGesture::None ||
+      !TViewMapping(ShownView(), PlotArea()).InPlotArea(column, row))
+    return;
+  // Ctrl and Shift each keep one axis; both together zoom both, as neither does.
+  const bool xOnly = turn.Control && !turn.Shift, yOnly = turn.Shift && !turn.Control;
+  if (turn.Vertical != 0) {
+    const long double factor = WheelSpanFactor(turn.Vertical);
+    ZoomAt(column, row, yOnly ? 1 : factor, xOnly ? 1 : factor);
+  } else if (turn.Sideways != 0 && turn.Shift) {
+    const long double factor = WheelSpanFactor(turn.Sideways);
+    ZoomAt(column, row, turn.Control ? factor : 1, factor);
+  } else if (turn.Sideways != 0) {
+    const TAxisRange shown = ShownView().X;
+    const long double span = static_cast<long double>(shown.Max) - shown.Min;
+    const long double shift = -turn.Sideways / 120.0L * SidewaysPanStep * span;
+    ShowChange(shownTexts_, ShiftAxis(shown, shift), std::nullopt);
+  }
+}
+
+void TMainUnit::BeginPan(int column, int row) {
+  if (!CanChangeView() || gesture_ != TGesture::None ||
+      !TViewMapping(ShownView(), PlotArea()).InPlotArea(column, row))
+    return;
+  gesture_ = TGesture::Pan;
+  pressColumn_ = dragColumn_ = column;
+  pressRow_ = dragRow_ = row;
+  panMoving_ = false;
+  gestureView_ = ShownView();
+  gestureTexts_ = shownTexts_;
+  History.BeginGesture();
+}
+
+void TMainUnit::BeginBox(int column, int row) {
+  BeginPan(column, row);
+  if (gesture_ == TGesture::Pan) gesture_ = TGesture::Box;
+}
+
+void TMainUnit::DragTo(int column, int row, int dragDistance) {
+  if (gesture_ == TGesture::None) return;
+  dragColumn_ = column;
+  dragRow_ = row;
+  if (gesture_ == TGesture::Box) return;
+  const int movedX = column - pressColumn_, movedY = row - pressRow_;
+  if (!panMoving_ && std::abs(movedX) + std::abs(movedY) < dragDistance) return;
+  panMoving_ = true;
+  // From the view at the press, so the rounding of each step adds up nowhere.
+  const TViewMapping mapping(gestureView_, PlotArea());
+  std::optional<TExactAxis> x, y;
+  if (movedX != 0) x = ShiftAxis(gestureView_.X, -movedX * mapping.XPerPixel());
+  if (movedY != 0) y = ShiftAxis(gestureView_.Y, movedY * mapping.YPerPixel());
+  ShowChange(gestureTexts_, x, y);
+}
+
+std::optional<TRect> TMainUnit::BoxBand() const {
+  if (gesture_ != TGesture::Box) return std::nullopt;
+  const TRect plot = PlotArea();
+  const int column = std::clamp(dragColumn_, plot.Left, plot.Right);
+  const int row = std::clamp(dragRow_, plot.Top, plot.Bottom);
+  return TRect{std::min(pressColumn_, column), std::min(pressRow_, row),
+               std::max(pressColumn_, column), std::max(pressRow_, row)};
+}
+
+void TMainUnit::EndDrag(int column, int row, int dragDistance) {
+  if (gesture_ != TGesture::Box) {
+    CancelGesture();
+    return;
+  }
+  dragColumn_ = column;
+  dragRow_ = row;
+  const TRect box = *BoxBand();
+  CancelGesture();
+  if (box.Right - box.Left < dragDistance || box.Bottom - box.Top < dragDistance) return;
+  const TViewMapping mapping(gestureView_, PlotArea());
+  const std::optional<TExactAxis> x =
+      AxisBetween(gestureView_.X, mapping.WorldX(box.Left), mapping.WorldX(box.Right));
+  const std::optional<TExactAxis> y =
+      AxisBetween(gestureView_.Y, mapping.WorldY(box.Bottom), mapping.WorldY(box.Top));
+  if (x && y) ShowChange(shownTexts_, x, y);
+}
+
+void TMainUnit::CancelGesture() {
+  if (gesture_ == TGesture::None) return;
+  gesture_ = TGesture::None;
+  History.EndGesture();
+}
+
+void TMainUnit::FitY() {
+  CancelGesture();
+  if (!CanChangeView()) return;
+  const std::optional<TExactAxis> y =
       FitAxis(CurveSamples(DiagramImage1, Engine.EvaluateAtXFunction()));
-  if (!y) return std::nullopt;
-  return TViewRange{{RangeXMin, RangeXMax}, *y};
+  if (!y) return;
+  const TRect plot = PlotArea();
+  const long double halfPixel = (y->Max - y->Min) / (plot.Bottom - plot.Top) / 2;
+  TRangeTexts texts = shownTexts_;
+  texts[2] = FittedLowText(y->Min, halfPixel);
+  texts[3] = FittedHighText(y->Max, halfPixel);
+  ShowTexts(texts);
+}
+
+void TMainUnit::Back() {
+  CancelGesture();
+  // A refused update showed nothing new: Back first returns to the view shown last.
+  const std::optional<TShownView>& current = History.Current();
+  if (!FormulaValid && current && RangeTexts() != current->Texts) {
+    const TRangeTexts texts = current->Texts;
+    ShowTexts(texts);
+    return;
+  }
+  if (const std::optional<TShownView> previous = History.Back()) ShowTexts(previous->Texts);
+}
+
+bool TMainUnit::CanGoBack() const {
+  const std::optional<TShownView>& current = History.Current();
+  return History.Size() > 0 || (!FormulaValid && current && RangeTexts() != current->Texts);
+}
+
+void TMainUnit::Forward() {
+  CancelGesture();
+  if (const std::optional<TShownView> next = History.Forward()) ShowTexts(next->Texts);
+}
+
+std::string TMainUnit::CoordinatesAt(int column, int row) {
+  const TViewMapping mapping(ShownView(), PlotArea());
+  if (!FormulaValid || !mapping.InPlotArea(column, row)) return {};
+  const long double x = mapping.WorldX(column);
+  std::optional<long double> f, derivative;
+  try {
+    f = Engine.EvaluateAtX(Real48(x));
+  } catch (const EFloatError&) {
+  }
+  // The derivative's spline, as its last drawing fitted it.
+  if (DerivativeShown)
+    derivative = Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
+                                     Real48(x).ToDouble());
+  return CoordinateText(x, mapping.WorldY(row), f, derivative);
 }
 
 void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
@@ -181,6 +394,8 @@ std::optional<std::string> TMainUnit::CheckFormula() {
 void TMainUnit::PlotFormula() {
   DiagramImage1.GraphFunction(Engine.EvaluateAtXFunction());
   FormulaValid = true;
+  shownTexts_ = rangeTexts_;
+  History.Visit({ShownView(), shownTexts_});
 }
 
 void TMainUnit::RangeKeyPress(TField field, char& Key) {

@@ -60,6 +60,9 @@ class TFormView {
                                                         std::size_t offered) = 0;
   // Asks whether the existing file may be replaced.
   virtual bool ConfirmReplace(const std::string& fileName) = 0;
+  // Sets the field's text, as if typed, for the view changes of TMainUnit. A view that offers
+  // none of them (the batch tool's) may ignore it.
+  virtual void SetFieldText(TField, const std::string&) {}
 };
 
 // The window's diagram size.
@@ -115,16 +118,75 @@ class TMainUnit {
   bool FormulaValid = false;
   bool DerivativeShown = false;
   std::array<TRealPoint, DerivativePointCount> DerivativePoints{};  // point i of the text is element i-1
-  // The views shown before: every update whose range passes its checks visits its range.
+  // The views shown before: every update that draws its curve visits its range and texts; a
+  // refused one leaves the history as it was.
   TViewHistory History;
   // How long DeletePrintFile gives print commands still reading their files.
   std::chrono::milliseconds PrintGrace = std::chrono::seconds(5);
 
   // The range of the last update that took its input, as a view.
   TViewRange ShownView() const;
-  // The shown view with Minimal Y and Maximal Y fitted to the curve's values across the X
-  // range (FitAxis); nothing unless the curve is drawn, or when no fit keeps the limits.
-  std::optional<TViewRange> ViewFittedToCurve();
+  // The plot area of the diagram in its pixels, as every plot update lays it out.
+  TRect PlotArea() const;
+
+  // ---- Exploring: the view changes of the mouse and the keys, in pixels of the diagram.
+  // A change acts only on a drawn curve (CanChangeView) and within the limits of view.h. It
+  // writes each new limit into its range field, as the shortest decimal within half a pixel
+  // of the exact limit, keeps the texts of the limits it leaves, and runs the plot update from
+  // the fields as Enter does, then the derivative when it was shown. A change that the update
+  // refuses (it shows its message) ends the gesture in progress, and so does a change of the
+  // keys or the menu (zoom about the centre, Fit Y, Back, Forward). Errors escape as from
+  // UpDateImage1.
+
+  bool CanChangeView() const { return FormulaValid; }
+  // Zooms the spans by factorX and factorY (1 leaves an axis) about the pixel, which stays in
+  // place; an axis a limit stops stays as it is.
+  void ZoomAt(int column, int row, long double factorX, long double factorY);
+  // Zooms both axes by ZoomStep about the plot area's centre, in or out.
+  void ZoomAboutCentre(bool in);
+  // A wheel turn over the pixel, in eighths of a degree (120 a notch), and the keys held.
+  struct TWheelTurn {
+    int Vertical = 0;  // forward positive: zooms in (Control: X only, Shift: Y only)
+    int Sideways = 0;  // left positive: moves the view left by SidewaysPanStep of the span a
+                       // notch; with Shift, which some platforms turn the wheel into, zooms Y
+    bool Control = false, Shift = false;
+  };
+  // Acts only over the plot area and outside a gesture.
+  void Wheel(int column, int row, const TWheelTurn& turn);
+
+  // The gestures of the left button: a drag pans, a Ctrl+drag draws a box to zoom into.
+  enum class TGesture { None, Pan, Box };
+  TGesture Gesture() const { return gesture_; }
+  // A press on the pixel starts the gesture; only on a drawn curve, over the plot area, and
+  // when no gesture runs.
+  void BeginPan(int column, int row);
+  void BeginBox(int column, int row);
+  // The pointer moved to the pixel with the button held. A pan moves the view by the pointer's
+  // path since the press, from the view at the press, once the pointer has moved dragDistance
+  // pixels (the two directions added); before that the press is a click. A box's band follows.
+  void DragTo(int column, int row, int dragDistance);
+  // The band of a box drag: the press and the pointer, clamped to the plot area; nothing
+  // outside a box drag.
+  std::optional<TRect> BoxBand() const;
+  // The button went up on the pixel: a box of dragDistance pixels or more in both directions
+  // zooms into it, a smaller one is a click; the gesture ends.
+  void EndDrag(int column, int row, int dragDistance);
+  // Ends the gesture without a change of view: something else took the mouse (a modal box, a
+  // menu, another window), or the button went up unseen.
+  void CancelGesture();
+
+  // Minimal Y and Maximal Y fitted to the curve's values across the X range (FitAxis), rounded
+  // outward; only on a drawn curve.
+  void FitY();
+  // The view shown before; after a refused update, first the view shown last.
+  void Back();
+  bool CanGoBack() const;
+  // The view Back left.
+  void Forward();
+  bool CanGoForward() const { return History.AheadSize() > 0; }
+  // The coordinate text for a pixel of the diagram, empty off the plot area or without a
+  // drawn curve.
+  std::string CoordinatesAt(int column, int row);
 
   // The plot update: prepares the diagram, checks the range and then the formula, and plots
   // the formula, or shows the first check's message over the prepared diagram.
@@ -178,8 +240,25 @@ class TMainUnit {
   void Refuse(const std::string& message);
   // Enter re-plots from the field; any other key goes through the number filter.
   void RangeKeyPress(TField field, char& Key);
+  // The four range fields' texts now.
+  TRangeTexts RangeTexts() const;
+  // Shows the texts from, with the limits of each axis given rounded to half a pixel of the
+  // new view.
+  void ShowChange(const TRangeTexts& from, const std::optional<TExactAxis>& x,
+                  const std::optional<TExactAxis>& y);
+  // Writes the texts into the range fields and re-plots, unless they give the view shown or
+  // no view at all.
+  void ShowTexts(const TRangeTexts& texts);
 
   TFormView& view_;
+  TRangeTexts rangeTexts_;  // the texts the current update read
+  TRangeTexts shownTexts_;  // the texts of the view last drawn
+  TGesture gesture_ = TGesture::None;
+  int pressColumn_ = 0, pressRow_ = 0;  // where the gesture started
+  int dragColumn_ = 0, dragRow_ = 0;    // where the pointer is now
+  bool panMoving_ = false;              // the pan has passed the drag distance
+  TViewRange gestureView_;              // the view when the gesture started
+  TRangeTexts gestureTexts_;            // and its texts
   const std::uint8_t fontSize_;
   std::size_t saveFilter_ = 0;  // the filter the save dialog offers
   // Made by the first Print; it needs Qt Core, which the batch tool never links.

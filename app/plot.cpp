@@ -7,10 +7,15 @@
 //                [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT] [--font-size N]
 //                [--output FILE|-] [--format bmp|png|svg]
 //       the window's plot update on the five texts; the picture goes to FILE, or to stdout.
+//   curvana-plot --jobs FILE|- [--threads N] [--shard K/N] [--progress | --no-progress]
+//                [--skip-existing]
+//       one command line of the options above a line, run on every core.
 //
 // Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
 // the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line) or
 // the output could not be written.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <csignal>
@@ -30,6 +35,7 @@
 #include "diagram.h"
 #include "filewrite.h"
 #include "formula.h"
+#include "jobrun.h"
 #include "mainunit.h"
 #include "real.h"
 
@@ -43,6 +49,8 @@ constexpr char HelpText[] =
     "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
     "               [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT]\n"
     "               [--font-size N] [--output FILE|-] [--format bmp|png|svg]\n"
+    "  curvana-plot --jobs FILE|- [--threads N] [--shard K/N]\n"
+    "               [--progress | --no-progress] [--skip-existing]\n"
     "  curvana-plot --help | --version\n"
     "\n"
     "Evaluating (--eval): every argument after --eval is a value of x. The formula (default\n"
@@ -70,6 +78,18 @@ constexpr char HelpText[] =
     "/proc/self/fd/N to that descriptor. A signal that ends the tool while it writes leaves\n"
     "no temporary file. The window's settings are neither read nor written.\n"
     "\n"
+    "Jobs (--jobs): FILE (- for standard input) holds one job a line: the options of one\n"
+    "command above, quoted as a shell quotes them (\"...\", '...', backslashes; nothing is\n"
+    "expanded). Blank lines and lines starting with # are skipped. The jobs run on --threads\n"
+    "threads (default one per core) and give the same bytes for any count. Standard output\n"
+    "(--output -, --eval) comes in the order of the lines; each message goes to stderr as\n"
+    "\"line N: MESSAGE\", and the last line lists the failed lines. --shard K/N runs only\n"
+    "the jobs whose index (from 0, blank and comment lines not counted) modulo N is K, so\n"
+    "that N tasks of an array job cover the file. --skip-existing skips the jobs whose\n"
+    "output file exists. A progress line is drawn when stderr is a terminal (--progress\n"
+    "forces it, --no-progress hides it). The status is the highest of the jobs'. SIGTERM,\n"
+    "SIGINT or SIGHUP let the jobs in progress end, then end the run by that signal.\n"
+    "\n"
     "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
     "repeated option counts.\n"
     "\n"
@@ -96,6 +116,12 @@ struct TPlotOptions {
   std::uint8_t FontSize = PlotFontSize;
   std::string SizeText;  // --size as given, for its messages
   std::string PlottingOption;  // the first plotting option given, which --eval excludes
+  // --jobs and the options of its run; RunOption is the first of those given, CommandOption
+  // the first option of a command, which --jobs excludes.
+  std::optional<std::string> Jobs;
+  TJobRun Run{.Threads = 0};  // 0 threads: one per core
+  bool SkipExisting = false;
+  std::string RunOption, CommandOption;
 };
 
 // A count: decimal digits alone, as many as given, leading zeros and all. A number above limit
@@ -105,6 +131,19 @@ bool ReadCount(const std::string& text, int limit, int& count) {
   count = 0;
   for (const char digit : text) count = std::min(count * 10 + (digit - '0'), limit + 1);
   return true;
+}
+
+// The most threads --threads takes.
+constexpr int MaxJobThreads = 1024;
+
+// K/N of --shard: two decimal numbers, 0 <= K < N.
+bool ReadShard(const std::string& text, std::uint64_t& index, std::uint64_t& count) {
+  const char* end = text.data() + text.size();
+  const auto first = std::from_chars(text.data(), end, index);
+  if (first.ec != std::errc() || first.ptr == end || *first.ptr != '/') return false;
+  const auto second = std::from_chars(first.ptr + 1, end, count);
+  return second.ec == std::errc() && second.ptr == end && count > 0 && index < count &&
+         text.find_first_not_of("0123456789/") == std::string::npos;
 }
 
 // The largest picture either way: 10000 x 10000 pixels are 400 MB of bitmap.
@@ -135,10 +174,10 @@ bool CheckSize(const TPlotOptions& options, std::string& error) {
   return true;
 }
 
-// Reads the arguments after the program name; nothing, with the reason in error, for a usage
-// error.
+// Reads the arguments after the program name, or a job's (inJob), which may not hold the options
+// of a run; nothing, with the reason in error, for a usage error.
 std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
-                                           std::string& error) {
+                                           std::string& error, bool inJob = false) {
   TPlotOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -153,6 +192,10 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
     const auto plotting = [&] {
       if (options.PlottingOption.empty()) options.PlottingOption = arg;
     };
+    const bool runOption = arg == "--threads" || arg == "--shard" || arg == "--progress" ||
+                           arg == "--no-progress" || arg == "--skip-existing";
+    if (runOption && options.RunOption.empty()) options.RunOption = arg;
+    if (!runOption && arg != "--jobs" && options.CommandOption.empty()) options.CommandOption = arg;
     if (arg == "--help" || arg == "-h") {
       options.Help = true;
       return options;
@@ -219,6 +262,35 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.FontSize = static_cast<std::uint8_t>(fontSize);
+    } else if (arg == "--jobs") {
+      std::string source;
+      if (!value(source)) return std::nullopt;
+      if (source.empty()) {
+        error = "option --jobs needs a file name, or - for standard input";
+        return std::nullopt;
+      }
+      options.Jobs = source;
+    } else if (arg == "--threads") {
+      std::string text;
+      int threads = 0;
+      if (!value(text)) return std::nullopt;
+      if (!ReadCount(text, MaxJobThreads, threads) || threads < 1 || threads > MaxJobThreads) {
+        error = "option --threads needs a whole number from 1 to " + std::to_string(MaxJobThreads) +
+                ", not " + text;
+        return std::nullopt;
+      }
+      options.Run.Threads = static_cast<unsigned>(threads);
+    } else if (arg == "--shard") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      if (!ReadShard(text, options.Run.ShardIndex, options.Run.ShardCount)) {
+        error = "option --shard needs K/N with 0 <= K < N, such as 0/4, not " + text;
+        return std::nullopt;
+      }
+    } else if (arg == "--progress" || arg == "--no-progress") {
+      options.Run.Progress = arg == "--progress" ? TJobProgress::Always : TJobProgress::Never;
+    } else if (arg == "--skip-existing") {
+      options.SkipExisting = true;
     } else if (arg == "--eval") {
       options.Evaluate = true;
       options.Points.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -231,6 +303,23 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
       error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
       return std::nullopt;
     }
+  }
+  if (inJob && (options.Jobs || !options.RunOption.empty())) {
+    error = "option " + (options.Jobs ? std::string("--jobs") : options.RunOption) +
+            " belongs to the run, not to a job";
+    return std::nullopt;
+  }
+  if (options.Jobs) {
+    if (!options.CommandOption.empty()) {
+      error = "option " + options.CommandOption +
+              " cannot be used with --jobs: it belongs in the jobs";
+      return std::nullopt;
+    }
+    return options;
+  }
+  if (!options.RunOption.empty()) {
+    error = "option " + options.RunOption + " needs --jobs";
+    return std::nullopt;
   }
   if (options.Evaluate && !options.PlottingOption.empty()) {
     error = "option " + options.PlottingOption + " cannot be used with --eval";
@@ -255,9 +344,9 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void PrintLine(std::FILE* stream, const std::string& text) {
-  std::fputs(OneLine(text).c_str(), stream);
-  std::fputc('\n', stream);
+void PrintLine(std::string& stream, const std::string& text) {
+  stream += OneLine(text);
+  stream += '\n';
 }
 
 // Writes all of bytes to standard output; false, with the reason told on stderr, when it cannot.
@@ -270,16 +359,15 @@ bool WriteStandardOutput(std::string_view bytes) {
   return false;
 }
 
-// --eval: one line per X on stdout.
-int RunEvaluation(const TPlotOptions& options) {
-  auto engine = std::make_unique<TFormulaEngine>();
+// --eval: one line per X for stdout, evaluated by engine.
+TJobResult RunEvaluation(const TPlotOptions& options, TFormulaEngine& engine) {
   std::string formula = options.Function;
   RemoveSpaces(formula);
   // A formula the translator refuses fails at every X with the same text; evaluating it
   // anyway could meet a half-written translation.
   std::optional<std::string> translationError;
   try {
-    engine->SetFormula(formula);
+    engine.SetFormula(formula);
   } catch (const std::exception& error) {
     translationError = error.what();
   }
@@ -299,7 +387,7 @@ int RunEvaluation(const TPlotOptions& options) {
       line = "Invalid number " + point;
     } else {
       try {
-        line = ShortestText(engine->EvaluateAtX(Real48(x)).ToDouble());
+        line = ShortestText(engine.EvaluateAtX(Real48(x)).ToDouble());
         evaluated = true;
       } catch (const std::exception& error) {
         line = error.what();
@@ -309,27 +397,30 @@ int RunEvaluation(const TPlotOptions& options) {
     lines += OneLine(line);
     lines += '\n';
   }
-  if (!WriteStandardOutput(lines)) return ExitRaised;
-  return allEvaluated ? ExitSuccess : ExitRaised;
+  return {allEvaluated ? ExitSuccess : ExitRaised, std::move(lines), {}, false};
 }
 
 // The window as the plot update sees it: five fixed texts and the grid switch. The first
 // message shown is kept for the report.
 class TBatchView final : public TFormView {
  public:
-  explicit TBatchView(const TPlotOptions& options) : options_(options) {}
+  // The options of the plot to come; kept by reference until the next.
+  void Take(const TPlotOptions& options) {
+    options_ = &options;
+    Message.reset();
+  }
 
   std::string FieldText(TField field) const override {
     switch (field) {
-      case TField::Edit1: return options_.Function;
-      case TField::EditN1: return options_.XMin;
-      case TField::EditN2: return options_.XMax;
-      case TField::EditN3: return options_.YMin;
-      case TField::EditN4: return options_.YMax;
+      case TField::Edit1: return options_->Function;
+      case TField::EditN1: return options_->XMin;
+      case TField::EditN2: return options_->XMax;
+      case TField::EditN3: return options_->YMin;
+      case TField::EditN4: return options_->YMax;
     }
     return {};
   }
-  bool SetkaChecked() const override { return options_.Setka; }
+  bool SetkaChecked() const override { return options_->Setka; }
   void FocusField(TField) override {}
   void ShowMessage(const std::string& text) override {
     if (!Message) Message = text;
@@ -344,42 +435,98 @@ class TBatchView final : public TFormView {
   std::optional<std::string> Message;
 
  private:
-  const TPlotOptions& options_;
+  const TPlotOptions* options_ = nullptr;
 };
 
-// The plotting mode.
-int RunPlot(const TPlotOptions& options) {
-  TBatchView view(options);
-  auto unit = std::make_unique<TMainUnit>(view, options.Width, options.Height, options.FontSize);
+// Runs commands, each one's options parsed from its arguments, reusing the window's logic, its
+// diagram and its canvas while the picture's size stays, and the formula engine of --eval.
+class TPlotWorker final : public TJobWorker {
+ public:
+  explicit TPlotWorker(bool skipExisting) : skipExisting_(skipExisting) {}
 
-  int status = ExitSuccess;
-  try {
-    unit->UpDateImage1();
-    if (options.Derivative && !view.Message && unit->FormulaValid) unit->Button3Click();
-  } catch (const std::exception& error) {
-    PrintLine(stderr, error.what());
-    status = ExitRaised;
+  TJobResult Run(const std::vector<std::string>& words) override {
+    std::string error;
+    const std::optional<TPlotOptions> options = ParseArguments(words, error, true);
+    if (options) return RunCommand(*options);
+    TJobResult result{ExitUsage, {}, {}, false};
+    PrintLine(result.Err, error);
+    return result;
   }
-  if (view.Message) {
-    PrintLine(stderr, *view.Message);
-    status = ExitRefused;
+
+  // What one command line asks for; its output and messages are the result's.
+  TJobResult RunCommand(const TPlotOptions& options) {
+    if (options.Help) return {ExitSuccess, HelpText, {}, false};
+    if (options.Version) return {ExitSuccess, VersionText("curvana-plot"), {}, false};
+    if (skipExisting_ && options.Output && *options.Output != StandardOutputName) {
+      struct stat status {};
+      if (::stat(options.Output->c_str(), &status) == 0) return {ExitSuccess, {}, {}, true};
+    }
+    if (options.Evaluate) {
+      if (!engine_) engine_ = std::make_unique<TFormulaEngine>();
+      TJobResult result = RunEvaluation(options, *engine_);
+      // A refused translation may leave its list half written: the next job starts anew.
+      if (result.Status != ExitSuccess) engine_.reset();
+      return result;
+    }
+    return RunPlot(options);
   }
-  if (options.Output) {
-    const TCanvas& picture = unit->DiagramImage1.Canvas();
+
+ private:
+  // The plotting mode.
+  TJobResult RunPlot(const TPlotOptions& options) {
+    view_.Take(options);
+    if (!unit_ || unit_->DiagramImage1.Width() != options.Width ||
+        unit_->DiagramImage1.Height() != options.Height || fontSize_ != options.FontSize) {
+      unit_.reset();
+      unit_ = std::make_unique<TMainUnit>(view_, options.Width, options.Height, options.FontSize);
+      fontSize_ = options.FontSize;
+    }
+    TJobResult result{ExitSuccess, {}, {}, false};
+    int& status = result.Status;
     try {
-      if (*options.Output == StandardOutputName) {
-        if (!WriteStandardOutput(picture.Encode(options.Format.value_or(TPictureFormat::Bmp))))
-          status = ExitRaised;
-      } else {
-        picture.SaveToFile(*options.Output,
-                           options.Format.value_or(PictureFormatFor(*options.Output)));
-      }
+      unit_->UpDateImage1();
+      if (options.Derivative && !view_.Message && unit_->FormulaValid) unit_->Button3Click();
     } catch (const std::exception& error) {
-      PrintLine(stderr, error.what());
+      PrintLine(result.Err, error.what());
       status = ExitRaised;
     }
+    if (view_.Message) {
+      PrintLine(result.Err, *view_.Message);
+      status = ExitRefused;
+    }
+    if (options.Output) {
+      const TCanvas& picture = unit_->DiagramImage1.Canvas();
+      try {
+        if (*options.Output == StandardOutputName) {
+          result.Out = picture.Encode(options.Format.value_or(TPictureFormat::Bmp));
+        } else {
+          picture.SaveToFile(*options.Output,
+                             options.Format.value_or(PictureFormatFor(*options.Output)));
+        }
+      } catch (const std::exception& error) {
+        PrintLine(result.Err, error.what());
+        status = ExitRaised;
+      }
+    }
+    // Whatever an error interrupted is not carried into the next job.
+    if (status == ExitRaised) unit_.reset();
+    return result;
   }
-  return status;
+
+  const bool skipExisting_;
+  TBatchView view_;
+  std::unique_ptr<TMainUnit> unit_;
+  std::uint8_t fontSize_ = 0;
+  std::unique_ptr<TFormulaEngine> engine_;
+};
+
+// --jobs: the job file's lines, each run as a command line is.
+int RunJobFile(const TPlotOptions& options) {
+  TJobRun run = options.Run;
+  run.Source = *options.Jobs;
+  if (run.Threads == 0) run.Threads = DefaultJobThreads();
+  const bool skipExisting = options.SkipExisting;
+  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting); });
 }
 
 }  // namespace
@@ -396,13 +543,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "curvana-plot: %s\n\n%s", OneLine(error).c_str(), HelpText);
     return ExitUsage;
   }
-  if (options->Help) return WriteStandardOutput(HelpText) ? ExitSuccess : ExitRaised;
-  if (options->Version)
-    return WriteStandardOutput(VersionText("curvana-plot")) ? ExitSuccess : ExitRaised;
   try {
-    return options->Evaluate ? RunEvaluation(*options) : RunPlot(*options);
+    if (options->Jobs) return RunJobFile(*options);
+    TJobResult result = TPlotWorker(false).RunCommand(*options);
+    std::fputs(result.Err.c_str(), stderr);
+    if (!result.Out.empty() && !WriteStandardOutput(result.Out)) result.Status = ExitRaised;
+    return result.Status;
   } catch (const std::exception& failure) {
-    PrintLine(stderr, failure.what());
+    std::string text;
+    PrintLine(text, failure.what());
+    std::fputs(text.c_str(), stderr);
     return ExitRaised;
   }
 }

@@ -6,46 +6,150 @@
 #include <cmath>
 #include <cstdio>
 
-std::optional<TAxisRange> AxisWithinLimits(long double min, long double max) {
-  const long double maxMagnitude = std::ldexp(1.0L, MaxMagnitudeExponent);
-  // Written so that a NaN fails too.
-  if (!(std::fabs(min) <= maxMagnitude && std::fabs(max) <= maxMagnitude)) return std::nullopt;
-  const TAxisRange axis{Real48(min), Real48(max)};
-  const long double span = static_cast<long double>(axis.Max) - axis.Min;
-  const long double magnitude = std::max(std::fabs(static_cast<long double>(axis.Min)),
-                                         std::fabs(static_cast<long double>(axis.Max)));
-  if (!(span >= std::ldexp(1.0L, MinSpanExponent))) return std::nullopt;
-  if (span < std::ldexp(magnitude, MinRelativeSpanExponent)) return std::nullopt;
-  return axis;
+namespace {
+
+long double MaxMagnitude() { return std::ldexp(1.0L, MaxMagnitudeExponent); }
+
+// The narrowest span the inward limit allows about centre.
+long double NarrowestSpanAbout(long double centre) {
+  // span >= 2^-27 (|centre| + span / 2), with a little room for the rounding of the limits.
+  const long double relative = std::ldexp(1.0L, MinRelativeSpanExponent);
+  const long double span = relative * std::fabs(centre) / (1 - relative) * (1 + 0x1p-20L);
+  return std::max(span, std::ldexp(1.0L, MinSpanExponent + 1));
+}
+
+// The largest (smallest) value of the 40-bit significand of Real48 at or below (above) x.
+long double RealBelow(long double x) {
+  if (x == 0) return 0;
+  int exponent = 0;
+  const long double fraction = std::frexp(x, &exponent);
+  return std::ldexp(std::floor(std::ldexp(fraction, Real48::SignificandBits)),
+                    exponent - Real48::SignificandBits);
+}
+
+long double RealAbove(long double x) { return -RealBelow(-x); }
+
+}  // namespace
+
+bool SpanAllowed(long double min, long double max) {
+  const long double span = max - min;
+  const long double magnitude = std::max(std::fabs(min), std::fabs(max));
+  return span >= std::ldexp(1.0L, MinSpanExponent) &&
+         span >= std::ldexp(magnitude, MinRelativeSpanExponent);
+}
+
+namespace {
+
+// min < max and neither beyond 2^120 in magnitude; written so that a NaN fails too.
+bool WithinOutwardLimit(long double min, long double max) {
+  return std::fabs(min) <= MaxMagnitude() && std::fabs(max) <= MaxMagnitude() && min < max;
+}
+
+}  // namespace
+
+bool AxisChangeAllowed(const TAxisRange& from, long double min, long double max) {
+  if (!WithinOutwardLimit(min, max)) return false;
+  const long double span = static_cast<long double>(from.Max) - from.Min;
+  return max - min >= span || SpanAllowed(min, max);
 }
 
 long double WheelSpanFactor(int angleDelta) {
   return std::pow(ZoomStep, -static_cast<long double>(angleDelta) / 120);
 }
 
-TAxisRange ZoomAxis(const TAxisRange& axis, long double centre, long double factor) {
+std::optional<TExactAxis> ZoomAxis(const TAxisRange& axis, long double centre, long double factor) {
   // new limit = centre + (limit - centre) * factor
-  const std::optional<TAxisRange> zoomed = AxisWithinLimits(centre + (axis.Min - centre) * factor,
-                                                            centre + (axis.Max - centre) * factor);
-  return zoomed ? *zoomed : axis;
+  const TExactAxis zoomed{centre + (axis.Min - centre) * factor,
+                          centre + (axis.Max - centre) * factor};
+  if (!AxisChangeAllowed(axis, zoomed.Min, zoomed.Max)) return std::nullopt;
+  return zoomed;
 }
 
-TAxisRange ShiftAxis(const TAxisRange& axis, long double shift) {
-  const std::optional<TAxisRange> shifted = AxisWithinLimits(axis.Min + shift, axis.Max + shift);
-  return shifted ? *shifted : axis;
+std::optional<TExactAxis> ShiftAxis(const TAxisRange& axis, long double shift) {
+  const TExactAxis shifted{axis.Min + shift, axis.Max + shift};
+  // The span stays, up to the rounding of the sums, which must not count as a narrowing.
+  if (!WithinOutwardLimit(shifted.Min, shifted.Max)) return std::nullopt;
+  return shifted;
 }
 
-std::optional<TAxisRange> AxisBetween(long double a, long double b) {
-  return AxisWithinLimits(std::min(a, b), std::max(a, b));
+std::optional<TExactAxis> AxisBetween(const TAxisRange& from, long double a, long double b) {
+  const TExactAxis between{std::min(a, b), std::max(a, b)};
+  if (!AxisChangeAllowed(from, between.Min, between.Max)) return std::nullopt;
+  return between;
 }
 
-std::optional<TAxisRange> FitAxis(const std::vector<Real48>& values) {
+std::optional<TExactAxis> FitAxis(const std::vector<Real48>& values) {
   if (values.empty()) return std::nullopt;
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   const long double min = *low, max = *high;
-  if (min == max) return AxisWithinLimits(min - 1, max + 1);
-  const long double margin = (max - min) * 0.05L;
-  return AxisWithinLimits(min - margin, max + margin);
+  const long double margin = min == max ? 1 : (max - min) * 0.05L;
+  TExactAxis fitted{min - margin, max + margin};
+  const long double centre = (static_cast<long double>(min) + max) / 2;
+  const long double narrowest = NarrowestSpanAbout(centre);
+  if (!(fitted.Max - fitted.Min >= narrowest))
+    fitted = {centre - narrowest / 2, centre + narrowest / 2};
+  const long double bound = MaxMagnitude();
+  const long double narrowestAtBound = NarrowestSpanAbout(bound);
+  if (fitted.Max > bound) fitted = {std::min(fitted.Min, bound - narrowestAtBound), bound};
+  if (fitted.Min < -bound) fitted = {-bound, std::max(fitted.Max, -bound + narrowestAtBound)};
+  return fitted;
+}
+
+std::string ShortestDecimalIn(long double low, long double high, long double preferred) {
+  if (low <= 0 && 0 <= high) return "0";
+  const bool negative = high < 0;
+  if (negative) {
+    std::swap(low, high);
+    low = -low;
+    high = -high;
+    preferred = -preferred;
+  }
+  // Now 0 < low <= high. With p significant digits from the decade of high, the candidates are
+  // k * 10^(e - p + 1); each is checked by reading its text back, as the divisions below round.
+  const int decade = static_cast<int>(std::floor(std::log10(high)));
+  for (int digits = 1; digits <= 18; ++digits) {
+    const int exponent = decade - digits + 1;
+    const long double unit = std::pow(10.0L, static_cast<long double>(exponent));
+    const long double first = std::ceil(low / unit), last = std::floor(high / unit);
+    const long double nearest = std::clamp(std::nearbyint(preferred / unit), first, last);
+    std::string best;
+    long double bestDistance = 0;
+    for (const long double k :
+         {first - 1, first, nearest - 1, nearest, nearest + 1, last, last + 1}) {
+      if (!(k >= 1 && k < 1e18L)) continue;
+      const std::string text =
+          PlainDecimalText(negative, std::to_string(static_cast<unsigned long long>(k)), exponent);
+      long double read = 0;
+      ParseDecimal(text, read);
+      read = std::fabs(read);
+      if (read < low || read > high) continue;
+      const long double distance = std::fabs(read - preferred);
+      if (best.empty() || distance < bestDistance) {
+        best = text;
+        bestDistance = distance;
+      }
+    }
+    if (!best.empty()) return best;
+  }
+  return PlainDecimalText(Real48(negative ? -preferred : preferred));
+}
+
+std::string RoundedLimitText(long double exact, long double halfPixel) {
+  const long double bound = MaxMagnitude();
+  return ShortestDecimalIn(std::max(exact - halfPixel, -bound), std::min(exact + halfPixel, bound),
+                           exact);
+}
+
+std::string FittedLowText(long double exact, long double halfPixel) {
+  const long double below = RealBelow(exact);
+  if (exact - halfPixel > below) return PlainDecimalText(Real48(below));
+  return ShortestDecimalIn(exact - halfPixel, below, below);
+}
+
+std::string FittedHighText(long double exact, long double halfPixel) {
+  const long double above = RealAbove(exact);
+  if (exact + halfPixel < above) return PlainDecimalText(Real48(above));
+  return ShortestDecimalIn(above, exact + halfPixel, above);
 }
 
 TViewMapping::TViewMapping(const TViewRange& view, const TRect& plotArea)
@@ -106,9 +210,19 @@ std::string CoordinateText(long double x, long double y, std::optional<long doub
   return text;
 }
 
-void TViewHistory::Visit(const TViewRange& view) {
-  if (current_ && *current_ == view) return;
+void TViewHistory::Visit(const TShownView& view) {
+  if (current_ && current_->Range == view.Range) {
+    // The same view: the texts that show it now are the ones to restore.
+    current_->Texts = view.Texts;
+    return;
+  }
+  ahead_.clear();
   if (inGesture_ && gestureMoved_) {
+    // Back where the gesture started: the gesture has added nothing after all.
+    if (!previous_.empty() && previous_.back().Range == view.Range) {
+      previous_.pop_back();
+      gestureMoved_ = false;
+    }
     current_ = view;
     return;
   }
@@ -127,9 +241,21 @@ void TViewHistory::BeginGesture() {
 
 void TViewHistory::EndGesture() { inGesture_ = false; }
 
-std::optional<TViewRange> TViewHistory::Back() {
+std::optional<TShownView> TViewHistory::Back() {
   if (previous_.empty()) return std::nullopt;
+  if (current_) ahead_.push_back(*current_);
   current_ = previous_.back();
   previous_.pop_back();
+  return current_;
+}
+
+std::optional<TShownView> TViewHistory::Forward() {
+  if (ahead_.empty()) return std::nullopt;
+  if (current_) {
+    previous_.push_back(*current_);
+    if (previous_.size() > Capacity) previous_.pop_front();
+  }
+  current_ = ahead_.back();
+  ahead_.pop_back();
   return current_;
 }

@@ -1,9 +1,9 @@
-// The view of the diagram as the mouse and the keys change it: its range, the limits a new
-// range must keep, zoom, pan, box, fit to the curve, the history of views, and the text of
-// the coordinates under the pointer. Every range here holds Real48 values, so written into the
-// range fields as PlainDecimalText it reads back unchanged.
+// The view of the diagram as the mouse and the keys change it: its range, the limits a change
+// must keep, zoom, pan, box, fit to the curve, the round texts of new limits, the history of
+// views, and the text of the coordinates under the pointer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -26,18 +26,26 @@ struct TViewRange {
   bool operator==(const TViewRange&) const = default;
 };
 
-// The limits of a view change. Inward, a range must span at least 2^-27 of its larger limit's
-// magnitude (about 2^12 steps of the 48-bit real there), so every pixel column and each of the
-// derivative's 800 abscissas still gets an x of its own, and at least 2^-100, so the scales
-// stay far inside the real's range. Outward, no limit may exceed 2^120 in magnitude, so the
-// grid's level one step beyond the range and every scale stay below the real's 2^127.
+// One axis as a view change computes it, before its limits are rounded into texts.
+struct TExactAxis {
+  long double Min, Max;
+};
+
+// The limits of a view change. Inward, a span must reach 2^-27 of its larger limit's magnitude
+// (about 2^12 steps of the 48-bit real there), so every pixel column and each of the
+// derivative's 800 abscissas still gets an x of its own, and 2^-100, so the scales stay far
+// inside the real's range. Outward, no limit may exceed 2^120 in magnitude, so the grid's level
+// one step beyond the range and every scale stay below the real's 2^127.
 constexpr int MinRelativeSpanExponent = -27;
 constexpr int MinSpanExponent = -100;
 constexpr int MaxMagnitudeExponent = 120;
 
-// The range from min to max rounded to Real48, or nothing when it breaks a limit above (a
-// NaN or an infinity included).
-std::optional<TAxisRange> AxisWithinLimits(long double min, long double max);
+// Whether min..max keeps the inward limit.
+bool SpanAllowed(long double min, long double max);
+// Whether a view change may take an axis from `from` to min..max: min < max, no limit beyond
+// 2^120 in magnitude (a NaN or an infinity fails), and the inward limit kept unless the span
+// grows or stays, so a view typed narrower than that limit can still be widened and moved.
+bool AxisChangeAllowed(const TAxisRange& from, long double min, long double max);
 
 // The factor of a zoom step: a wheel notch, a menu entry or a key.
 constexpr long double ZoomStep = 1.25L;
@@ -45,17 +53,32 @@ constexpr long double ZoomStep = 1.25L;
 // 120 a notch): forward (positive) shrinks the span by ZoomStep a notch, and a part of a
 // notch, as a touchpad's smooth scroll gives, zooms by that part.
 long double WheelSpanFactor(int angleDelta);
+// The part of the span a sideways wheel notch moves the view by.
+constexpr long double SidewaysPanStep = 0.1L;
 
-// The axis with its span multiplied by factor about centre, whose place stays; the axis
-// itself when the new one breaks a limit.
-TAxisRange ZoomAxis(const TAxisRange& axis, long double centre, long double factor);
-// The axis moved by shift; the axis itself when the moved one breaks a limit.
-TAxisRange ShiftAxis(const TAxisRange& axis, long double shift);
-// The range between a and b in either order, or nothing when it breaks a limit.
-std::optional<TAxisRange> AxisBetween(long double a, long double b);
-// The range of the values with a margin of 5% of their extent on either side, or +-1 around
-// a single value; nothing when there are no values or the range breaks a limit.
-std::optional<TAxisRange> FitAxis(const std::vector<Real48>& values);
+// The axis with its span multiplied by factor about centre, whose place stays; nothing when a
+// limit stops the change.
+std::optional<TExactAxis> ZoomAxis(const TAxisRange& axis, long double centre, long double factor);
+// The axis moved by shift, its span kept; nothing when the outward limit stops the change.
+std::optional<TExactAxis> ShiftAxis(const TAxisRange& axis, long double shift);
+// The range between a and b in either order as a change of `from`; nothing when a limit stops it.
+std::optional<TExactAxis> AxisBetween(const TAxisRange& from, long double a, long double b);
+// The range of the values with a margin of 5% of their extent on either side (+-1 around a
+// single value), widened about its centre to the narrowest span the inward limit allows and
+// clamped to +-2^120; nothing only when there are no values.
+std::optional<TExactAxis> FitAxis(const std::vector<Real48>& values);
+
+// The shortest plain decimal text (fewest significant digits) that lies in low..high, of
+// several the nearest to preferred; low <= high. A text of a view change: it reads back, once
+// stored as a Real48, within the interval up to the real's own rounding.
+std::string ShortestDecimalIn(long double low, long double high, long double preferred);
+// The text of a new limit: the shortest decimal within halfPixel of exact, and within +-2^120.
+std::string RoundedLimitText(long double exact, long double halfPixel);
+// The texts of a fitted limit, rounded outward so that no value inside stays out: the shortest
+// decimal within halfPixel below (Low) or above (High) exact whose Real48 lies there too; the
+// Real48 next to exact on that side where half a pixel is finer than the real.
+std::string FittedLowText(long double exact, long double halfPixel);
+std::string FittedHighText(long double exact, long double halfPixel);
 
 // Pixels of the diagram's bitmap and world coordinates under a view, through the plot area.
 class TViewMapping {
@@ -86,25 +109,42 @@ std::string CoordinateText(long double x, long double y, std::optional<long doub
 // A number with five significant digits, as the coordinates show it ("0.84147", "1.2346e+06").
 std::string FiveDigits(long double value);
 
-// The views shown before the current one, newest last, at most Capacity of them.
+// The four range texts, Minimal X, Maximal X, Minimal Y, Maximal Y.
+using TRangeTexts = std::array<std::string, 4>;
+
+// A view as it was shown: its range and the texts the fields held for it.
+struct TShownView {
+  TViewRange Range;
+  TRangeTexts Texts;
+};
+
+// The views shown before the current one, newest last, at most Capacity of them, and the ones
+// Back left, to go forward to again.
 class TViewHistory {
  public:
   static constexpr std::size_t Capacity = 100;
 
-  // view is shown now: the one shown before goes onto the history, unless it is the same.
-  // Within a gesture only its first change adds to the history; later ones replace the view.
-  void Visit(const TViewRange& view);
+  // view is shown now. Unless it is the current one, the current one goes onto the history and
+  // what lies ahead is cleared. Within a gesture only its first change adds to the history;
+  // later ones replace the current view, and a return to where it started takes that back.
+  void Visit(const TShownView& view);
   // A gesture (a drag) starts, or ends.
   void BeginGesture();
   void EndGesture();
-  // The newest view of the history, taken off it; it counts as shown, so showing it adds
-  // nothing. Nothing when the history is empty.
-  std::optional<TViewRange> Back();
+  // The newest view of the history, taken off it, the current one kept ahead; it counts as
+  // shown, so showing it adds nothing. Nothing when the history is empty.
+  std::optional<TShownView> Back();
+  // The view Back left last, which becomes the current one; nothing when none lies ahead.
+  std::optional<TShownView> Forward();
+  // The view shown last, nothing before the first.
+  const std::optional<TShownView>& Current() const { return current_; }
   std::size_t Size() const { return previous_.size(); }
+  std::size_t AheadSize() const { return ahead_.size(); }
 
  private:
-  std::optional<TViewRange> current_;
-  std::deque<TViewRange> previous_;
+  std::optional<TShownView> current_;
+  std::deque<TShownView> previous_;
+  std::vector<TShownView> ahead_;  // the next one to go forward to last
   bool inGesture_ = false;
   bool gestureMoved_ = false;
 };

@@ -71,6 +71,11 @@ struct TFont {
   TColor Color = clBlack;
 };
 
+// Looks up the font file of the face now, as the first text in it would, so that a canvas made
+// later does not wait for the font configuration to be read; safe on any thread. Raises nothing:
+// a face without a font is reported when text is drawn in it.
+void PrepareFont(const std::string& face);
+
 class TBitmap;
 class TCanvasListener;
 struct TCanvasStep;

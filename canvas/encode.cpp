@@ -7,6 +7,8 @@
 #include <array>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -64,6 +66,117 @@ std::string EncodeBmp(const TBitmap& bitmap) {
   return bytes;
 }
 
+// The memory libpng and zlib ask for while encoding, kept for the next picture of the thread:
+// every PNG of one size asks for the same blocks, which glibc would otherwise hand back to the
+// system after each picture and fault in again for the next. A block is kept while the kept
+// blocks stay under kMaxKeptBytes, so one huge picture does not pin its memory. The blocks carry
+// nothing from one picture to the next but their capacity.
+class TEncoderMemory {
+ public:
+  TEncoderMemory() = default;
+  TEncoderMemory(const TEncoderMemory&) = delete;
+  TEncoderMemory& operator=(const TEncoderMemory&) = delete;
+  ~TEncoderMemory() {
+    for (const TBlock& block : free_) std::free(block.Start);
+  }
+
+  // A block of at least size bytes; nullptr when the system has no memory left.
+  void* Allocate(std::size_t size) {
+    for (std::size_t k = 0; k < free_.size(); ++k) {
+      if (free_[k].Size != size) continue;
+      void* start = free_[k].Start;
+      keptBytes_ -= size;
+      free_[k] = free_.back();
+      free_.pop_back();
+      return Remember(start, size);
+    }
+    return Remember(std::malloc(size), size);
+  }
+
+  // Takes back a block Allocate gave.
+  void Release(void* start) {
+    if (start == nullptr) return;
+    const auto used = std::find_if(used_.begin(), used_.end(),
+                                   [start](const TBlock& block) { return block.Start == start; });
+    if (used == used_.end()) {
+      std::free(start);
+      return;
+    }
+    const std::size_t size = used->Size;
+    *used = used_.back();
+    used_.pop_back();
+    if (keptBytes_ + size > kMaxKeptBytes || free_.size() == free_.capacity()) {
+      std::free(start);
+      return;
+    }
+    free_.push_back({start, size});
+    keptBytes_ += size;
+  }
+
+  // The index buffer of the palette pass, kept as the blocks are.
+  std::vector<std::uint8_t>& Samples() { return samples_; }
+  // Gives up the index buffer when it outgrew what is kept.
+  void TrimSamples() {
+    if (samples_.capacity() > kMaxKeptBytes) std::vector<std::uint8_t>().swap(samples_);
+  }
+
+ private:
+  struct TBlock {
+    void* Start;
+    std::size_t Size;
+  };
+  // A 529 x 353 picture asks for about 300 KB, a 2000 x 2000 one for a few MB.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxKeptBlocks = 64;
+
+  void* Remember(void* start, std::size_t size) {
+    if (start == nullptr) return nullptr;
+    try {
+      used_.push_back({start, size});
+    } catch (const std::bad_alloc&) {
+      std::free(start);
+      return nullptr;
+    }
+    return start;
+  }
+
+  std::vector<TBlock> free_ = [] {
+    std::vector<TBlock> blocks;
+    blocks.reserve(kMaxKeptBlocks);
+    return blocks;
+  }();
+  std::vector<TBlock> used_;
+  std::size_t keptBytes_ = 0;
+  std::vector<std::uint8_t> samples_;
+};
+
+// One per thread, since any bitmap may be encoded on any thread through a const member.
+thread_local TEncoderMemory EncoderMemory;
+
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+  return static_cast<TEncoderMemory*>(png_get_mem_ptr(png))->Allocate(size);
+}
+
+void ReleaseForPng(png_structp png, png_voidp start) {
+  static_cast<TEncoderMemory*>(png_get_mem_ptr(png))->Release(start);
+}
+
+// The first of pixels[from..count-1] that is not raw, or count: sixteen pixels a step, which
+// the compiler compares as vectors, while the run lasts.
+std::size_t RunEnd(const std::uint32_t* pixels, std::size_t from, std::size_t count,
+                   std::uint32_t raw) {
+  constexpr std::size_t kStep = 16;
+  std::size_t end = from;
+  while (end + kStep <= count) {
+    std::uint32_t differ = 0;
+    for (std::size_t j = 0; j < kStep; ++j) differ |= pixels[end + j] ^ raw;
+    if (differ != 0) break;
+    end += kStep;
+  }
+  while (end < count && pixels[end] == raw) ++end;
+  return end;
+}
+
 // The picture's colours in the order they first appear, and each pixel's index among them;
 // false when there are more than a palette holds.
 bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
@@ -71,24 +184,20 @@ bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
   const std::size_t count = std::size_t(bitmap.Width()) * std::size_t(bitmap.Height());
   indices.resize(count);
   const std::uint32_t* pixels = bitmap.Bits();
-  // Pixels come in long runs of one colour, so the last colour found is tried first.
-  std::uint32_t lastPixel = 0;
-  std::uint8_t lastIndex = 0;
-  bool haveLast = false;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t pixel = pixels[k] & 0xFFFFFF;
-    if (!haveLast || pixel != lastPixel) {
-      const auto found = std::find(colours.begin(), colours.end(), pixel);
-      std::size_t index = static_cast<std::size_t>(found - colours.begin());
-      if (found == colours.end()) {
-        if (colours.size() == 256) return false;
-        colours.push_back(pixel);
-      }
-      lastPixel = pixel;
-      lastIndex = static_cast<std::uint8_t>(index);
-      haveLast = true;
+  // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
+  // pixels and its indices set at once; only the colour that starts a run is looked up.
+  for (std::size_t k = 0; k < count;) {
+    const std::uint32_t raw = pixels[k];
+    const std::uint32_t pixel = raw & 0xFFFFFF;
+    const auto found = std::find(colours.begin(), colours.end(), pixel);
+    const std::size_t index = static_cast<std::size_t>(found - colours.begin());
+    if (found == colours.end()) {
+      if (colours.size() == 256) return false;
+      colours.push_back(pixel);
     }
-    indices[k] = lastIndex;
+    std::size_t end = RunEnd(pixels, k + 1, count, raw);
+    std::memset(indices.data() + k, static_cast<int>(index), end - k);
+    k = end;
   }
   return true;
 }
@@ -127,6 +236,9 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height, bool p
   // Fast deflate: the picture's long runs of one colour compress well at any level.
   png_set_compression_level(png, 1);
   if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  // The indices come from the palette the picture was given, so libpng's scan of every row for
+  // an index beyond it would find nothing.
+  png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -135,9 +247,11 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height, bool p
 
 // An 8-bit palette image when the picture has at most 256 colours, an RGB image otherwise.
 std::string EncodePng(const TBitmap& bitmap) {
+  TEncoderMemory& memory = EncoderMemory;
   const int width = bitmap.Width(), height = bitmap.Height();
   std::vector<std::uint32_t> colours;
-  std::vector<std::uint8_t> samples;
+  colours.reserve(256);
+  std::vector<std::uint8_t>& samples = memory.Samples();
   const bool palette = MakePalette(bitmap, colours, samples);
   const std::size_t rowBytes = palette ? std::size_t(width) : 3 * std::size_t(width);
   if (!palette) {
@@ -150,6 +264,7 @@ std::string EncodePng(const TBitmap& bitmap) {
     }
   }
   std::vector<png_color> entries;
+  entries.reserve(colours.size());
   for (const std::uint32_t colour : colours)
     entries.push_back({static_cast<png_byte>(colour >> 16), static_cast<png_byte>(colour >> 8),
                        static_cast<png_byte>(colour)});
@@ -158,8 +273,9 @@ std::string EncodePng(const TBitmap& bitmap) {
 
   TPngOutput output;
   output.Bytes.reserve(rowBytes * height / 8 + 1024);
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, StopOnError,
+                                              IgnoreWarning, &memory, AllocateForPng,
+                                              ReleaseForPng);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bool written = false;
   if (info != nullptr) {
@@ -168,6 +284,7 @@ std::string EncodePng(const TBitmap& bitmap) {
                            static_cast<int>(entries.size()), rows.data());
   }
   png_destroy_write_struct(&png, &info);
+  memory.TrimSamples();
   if (!written) throw ECanvasError("Cannot encode the picture as PNG");
   return std::move(output.Bytes);
 }

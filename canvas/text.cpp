@@ -420,6 +420,14 @@ std::shared_ptr<TCanvas::TFontCache> TCanvas::MakeFontCache() {
   return std::make_shared<TFontCache>();
 }
 
+void PrepareFont(const std::string& face) {
+  try {
+    TFontLibrary::Shared().Find(face);
+  } catch (const ECanvasError&) {
+    // Drawing text in the face reports it.
+  }
+}
+
 int TCanvas::TextWidth(const std::string& text) const {
   TFontCache::TFace& face = fonts_->Get(font_.Name, CellHeightOf(font_));
   return fonts_->Layout(face, text).Advance;

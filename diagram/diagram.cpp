@@ -1,5 +1,6 @@
 #include "diagram.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,45 @@ TTickValues TickValues(double min, double max, int divisions) {
   }
   return ticks;
 }
+
+std::string FormatOffsetLabel(Real48 offset) {
+  std::string label = FormatTickLabel(offset);
+  // A reversed range's offsets carry their own "-".
+  if (offset.ToDouble() < 0) return label;
+  const std::size_t first = label.find_first_not_of(' ');
+  // A blank before the digits holds the sign; a label without one grows by the "+".
+  if (first > 0)
+    label[first - 1] = '+';
+  else
+    label.insert(0, 1, '+');
+  return label;
+}
+
+std::vector<std::string> TickLabels(const TTickValues& ticks, int divisions) {
+  std::vector<std::string> labels;
+  for (int k = 0; k <= divisions; ++k) labels.push_back(TickLabel(ticks.Level(k), ticks.Step));
+  std::vector<std::string> sorted = labels;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return labels;
+  const long double lowest = ticks.Level(0);
+  for (int k = 1; k <= divisions; ++k)
+    labels[k] = FormatOffsetLabel(Real48(static_cast<long double>(ticks.Level(k)) - lowest));
+  return labels;
+}
+
+namespace {
+
+// The axis's labels, or none when a level they need lies beyond the Real48 range: the drawing
+// then raises at that tick, after the ones before it, with their own labels.
+std::vector<std::string> LabelsOrNone(const TTickValues& ticks, int divisions) {
+  try {
+    return TickLabels(ticks, divisions);
+  } catch (const EFloatError&) {
+    return {};
+  }
+}
+
+}  // namespace
 
 Real48 TTickValues::Level(int k) const {
   if (k >= static_cast<int>(Levels.size())) RaiseFloatError(TFloatErrorKind::Overflow);
@@ -306,6 +346,7 @@ void TDiagramImage::DrawAxes() {
 // none covers the axis and the last lies one division beyond YMax (clipped by the bitmap).
 void TDiagramImage::DrawYDivisions(int x0, int x1) {
   const TTickValues ticks = TickValues(YMin, YMax, YPoints);
+  const std::vector<std::string> labels = LabelsOrNone(ticks, YPoints);
   const int labelColumn = Shift(x0, -2 * layout_.LabelWidth + layout_.LabelWidth / 8);
   for (int k = 0; k <= YPoints; ++k) {
     const Real48 v = ticks.Level(k);
@@ -319,7 +360,7 @@ void TDiagramImage::DrawYDivisions(int x0, int x1) {
       canvas_.LineTo(Shift(x1, AxisOverhangX), g);
       RestoreAxisPen();
     }
-    std::string label = TickLabel(v, ticks.Step);
+    std::string label = labels.empty() ? TickLabel(v, ticks.Step) : labels[k];
     // Blanks paint the margin in the background colour where a label is shorter than 10.
     if (label.size() < LabelColumns) label.insert(0, 2 * (LabelColumns - label.size()), ' ');
     canvas_.TextOut(labelColumn, Shift(yk, -(XYFontSize / 2)), label);
@@ -329,6 +370,7 @@ void TDiagramImage::DrawYDivisions(int x0, int x1) {
 // Ticks, grid lines and labels of the X axis, at the levels the Y side uses.
 void TDiagramImage::DrawXDivisions(int y0, int y1) {
   const TTickValues ticks = TickValues(XMin, XMax, XPoints);
+  const std::vector<std::string> labels = LabelsOrNone(ticks, XPoints);
   for (int k = 0; k <= XPoints; ++k) {
     const Real48 v = ticks.Level(k);
     const int xk = XToPixel(v);
@@ -342,7 +384,7 @@ void TDiagramImage::DrawXDivisions(int y0, int y1) {
       RestoreAxisPen();
     }
     canvas_.TextOut(Shift(xk, -layout_.LabelWidth + layout_.LabelWidth / 4), Shift(y0, 9),
-                    TickLabel(v, ticks.Step));
+                    labels.empty() ? TickLabel(v, ticks.Step) : labels[k]);
   }
 }
 

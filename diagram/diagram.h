@@ -34,6 +34,15 @@ struct TTickValues {
 };
 TTickValues TickValues(double min, double max, int divisions);
 
+// The label texts of the ticks 0 to divisions of an axis: each tick's FormatTickLabel (0 for a
+// tick whose value is rounding noise of a zero). When two of them would read alike, the lowest
+// keeps its label and every other one shows its difference from it, FormatOffsetLabel.
+// Raises Overflow as Level does.
+std::vector<std::string> TickLabels(const TTickValues& ticks, int divisions);
+// An offset label: FormatTickLabel of the difference with "+" in its sign's place, or in front
+// where it has no blank (" +2.5000", "+10.0000", "+2.5E-0004"); a negative one as it is.
+std::string FormatOffsetLabel(Real48 offset);
+
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };

@@ -99,10 +99,7 @@ bool ParseDecimal(const std::string& text, long double& value) {
   return true;
 }
 
-namespace {
-
-// The plain decimal text of digits * 10^exponent (digits without leading zeros).
-std::string PlainText(bool negative, const std::string& digits, int exponent) {
+std::string PlainDecimalText(bool negative, const std::string& digits, int exponent) {
   std::string text = negative ? "-" : "";
   const int length = static_cast<int>(digits.size());
   const int pointAt = length + exponent;  // digits before the point
@@ -125,8 +122,6 @@ std::string PlainText(bool negative, const std::string& digits, int exponent) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string PlainDecimalText(Real48 value) {
   if (value.ToDouble() == 0) return "0";
@@ -151,7 +146,7 @@ std::string PlainDecimalText(Real48 value) {
     long double bestDistance = 0;
     for (const long long candidate : {nearest, nearest - 1, nearest + 1}) {
       if (candidate <= 0) continue;
-      const std::string text = PlainText(negative, std::to_string(candidate), exponent);
+      const std::string text = PlainDecimalText(negative, std::to_string(candidate), exponent);
       long double read = 0;
       ParseDecimal(text, read);
       // A text just beyond the largest Real48 reads back as an overflow, so as nothing.

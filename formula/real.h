@@ -139,6 +139,9 @@ bool ParseDecimal(const std::string& text, long double& value);
 // ParseDecimal reads back as value once stored as a Real48: "0.00001", "-2.5", "1500", "0".
 // Of several shortest texts the one nearest to value is taken.
 std::string PlainDecimalText(Real48 value);
+// The plain decimal text of digits * 10^exponent ("-" in front when negative), without an
+// exponent and without trailing zeros after the point: (false, "25", -3) gives "0.025".
+std::string PlainDecimalText(bool negative, const std::string& digits, int exponent);
 
 // A function of one real x that returns a real and may raise EFloatError. A non-owning
 // reference to a callable: copying it or calling it never allocates.

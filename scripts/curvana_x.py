@@ -105,6 +105,13 @@ def find_window(server, timeout=30):
         time.sleep(0.05)
 
 
+def visible_windows(server, name_pattern):
+    """The ids of the visible windows whose name matches the pattern now; none is no error."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern],
+                            env=server.environment(), capture_output=True, text=True, timeout=30)
+    return [int(found) for found in result.stdout.split()]
+
+
 def client_origin(server, window):
     """The screen position of the window's client area (without a window manager the window
     has no frame, so it is the window's own position)."""

@@ -1,7 +1,10 @@
 // The window's drawing commands on its own logic, as the window runs them: the plot update from
-// the five texts to the finished picture, the Derivative command over that plot, and a drag's
-// pan, which runs both for every step.
+// the five texts to the finished picture, the Derivative command over that plot, a drag's pan,
+// which runs both for every step, and the PNG of the finished picture, as a batch run makes one
+// file after another.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <array>
 #include <cstddef>
@@ -32,6 +35,9 @@ class TBenchView final : public TFormView {
     return std::nullopt;
   }
   bool ConfirmReplace(const std::string&) override { return false; }
+  void SetFieldText(TField field, const std::string& text) override {
+    Texts[static_cast<std::size_t>(field)] = text;
+  }
 
   std::optional<std::string> Message;
 };
@@ -61,26 +67,50 @@ void BM_DerivativeSin(benchmark::State& state) {
 }
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
 
-// The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the view by
-// one pixel column, writes the range texts, runs the plot update and the derivative again.
-// Items per second is plot updates (with their derivative) per second.
+// The minor page faults of the process so far.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The PNG of the README's picture (Sin(x)*x/2 over -6..6 with its derivative), encoded again and
+// again; "faults" counts the page faults per picture, which memory handed back to the system and
+// taken again would raise.
+void BM_EncodeDiagramPng(benchmark::State& state) {
+  TBenchView view;
+  view.Texts = {"Sin(x)*x/2", "-10", "10", "-6", "6"};
+  auto unit = std::make_unique<TMainUnit>(view);
+  unit->UpDateImage1();
+  unit->Button3Click();
+  if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
+  const TCanvas& canvas = unit->DiagramImage1.Canvas();
+  std::size_t bytes = canvas.Encode(TPictureFormat::Png).size();
+  const long faultsBefore = PageFaults();
+  for (auto _ : state) bytes = canvas.Encode(TPictureFormat::Png).size();
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faultsBefore),
+                                                benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeDiagramPng)->Unit(benchmark::kMicrosecond);
+
+// The pan of Sin(x) with the derivative shown, as a drag runs it: each step moves the pointer by
+// one pixel column, and the view change writes the range texts, runs the plot update and the
+// derivative again. Items per second is plot updates (with their derivative) per second.
 void BM_PanSinWithDerivative(benchmark::State& state) {
   TBenchView view;
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
   unit->Button3Click();
-  const TViewRange start = unit->ShownView();
-  const TViewMapping mapping(start, unit->DiagramImage1.Layout().PlotRect);
+  const TRect plot = unit->PlotArea();
+  const int pressColumn = plot.Left + 50, row = (plot.Top + plot.Bottom) / 2;
+  unit->BeginPan(pressColumn, row);
   int step = 0;
   for (auto _ : state) {
-    // Back and forth over 200 columns, so the view never runs away.
-    const int column = step < 200 ? step : 400 - step;
-    step = (step + 1) % 400;
-    const TAxisRange x = ShiftAxis(start.X, column * mapping.XPerPixel());
-    view.Texts[1] = PlainDecimalText(x.Min);
-    view.Texts[2] = PlainDecimalText(x.Max);
-    unit->UpDateImage1();
-    unit->Button3Click();
+    // Back and forth over 200 columns right of the press, never on it, so each step re-plots.
+    const int column = 1 + (step < 199 ? step : 398 - step);
+    step = (step + 1) % 398;
+    unit->DragTo(pressColumn + column, row, 0);
     benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
   }
   if (view.Message || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 #include <memory>
+#include <tuple>
 
 #include "explorer.h"
 #include "form1.h"
@@ -28,11 +29,13 @@ namespace {
 class TModalCloser : public QObject {
  public:
   QStringList Seen;
+  bool KeyboardGrabbed = false;  // some widget held the keyboard while a box was open
   TModalCloser() {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, [this] {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || !modal->isVisible()) return;
+      if (QWidget::keyboardGrabber()) KeyboardGrabbed = true;
       if (auto* box = qobject_cast<QMessageBox*>(modal))
         Seen << box->text();
       else if (qobject_cast<QFileDialog*>(modal))
@@ -103,7 +106,22 @@ TBitmap TypedPicture(const QString& formula, const TTexts& texts, bool derivativ
   return typed.Unit().DiagramImage1.Picture();
 }
 
-QString Text(long double value) { return QString::fromStdString(PlainDecimalText(Real48(value))); }
+// The texts a view change writes for the exact limits of an axis of the plot area: each within
+// half a pixel of the new view.
+std::array<QString, 2> RoundedX(long double min, long double max) {
+  const long double halfPixel = (max - min) / (PlotRight - PlotLeft) / 2;
+  return {QString::fromStdString(RoundedLimitText(min, halfPixel)),
+          QString::fromStdString(RoundedLimitText(max, halfPixel))};
+}
+std::array<QString, 2> RoundedY(long double min, long double max) {
+  const long double halfPixel = (max - min) / (PlotBottom - PlotTop) / 2;
+  return {QString::fromStdString(RoundedLimitText(min, halfPixel)),
+          QString::fromStdString(RoundedLimitText(max, halfPixel))};
+}
+TTexts Rounded(long double xMin, long double xMax, long double yMin, long double yMax) {
+  const auto x = RoundedX(xMin, xMax), y = RoundedY(yMin, yMax);
+  return {x[0], x[1], y[0], y[1]};
+}
 
 // Checks that the window shows exactly what typing its range texts shows.
 #define VERIFY_AS_TYPED(w, derivative)                                                       \
@@ -137,6 +155,15 @@ class TExploreTest : public QObject {
   void contextMenu();
   void keysLeaveTheFieldsAlone();
   void sharpUnderDevicePixelRatio();
+  void dragEndsWhenAnythingTakesTheMouse_data();
+  void dragEndsWhenAnythingTakesTheMouse();
+  void coordinatesFollowEveryUpdate();
+  void menuKeys_data();
+  void menuKeys();
+  void menuEntriesThatCannotAct();
+  void smallGestures();
+  void narrowViewsAndFitsAsTyped_data();
+  void narrowViewsAndFitsAsTyped();
 };
 
 void TExploreTest::wheelZoom_data() {
@@ -158,9 +185,9 @@ void TExploreTest::wheelZoom_data() {
                                          << false << TTexts{"-10", "10", "-10", "6"};
   QTest::newRow("two notches") << QPoint(0, 240) << QPoint() << 0 << false
                                << TTexts{"-10", "2.8", "-10", "2.8"};
-  const QString half = Text(-10 + 20 / std::sqrt(1.25L));
-  QTest::newRow("touchpad half notch")
-      << QPoint(0, 60) << QPoint(0, 30) << 0 << false << TTexts{"-10", half, "-10", half};
+  const long double half = -10 + 20 / std::sqrt(1.25L);
+  QTest::newRow("touchpad half notch") << QPoint(0, 60) << QPoint(0, 30) << 0 << false
+                                       << Rounded(-10, half, -10, half);
   QTest::newRow("with the derivative")
       << QPoint(0, 120) << QPoint() << 0 << true << TTexts{"-10", "6", "-10", "6"};
 }
@@ -193,17 +220,17 @@ void TExploreTest::panRedrawsWhileDragging() {
   QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, start);
   // Each step is drawn at once; the shift follows the pointer, 20/373 world units a pixel.
   QTest::mouseMove(w.Diagram(), start + QPoint(10, 0));
-  QCOMPARE(w.Range(),
-           (TTexts{Text(-10 - 10 * 20 / 373.0L), Text(10 - 10 * 20 / 373.0L), "-10", "10"}));
+  const auto stepped = RoundedX(-10 - 10 * 20 / 373.0L, 10 - 10 * 20 / 373.0L);
+  QCOMPARE(w.Range(), (TTexts{stepped[0], stepped[1], "-10", "10"}));
   const long double perRow = 20 / static_cast<long double>(PlotBottom - PlotTop);
   QTest::mouseMove(w.Diagram(), start + QPoint(-40, 30));
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, {}, start + QPoint(-40, 30));
-  const TTexts panned{Text(-10 + 40 * 20 / 373.0L), Text(10 + 40 * 20 / 373.0L),
-                      Text(-10 + 30 * perRow), Text(10 + 30 * perRow)};
+  const TTexts panned = Rounded(-10 + 40 * 20 / 373.0L, 10 + 40 * 20 / 373.0L,
+                                -10 + 30 * perRow, 10 + 30 * perRow);
   QCOMPARE(w.Range(), panned);
   VERIFY_AS_TYPED(w, true);
   // The drag is one step of the history.
-  w.Explorer().Back();
+  w.Unit().Back();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
   // A click without a move changes nothing.
   QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, start);
@@ -231,8 +258,8 @@ void TExploreTest::boxZoomAndEscape() {
   QTest::mouseMove(w.Diagram(), to);
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, to);
   QVERIFY(!band->isVisible());
-  QCOMPARE(w.Range(), (TTexts{Text(mapping.WorldX(150)), Text(mapping.WorldX(300)),
-                              Text(mapping.WorldY(200)), Text(mapping.WorldY(60))}));
+  QCOMPARE(w.Range(), Rounded(mapping.WorldX(150), mapping.WorldX(300), mapping.WorldY(200),
+                              mapping.WorldY(60)));
   VERIFY_AS_TYPED(w, false);
   QCOMPARE(closer.Seen, QStringList());
 }
@@ -261,7 +288,7 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
 
   // At least 50 views are kept.
   for (int i = 0; i < 60; ++i) w.Wheel(BottomLeft, {0, -120}, Qt::ControlModifier);
-  for (int i = 0; i < 60; ++i) w.Explorer().Back();
+  for (int i = 0; i < 60; ++i) w.Unit().Back();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
   QCOMPARE(closer.Seen, QStringList());
 }
@@ -363,7 +390,7 @@ void TExploreTest::contextMenu() {
   QStringList entries;
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) entries << action->text();
-  QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
+  QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back", "Forward",
                                  "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
 
@@ -377,6 +404,12 @@ void TExploreTest::contextMenu() {
   QVERIFY(std::fabs(fitted[2].toDouble() + 1.1) < 1e-3 &&
           std::fabs(fitted[3].toDouble() - 1.1) < 1e-3);
   VERIFY_AS_TYPED(w, false);
+  // Each opening shows what can act now: Back has a view to go to, Forward none yet.
+  QApplication::sendEvent(w.Diagram(), &event);
+  QTRY_VERIFY(menu->isVisible());
+  QVERIFY(explorer.BackAction->isEnabled());
+  QVERIFY(!explorer.ForwardAction->isEnabled());
+  menu->hide();
   explorer.BackAction->trigger();
   QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
 
@@ -442,6 +475,307 @@ void TExploreTest::sharpUnderDevicePixelRatio() {
       for (const QPoint block : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
         QCOMPARE(screen.pixel(2 * x + block.x(), 2 * y + block.y()) & 0xFFFFFF,
                  picture.Bits()[y * picture.Width() + x] & 0xFFFFFF);
+}
+
+enum class TEnding { ModalBox, Menu, RightPress, Deactivation, Ungrab, ReleaseOutside };
+Q_DECLARE_METATYPE(TEnding)
+
+void TExploreTest::dragEndsWhenAnythingTakesTheMouse_data() {
+  QTest::addColumn<TEnding>("ending");
+  QTest::addColumn<bool>("box");
+  const std::pair<const char*, TEnding> endings[] = {
+      {"a modal box", TEnding::ModalBox},         {"the context menu", TEnding::Menu},
+      {"a right press", TEnding::RightPress},     {"another window", TEnding::Deactivation},
+      {"a mouse ungrab", TEnding::Ungrab},        {"a release outside", TEnding::ReleaseOutside},
+  };
+  for (const auto& [name, ending] : endings) {
+    QTest::newRow((std::string("pan, ") + name).c_str()) << ending << false;
+    QTest::newRow((std::string("box, ") + name).c_str()) << ending << true;
+  }
+}
+
+// A drag ends when its button is released anywhere or anything else takes the mouse; the end
+// changes no view, later moves change none, and the wheel works again. An interrupted box
+// hides its band and gives the keyboard back, and a later click zooms nowhere.
+void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
+  QFETCH(TEnding, ending);
+  QFETCH(bool, box);
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w;
+  auto* band = w.Diagram()->findChild<QRubberBand*>();
+  const QPoint start(200, 150);
+  const Qt::KeyboardModifiers modifiers = box ? Qt::ControlModifier : Qt::NoModifier;
+  QTest::mousePress(w.Diagram(), Qt::LeftButton, modifiers, start);
+  QTest::mouseMove(w.Diagram(), start + QPoint(40, 30));
+  if (box) {
+    QVERIFY(band->isVisible());
+    QCOMPARE(QWidget::keyboardGrabber(), w.Diagram());
+  } else {
+    QVERIFY(w.Range() != (TTexts{"-10", "10", "-10", "10"}));
+  }
+  const TTexts before = w.Range();
+  switch (ending) {
+    case TEnding::ModalBox:
+      w.Form->ShowMessage("Printing failed: no printer");
+      QCOMPARE(closer.Seen, QStringList{"Printing failed: no printer"});
+      QVERIFY(!closer.KeyboardGrabbed);
+      break;
+    case TEnding::Menu: {
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, start, w.Diagram()->mapToGlobal(start));
+      QApplication::sendEvent(w.Diagram(), &menu);
+      QTRY_VERIFY(w.Explorer().ContextMenu()->isVisible());
+      w.Explorer().ContextMenu()->hide();
+      break;
+    }
+    case TEnding::RightPress:
+      QTest::mousePress(w.Diagram(), Qt::RightButton, {}, start + QPoint(40, 30));
+      QTest::mouseRelease(w.Diagram(), Qt::RightButton, {}, start + QPoint(40, 30));
+      w.Explorer().ContextMenu()->hide();
+      break;
+    case TEnding::Deactivation: {
+      QWidget other;
+      other.show();
+      QApplication::setActiveWindow(&other);
+      QVERIFY(QTest::qWaitForWindowActive(&other));
+      other.hide();
+      w.Activate();
+      break;
+    }
+    case TEnding::Ungrab: {
+      QEvent ungrab(QEvent::UngrabMouse);
+      QApplication::sendEvent(w.Diagram(), &ungrab);
+      break;
+    }
+    case TEnding::ReleaseOutside:
+      QTest::mouseRelease(w.Diagram(), Qt::LeftButton, modifiers, QPoint(-60, -40));
+      break;
+  }
+  QVERIFY(!band->isVisible());
+  QCOMPARE(QWidget::keyboardGrabber(), nullptr);
+  // A box released anywhere zooms into the band, which stays inside the plot area.
+  if (box && ending == TEnding::ReleaseOutside) {
+    QCOMPARE(w.Range(), Rounded(TViewMapping({{Real48(-10.0L), Real48(10.0L)},
+                                              {Real48(-10.0L), Real48(10.0L)}},
+                                             WindowPlotRect())
+                                    .WorldX(PlotLeft),
+                                -10 + (start.x() - PlotLeft) * 20.0L / (PlotRight - PlotLeft),
+                                10 - (start.y() - PlotTop) * 20.0L / (PlotBottom - PlotTop), 10));
+    VERIFY_AS_TYPED(w, false);
+  } else {
+    QCOMPARE(w.Range(), before);
+  }
+  const TTexts ended = w.Range();
+  // The pointer goes on moving as if the button were held, and is let go: nothing follows.
+  QTest::mouseMove(w.Diagram(), start + QPoint(90, 60));
+  QTest::mouseMove(w.Diagram(), start + QPoint(100, 80));
+  QTest::mouseRelease(w.Diagram(), Qt::LeftButton, modifiers, start + QPoint(100, 80));
+  QCOMPARE(w.Range(), ended);
+  // A plain click zooms nowhere; typing reaches the fields; the wheel zooms.
+  QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, start + QPoint(100, 80));
+  QCOMPARE(w.Range(), ended);
+  w.Form->Edit1->setFocus();
+  QTest::keyClicks(w.Form->Edit1, "+1");
+  QCOMPARE(w.Form->Edit1->text(), QString("Sin(x)+1"));
+  w.Wheel(start, {0, 120});
+  QVERIFY(w.Range() != ended);
+}
+
+// With the pointer at rest, the label follows each plot update: a zoom key, a plot typed with
+// Enter; off the plot area it is empty.
+void TExploreTest::coordinatesFollowEveryUpdate() {
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w;
+  QLabel* label = w.Form->CoordinatesLabel;
+  QTest::mouseMove(w.Diagram(), BottomLeft);
+  QCOMPARE(label->text(), QString("x = -10   y = -10   f(x) = 0.54402"));
+  QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
+  QCOMPARE(label->text(), QString("x = -8   y = -8   f(x) = -0.98936"));
+  w.Form->Edit1->setText("Cos(x)");
+  QTest::keyClick(w.Form->Edit1, Qt::Key_Return);
+  QCOMPARE(label->text(), QString("x = -8   y = -8   f(x) = -0.1455"));
+  w.SetRange({"0", "5", "-1", "1"});
+  QCOMPARE(label->text(), QString("x = 0   y = -1   f(x) = 1"));
+  // A refused plot has no coordinates.
+  w.SetRange({"5", "0", "-1", "1"});
+  QCOMPARE(label->text(), QString());
+  QCOMPARE(closer.Seen, QStringList{"XMin >= XMax"});
+  w.SetRange({"0", "5", "-1", "1"});
+  w.Activate();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w.Diagram(), &leave);
+  QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
+  QCOMPARE(w.Range(), (TTexts{"0.5", "4.5", "-0.8", "0.8"}));
+  QCOMPARE(label->text(), QString());
+}
+
+void TExploreTest::menuKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("place");  // where the pointer is, or what was clicked last
+  for (const auto& [name, key, modifiers] :
+       {std::tuple{"Menu", int(Qt::Key_Menu), 0},
+        std::tuple{"Shift+F10", int(Qt::Key_F10), int(Qt::ShiftModifier)}}) {
+    for (const char* place : {"pointer over the diagram", "diagram clicked last", "elsewhere"})
+      QTest::newRow((std::string(name) + ", " + place).c_str()) << key << modifiers << place;
+  }
+}
+
+// The Menu key and Shift+F10 open the diagram's menu when the pointer is over the diagram (at
+// the pointer) or the diagram was clicked last (at its centre); else the focused field's menu.
+void TExploreTest::menuKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, place);
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w;
+  QMenu* menu = w.Explorer().ContextMenu();
+  const QPoint pointer(250, 120);
+  QEvent leave(QEvent::Leave);
+  if (place == "pointer over the diagram") {
+    QTest::mouseMove(w.Diagram(), pointer);
+  } else if (place == "diagram clicked last") {
+    QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, pointer);
+    QApplication::sendEvent(w.Diagram(), &leave);
+  } else {
+    QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, pointer);
+    QTest::mouseClick(w.Form->EditN2, Qt::LeftButton);
+    QApplication::sendEvent(w.Diagram(), &leave);
+  }
+  w.Form->Edit1->setFocus();
+  QTest::keyClick(w.Form->Edit1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  if (place == "elsewhere") {
+    QVERIFY(!menu->isVisible());
+    // The Menu key's own menu event comes from the platform, which the test has none of.
+    if (key == Qt::Key_Menu) return;
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QVERIFY(QApplication::activePopupWidget() != menu);
+    QApplication::activePopupWidget()->close();
+    return;
+  }
+  QTRY_VERIFY(menu->isVisible());
+  const QPoint at = place == "pointer over the diagram" ? pointer : w.Diagram()->rect().center();
+  QVERIFY((menu->pos() - w.Diagram()->mapToGlobal(at)).manhattanLength() <= 2);
+  menu->hide();
+  QCOMPARE(closer.Seen, QStringList());
+}
+
+// Entries that cannot act are disabled when the menu opens; Copy picture and Save Diagram...
+// stay enabled; the window's keys work whatever the menu last showed.
+void TExploreTest::menuEntriesThatCannotAct() {
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w;
+  TDiagramExplorer& explorer = w.Explorer();
+  QMenu* menu = explorer.ContextMenu();
+  auto open = [&] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 150),
+                            w.Diagram()->mapToGlobal(QPoint(200, 150)));
+    QApplication::sendEvent(w.Diagram(), &event);
+    QTRY_VERIFY(menu->isVisible());
+  };
+  auto enabled = [&] {
+    QStringList names;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->isEnabled()) names << action->text();
+    return names;
+  };
+  open();
+  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Copy picture",
+                                   QString::fromUtf8("Save Diagram\u2026")}));
+  menu->hide();
+  w.SetRange({"5", "0", "-1", "1"});
+  open();
+  // Back returns from the refused range to the view shown last.
+  QCOMPARE(enabled(),
+           (QStringList{"Back", "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+  menu->hide();
+  w.SetRange({"-10", "10", "-10", "10"});
+  // The message box took the activation; the window's keys need it back.
+  w.Activate();
+  QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
+  QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
+  QTest::keyClick(w.Form->EditN1, Qt::Key_Left, Qt::AltModifier);
+  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QTest::keyClick(w.Form->EditN1, Qt::Key_Right, Qt::AltModifier);
+  QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
+  open();
+  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
+                                   "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+  menu->hide();
+  QCOMPARE(closer.Seen, QStringList{"XMin >= XMax"});
+}
+
+// Under the platform's drag distance a Ctrl+drag or a drag is a click; a double click whose
+// first press moved goes back; the sideways wheel pans X, and with Shift zooms Y.
+void TExploreTest::smallGestures() {
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w;
+  const int distance = QApplication::startDragDistance();
+  QVERIFY(distance > 2);
+  const QPoint at(200, 150);
+  QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at);
+  QTest::mouseMove(w.Diagram(), at + QPoint(2, 2));
+  QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at + QPoint(2, 2));
+  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+
+  w.Wheel(BottomLeft, {0, 120});
+  w.Wheel(BottomLeft, {0, 120});
+  QCOMPARE(w.Range(), (TTexts{"-10", "2.8", "-10", "2.8"}));
+  QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, at);
+  QTest::mouseMove(w.Diagram(), at + QPoint(1, 0));
+  QTest::mouseRelease(w.Diagram(), Qt::LeftButton, {}, at + QPoint(1, 0));
+  QCOMPARE(w.Range(), (TTexts{"-10", "2.8", "-10", "2.8"}));
+  QTest::mouseDClick(w.Diagram(), Qt::LeftButton, {}, at + QPoint(1, 0));
+  QCOMPARE(w.Range(), (TTexts{"-10", "6", "-10", "6"}));
+
+  // A notch to the right moves the view right by a tenth of its span.
+  w.Wheel(at, {-120, 0});
+  QCOMPARE(w.Range(), (TTexts{"-8.4", "7.6", "-10", "6"}));
+  w.Wheel(at, {120, 0}, Qt::ControlModifier);
+  QCOMPARE(w.Range(), (TTexts{"-10", "6", "-10", "6"}));
+  VERIFY_AS_TYPED(w, false);
+  QCOMPARE(closer.Seen, QStringList());
+}
+
+void TExploreTest::narrowViewsAndFitsAsTyped_data() {
+  QTest::addColumn<QString>("formula");
+  QTest::addColumn<TTexts>("texts");
+  QTest::newRow("Y 2.2 at 10^9") << "Sin(x)+1000000000"
+                                 << TTexts{"-10", "10", "999999998.9", "1000000001.1"};
+  QTest::newRow("X 0.001 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000000.001", "-2", "2"};
+  QTest::newRow("X 10 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000010", "-2", "2"};
+  QTest::newRow("constant 10^30") << "1000000000000000000000000000000"
+                                  << TTexts{"-10", "10", "-10", "10"};
+  QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)"
+                                  << TTexts{"-10", "10", "-10", "10"};
+  QTest::newRow("Exp over 0..88") << "Exp(x)" << TTexts{"0", "88", "-10", "10"};
+}
+
+// The views that widen, move and fit narrow or far-out curves, and the offset labels they
+// bring, are the pictures of their texts typed with Enter.
+void TExploreTest::narrowViewsAndFitsAsTyped() {
+  QFETCH(QString, formula);
+  QFETCH(TTexts, texts);
+  TPrivateSettings settings;
+  TModalCloser closer;
+  TWindow w(formula);
+  w.SetRange(texts);
+  QVERIFY(w.Unit().FormulaValid);
+  w.Explorer().FitYAction->trigger();
+  VERIFY_AS_TYPED(w, false);
+  w.Wheel(QPoint(250, 150), {0, -120});
+  VERIFY_AS_TYPED(w, false);
+  const TTexts widened = w.Range();
+  QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, QPoint(250, 150));
+  QTest::mouseMove(w.Diagram(), QPoint(280, 190));
+  QTest::mouseRelease(w.Diagram(), Qt::LeftButton, {}, QPoint(280, 190));
+  QVERIFY(w.Range() != widened);
+  VERIFY_AS_TYPED(w, false);
+  QCOMPARE(closer.Seen, QStringList());
 }
 
 QTEST_MAIN(TExploreTest)

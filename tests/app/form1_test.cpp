@@ -240,7 +240,13 @@ void TForm1Test::layout() {
   QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
   QCOMPARE(form.font().family(), QString("MS Sans Serif"));
   QCOMPARE(form.font().pixelSize(), 11);
-  QVERIFY(!form.windowIcon().isNull());
+  // The icon comes from the event loop once the window has painted its first frame.
+  w.Show();
+  QTRY_VERIFY(!form.windowIcon().isNull());
+  QList<QSize> sizes;
+  for (const int size : IconSizes) sizes.append(QSize(size, size));
+  QCOMPARE(form.windowIcon().availableSizes(), sizes);
+  QCOMPARE(QApplication::windowIcon().cacheKey(), form.windowIcon().cacheKey());
 
   struct TControl {
     const char* Name;
@@ -917,7 +923,6 @@ void TForm1Test::generalErrorReportAtCreate() {
 
 void TForm1Test::applicationReportsEscapingErrors() {
   QCOMPARE(QApplication::applicationName(), QString("Curvana"));
-  QVERIFY(!QApplication::windowIcon().isNull());
   // An event handler outside the window's own, whose error would otherwise cross the loop.
   class TThrowing : public QObject {
    protected:

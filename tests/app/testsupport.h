@@ -60,6 +60,7 @@ class TFakeView : public TFormView {
     ReplaceAsked.push_back(fileName);
     return Replace;
   }
+  void SetFieldText(TField field, const std::string& text) override { Text(field) = text; }
 };
 
 // A settings place of the test's own: XDG_CONFIG_HOME and QSettings' user path point into a

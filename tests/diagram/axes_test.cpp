@@ -103,6 +103,17 @@ TEST_F(AxesTest, LabelPaddingAndRoundingNoise) {
        {"     -0.3000", "     -0.2000", "     -0.1000", "           0", "      0.1000",
         "      0.2000", "      0.3000"},
        {" -0.3000", " -0.2000", " -0.1000", "       0", "  0.1000", "  0.2000", "  0.3000"}},
+      // Labels that would all read 1.0E+0006: the lowest keeps it, the others show offsets.
+      {1000000, 1000010, 4,
+       {" 1.0E+0006", "     +2.5000", "     +5.0000", "     +7.5000", "    +10.0000"},
+       {" 1.0E+0006", " +2.5000", " +5.0000", " +7.5000", "+10.0000"}},
+      // Two of five alike are enough.
+      {1000, 1001, 4,
+       {" 1.0E+0003", "     +0.2500", "     +0.5000", "     +0.7500", "     +1.0000"},
+       {" 1.0E+0003", " +0.2500", " +0.5000", " +0.7500", " +1.0000"}},
+      {1000000, 1000000.001, 4,
+       {" 1.0E+0006", "+2.5E-0004", "+5.0E-0004", "+7.5E-0004", "+1.0E-0003"},
+       {" 1.0E+0006", "+2.5E-0004", "+5.0E-0004", "+7.5E-0004", "+1.0E-0003"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.max);
@@ -120,6 +131,30 @@ TEST_F(AxesTest, LabelPaddingAndRoundingNoise) {
     expected.insert(expected.end(), c.xLabels.begin(), c.xLabels.end());
     expected.insert(expected.end(), {"f", "x"});
     EXPECT_EQ(texts, expected);
+  }
+}
+
+// Offsets take the sign's place of today's label, or stand in front where it has none.
+TEST(TickLabels, OffsetLabels) {
+  EXPECT_EQ(FormatOffsetLabel(Real48(2.5L)), " +2.5000");
+  EXPECT_EQ(FormatOffsetLabel(Real48(10.0L)), "+10.0000");
+  EXPECT_EQ(FormatOffsetLabel(Real48(999.0L)), "+999.0000");
+  EXPECT_EQ(FormatOffsetLabel(Real48(1500.0L)), "+1.5E+0003");
+  EXPECT_EQ(FormatOffsetLabel(Real48(0.005L)), "+5.0E-0003");
+  EXPECT_EQ(FormatOffsetLabel(Real48(-2.5L)), " -2.5000");
+
+  // Y 999999998.9..1000000001.1: five labels of 1.0E+0009 today; now one and four offsets of
+  // about 0.55 each, all different.
+  const TTickValues ticks =
+      TickValues(Real48(999999998.9L).ToDouble(), Real48(1000000001.1L).ToDouble(), 4);
+  const std::vector<std::string> labels = TickLabels(ticks, 4);
+  ASSERT_EQ(labels.size(), 5u);
+  EXPECT_EQ(labels[0], " 1.0E+0009");
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(labels[k]);
+    EXPECT_EQ(labels[k].substr(0, 2), " +");
+    EXPECT_NEAR(std::stod(labels[k].substr(2)), 0.55 * k, 0.002);
+    EXPECT_NE(labels[k], labels[k - 1]);
   }
 }
 
