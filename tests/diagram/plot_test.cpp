@@ -26,6 +26,7 @@ struct TRecordingFunction {
 class PlotTest : public ::testing::Test {
  protected:
   void MakeDiagram(int plotWidth, double xMin, double xMax) {
+    record_.reset();  // it hears the diagram's canvas, which goes next
     diagram_ = std::make_unique<TDiagramImage>(plotWidth + 156, 353, splines);
     ApplyWindowValues(*diagram_);
     diagram_->XMin = xMin;
