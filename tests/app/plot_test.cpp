@@ -861,13 +861,13 @@ TEST_F(SvgPicture, GapAndDerivativeRenderAsTheBitmap) {
     return Real48(std::sin(x.ToDouble()) * 1.5);
   };
   diagram.GraphFunction(TRealFunction(gapped));
-  std::vector<TRealPoint> points(800);
-  for (int k = 0; k < 800; ++k) {
-    const long double x = -10 + k * (20.0L / 800);
+  std::vector<TRealPoint> points(DerivativePointCount);
+  for (int k = 0; k < DerivativePointCount; ++k) {
+    const long double x = -10 + k * (20.0L / DerivativePointCount);
     points[k] = {Real48(x), Real48(1.5 * std::cos(x))};
   }
   diagram.PenColor = clRed;
-  diagram.PlotSpline(points.data(), 800, Real48(2.0L));
+  diagram.PlotSpline(points.data(), DerivativePointCount, Real48(2.0L));
   diagram.Canvas().SaveToFile(File("p.bmp"), TPictureFormat::Bmp);
   diagram.Canvas().SaveToFile(File("p.svg"), TPictureFormat::Svg);
   WriteFileBytes(File("outlines.svg"), diagram.Canvas().EncodeSvg(TSvgText::Outlines));
