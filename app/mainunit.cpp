@@ -93,7 +93,7 @@ std::string TMainUnit::PrintFileName() const {
 int TMainUnit::RunningPrintCommands() const { return printSpool_ ? printSpool_->Running() : 0; }
 
 void TMainUnit::DeletePrintFile() {
-  if (printSpool_) printSpool_->Delete();
+  if (printSpool_) printSpool_->Delete(PrintGrace);
 }
 
 void TMainUnit::Refuse(const std::string& message) {
@@ -464,7 +464,7 @@ void TMainUnit::Button3Click() {
   if (!FormulaValid) return;
   DerivativeShown = false;
   Real48 x = RangeXMin;
-  const Real48 step((static_cast<long double>(RangeXMax) - RangeXMin) * 0.00125L);
+  const Real48 step((static_cast<long double>(RangeXMax) - RangeXMin) * (1.0L / DerivativePointCount));
   for (TRealPoint& point : DerivativePoints) {
     point.X = x;
     point.Y = FormulaDerivative(SplineDiff, Engine, x);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,10 +127,12 @@ class TMainUnit {
   Real48 RangeXMin, RangeXMax, RangeYMin, RangeYMax;
   bool FormulaValid = false;
   bool DerivativeShown = false;
-  std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
+  std::array<TRealPoint, DerivativePointCount> DerivativePoints{};  // point i of the text is element i-1
   // The views shown before: every update that draws its curve visits its range and texts; a
   // refused one leaves the history as it was.
   TViewHistory History;
+  // How long DeletePrintFile gives print commands still reading their files.
+  std::chrono::milliseconds PrintGrace = std::chrono::seconds(5);
 
   // The range of the last update that took its input, as a view.
   TViewRange ShownView() const;
@@ -222,7 +225,7 @@ class TMainUnit {
   // through the view, once it has ended, with its first line of error output.
   int RunningPrintCommands() const;
   // Removes the print files and their folder, first giving print commands still reading them
-  // up to a few seconds to finish; a command still running then is ended. Nothing is reported
+  // up to PrintGrace to finish; a command still running then is ended. Nothing is reported
   // from here on, so it is safe while the view goes away. Never raises; does nothing when
   // nothing was printed.
   void DeletePrintFile();

@@ -22,8 +22,6 @@
 
 namespace {
 
-// How long closing waits for print commands that still read their file.
-constexpr auto PrintGrace = std::chrono::seconds(5);
 // How much of a print command's error output is kept: its first line is all that is shown, and
 // a command that writes without end must not fill the memory.
 constexpr qsizetype PrintErrorKept = 4096;
@@ -98,10 +96,10 @@ class TQtPrintSpool final : public TPrintSpool {
         [](const std::unique_ptr<TPrintCommand>& command) { return !command->Ended; }));
   }
 
-  void Delete() override {
+  void Delete(std::chrono::milliseconds grace) override {
     for (const auto& command : printCommands_)
       QObject::disconnect(&command->Process, nullptr, nullptr, nullptr);
-    const QDeadlineTimer deadline(PrintGrace);
+    const QDeadlineTimer deadline(grace);
     for (const auto& command : printCommands_) {
       QProcess& process = command->Process;
       const auto remaining = static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));

@@ -3,6 +3,7 @@
 // links, needs no Qt at all.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "diagram.h"
@@ -17,6 +18,7 @@ class TPrintSpool {
   virtual std::string FileName() const = 0;
   // The print commands started and not yet ended.
   virtual int Running() const = 0;
-  // TMainUnit::DeletePrintFile's work; never raises.
-  virtual void Delete() = 0;
+  // TMainUnit::DeletePrintFile's work, giving running print commands up to grace to finish;
+  // never raises.
+  virtual void Delete(std::chrono::milliseconds grace) = 0;
 };

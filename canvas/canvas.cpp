@@ -7,27 +7,29 @@
 #include <span>
 #include <utility>
 
-#include "linewalk.h"
+#include "calls.h"
+#include "geometry.h"
+#include "picture.h"
 
+using canvas_detail::TEdgeBox;
 using canvas_detail::TLineWalk;
+using canvas_detail::TPenExtent;
+using canvas_detail::TPictureRecord;
 
 namespace {
-
-// Bounds on the calls kept for the SVG drawing since the last full paint, and on their texts.
-constexpr std::size_t kMaxPictureCalls = std::size_t{1} << 18;
-constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 24;
 
 using canvas_detail::kPatternCycle;
 constexpr std::uint32_t kSolidPattern = (std::uint32_t{1} << kPatternCycle) - 1;
 
-std::uint32_t ToPixel(TColor color) {
+// The pixel of the colour, as the bitmap stores it (0xFFRRGGBB).
+std::uint32_t PixelValue(TColor color) {
   const std::uint32_t red = color & 0xFF;
   const std::uint32_t green = (color >> 8) & 0xFF;
   const std::uint32_t blue = (color >> 16) & 0xFF;
   return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-TColor FromPixel(std::uint32_t pixel) {
+TColor PixelColor(std::uint32_t pixel) {
   return RGBColor(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
                   static_cast<int>(pixel & 0xFF));
 }
@@ -92,8 +94,8 @@ ECanvasError CannotWrite(const std::string& fileName, const std::string& reason)
   return ECanvasError("Cannot write file " + fileName + ": " + reason);
 }
 
-}  // namespace
-
+// Writes bytes as the file named fileName, as WriteFileBytes does; raises ECanvasError with
+// WriteFileBytes's text when it cannot.
 void SavePictureBytes(const std::string& fileName, std::string_view bytes) {
   try {
     WriteFileBytes(fileName, bytes);
@@ -102,15 +104,17 @@ void SavePictureBytes(const std::string& fileName, std::string_view bytes) {
   }
 }
 
+}  // namespace
+
 // ---- TBitmap ------------------------------------------------------------------------------
 
 TBitmap::TBitmap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  // The window shows the bitmap through a QImage, which addresses its bytes with int.
+  // The pixels must stay addressable with int, as a QImage view of them addresses its bytes.
   if (width_ != 0 && height_ > INT_MAX / 4 / width_)
     throw ECanvasError("Cannot make a bitmap of " + std::to_string(width_) + " x " +
                        std::to_string(height_) + " pixels: too large");
-  fillPixel_ = ToPixel(clBlack);
+  fillPixel_ = PixelValue(clBlack);
   pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fillPixel_);
 }
 
@@ -120,16 +124,16 @@ void TBitmap::Fill(TColor color) {
 }
 
 void TBitmap::DrawingFill(TColor color) {
-  fillPixel_ = ToPixel(color);
+  fillPixel_ = PixelValue(color);
   FillRun(pixels_.data(), static_cast<std::int64_t>(pixels_.size()), fillPixel_);
   filled_ = true;
 }
 
-bool TBitmap::FilledWith(TColor color) const { return filled_ && fillPixel_ == ToPixel(color); }
+bool TBitmap::FilledWith(TColor color) const { return filled_ && fillPixel_ == PixelValue(color); }
 
 bool TBitmap::Uniform(TColor& color) const {
   if (!filled_) return false;
-  color = FromPixel(fillPixel_);
+  color = PixelColor(fillPixel_);
   return true;
 }
 
@@ -159,14 +163,14 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 TColor TBitmap::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-  return FromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+  return PixelColor(pixels_[static_cast<std::size_t>(y) * width_ + x]);
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   filled_ = false;
   ++version_;
-  pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(color);
+  pixels_[static_cast<std::size_t>(y) * width_ + x] = PixelValue(color);
 }
 
 void TBitmap::SaveToFile(const std::string& fileName) const {
@@ -182,101 +186,83 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
 
 // ---- TCanvas ------------------------------------------------------------------------------
 
-void TCanvas::StartRecording() { recording_ = true; }
+TCanvas::TCanvas(TBitmap& bitmap)
+    : bitmap_(bitmap),
+      picture_(std::make_unique<TPictureRecord>(bitmap)),
+      fonts_(MakeFontCache()) {}
 
-void TCanvas::RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text) {
-  if (recording_)
-    calls_.push_back({step.Kind, step.X, step.Y, step.X2, step.Y2, step.Value,
-                      text != nullptr ? *text : std::string()});
-  RecordPicture(step, paintsAll, text);
+TCanvas::~TCanvas() = default;
+
+void TCanvas::Record(const TCanvasStep& step, bool paintsAll, const std::string* text) {
+  if (listener_ != nullptr) Tell(step, text);
+  Keep(step, paintsAll, text);
 }
 
-void TCanvas::RecordPicture(TPictureStep step, bool paintsAll, const std::string* text) {
-  // A write by anyone else leaves pixels that no call tells.
-  if (bitmap_.Version() != bitmapVersion_) pictureKnown_ = false;
-  if (paintsAll) {
-    bitmapVersion_ = bitmap_.Version();
-    picture_.clear();
-    pictureTexts_.clear();
-    pictureBytes_ = 0;
-    pictureStart_ = {pen_, brush_, font_, penX_, penY_, styleStep_};
-    pictureOnBackground_ = false;
-    pictureKnown_ = true;
-  }
-  if (!pictureKnown_) return;
-  // Drawing over and over without a full paint would grow the record without limit; past its
-  // bound the drawing falls back to the pixels.
-  const std::size_t textBytes = text != nullptr ? text->size() : 0;
-  if (picture_.size() >= kMaxPictureCalls || pictureBytes_ + textBytes > kMaxPictureBytes) {
-    pictureKnown_ = false;
-    std::vector<TPictureStep>().swap(picture_);
-    std::vector<std::string>().swap(pictureTexts_);
-    pictureBytes_ = 0;
-    return;
-  }
-  if (text != nullptr) {
-    step.Text = static_cast<std::uint32_t>(pictureTexts_.size());
-    pictureTexts_.push_back(*text);
-    pictureBytes_ += textBytes;
-  }
-  picture_.push_back(step);
+void TCanvas::Tell(const TCanvasStep& step, const std::string* text) const {
+  listener_->Heard(step, text != nullptr ? std::string_view(*text) : std::string_view());
+}
+
+void TCanvas::Keep(const TCanvasStep& step, bool paintsAll, const std::string* text) {
+  if (paintsAll)
+    picture_->Restart({pen_, brush_, font_, penX_, penY_, styleStep_}, bitmap_.Version());
+  picture_->Add(step, bitmap_.Version(), text);
 }
 
 void TCanvas::SetPenColor(TColor color) {
-  Record({.Kind = TCanvasCall::PenColor, .Value = color});
+  Record({.Kind = TCanvasStep::PenColor, .Value = color});
   pen_.Color = color;
 }
 
 void TCanvas::SetPenWidth(int width) {
-  Record({.Kind = TCanvasCall::PenWidth, .Value = static_cast<std::uint32_t>(width)});
+  Record({.Kind = TCanvasStep::PenWidth, .Value = static_cast<std::uint32_t>(width)});
   pen_.Width = width;
 }
 
 void TCanvas::SetPenStyle(TPenStyle style) {
-  Record({.Kind = TCanvasCall::PenStyle, .Value = style});
+  Record({.Kind = TCanvasStep::PenStyle, .Value = style});
   pen_.Style = style;
 }
 
 void TCanvas::SetBrushColor(TColor color) {
-  Record({.Kind = TCanvasCall::BrushColor, .Value = color});
+  Record({.Kind = TCanvasStep::BrushColor, .Value = color});
   brush_.Color = color;
 }
 
 void TCanvas::SetFontColor(TColor color) {
-  Record({.Kind = TCanvasCall::FontColor, .Value = color});
+  Record({.Kind = TCanvasStep::FontColor, .Value = color});
   font_.Color = color;
 }
 
 void TCanvas::SetFontHeight(int height) {
-  Record({.Kind = TCanvasCall::FontHeight, .Value = static_cast<std::uint32_t>(height)});
+  Record({.Kind = TCanvasStep::FontHeight, .Value = static_cast<std::uint32_t>(height)});
   font_.Height = height;
 }
 
 void TCanvas::SetFont(const TFont& font) {
-  Record({.Kind = TCanvasCall::Font, .Value = static_cast<std::uint32_t>(font.Height)}, false,
+  Record({.Kind = TCanvasStep::Font, .Value = static_cast<std::uint32_t>(font.Height)}, false,
          &font.Name);
   font_ = font;
   // The record keeps the face and height; the colour comes with it as a call of its own.
-  RecordPicture({.Kind = TCanvasCall::FontColor, .Value = font.Color}, false, nullptr);
+  Keep({.Kind = TCanvasStep::FontColor, .Value = font.Color}, false, nullptr);
 }
 
 void TCanvas::MoveTo(int x, int y) {
-  Record({.Kind = TCanvasCall::MoveTo, .X = x, .Y = y});
+  Record({.Kind = TCanvasStep::MoveTo, .X = x, .Y = y});
   penX_ = x;
   penY_ = y;
   styleStep_ = 0;
 }
 
 void TCanvas::LineTo(int x, int y) {
-  Record({.Kind = TCanvasCall::LineTo, .X = x, .Y = y});
+  Record({.Kind = TCanvasStep::LineTo, .X = x, .Y = y});
   const std::int64_t x0 = penX_, y0 = penY_;
   penX_ = x;
   penY_ = y;
-  const std::int64_t steps = std::max(std::abs(x - x0), std::abs(y - y0));
+  const std::int64_t steps = canvas_detail::LineSteps(x0, y0, x, y);
   const std::int64_t firstStep = styleStep_;
-  styleStep_ = (styleStep_ + steps) % kPatternCycle;
+  styleStep_ = canvas_detail::NextPatternStep(styleStep_, steps);
   if (steps == 0 || pen_.Style == psClear) return;
-  if (pen_.Width > 1)
+  if (canvas_detail::IsWidePen(pen_.Width))
     DrawWideLine(x0, y0, x, y);
   else
     DrawThinLine(x0, y0, x, y, firstStep);
@@ -305,7 +291,7 @@ void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   const std::int64_t minorStride = line.XMajor ? line.MinorSign * width : line.MinorSign;
   const std::int64_t count = last - first + 1;
   const std::int64_t rise = 2 * line.Rise;
-  const std::uint32_t pixel = ToPixel(pen_.Color);
+  const std::uint32_t pixel = PixelValue(pen_.Color);
   std::uint32_t* bits = bitmap_.DrawingBits();
   const std::uint32_t pattern = PatternMask(pen_.Style);
 
@@ -313,7 +299,7 @@ void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
     FillRun(bits + index, count, pixel);
     return;
   }
-  int phase = static_cast<int>((firstStep + first) % kPatternCycle);
+  int phase = canvas_detail::PatternPhase(firstStep, first);
   for (std::int64_t k = 0; k < count; ++k) {
     if ((pattern >> phase & 1) != 0) bits[index] = pixel;
     if (++phase == kPatternCycle) phase = 0;
@@ -328,7 +314,7 @@ void TCanvas::DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
 
 void TCanvas::DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const TLineWalk line(x0, y0, x1, y1);
-  const std::int64_t before = pen_.Width / 2, after = pen_.Width - 1 - pen_.Width / 2;
+  const auto [before, after] = canvas_detail::PenExtent(pen_.Width);
   const std::int64_t majorSize = line.XMajor ? bitmap_.Width() : bitmap_.Height();
   const std::int64_t majorEnd = line.Major(line.Steps - 1);
   const std::int64_t lo = std::max<std::int64_t>(std::min(line.M0, majorEnd) - before, 0);
@@ -362,39 +348,48 @@ void TCanvas::FillBox(std::int64_t left, std::int64_t top, std::int64_t right,
     bitmap_.DrawingFill(color);
     return;
   }
-  const std::uint32_t pixel = ToPixel(color);
+  const std::uint32_t pixel = PixelValue(color);
   std::uint32_t* bits = bitmap_.DrawingBits();
   for (std::int64_t y = top; y <= bottom; ++y) {
     FillRun(bits + y * bitmap_.Width() + left, right - left + 1, pixel);
   }
 }
 
+void TCanvas::FillEdgeBox(const TEdgeBox& box, TColor color) {
+  FillBox(box.Left, box.Top, box.Right - 1, box.Bottom - 1, color);
+}
+
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
   std::int64_t l = left, t = top, r = right, b = bottom;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  // Each outline pixel carries the pen's square, so each side becomes a band.
-  const std::int64_t before = pen_.Width > 1 ? pen_.Width / 2 : 0;
-  const std::int64_t after = pen_.Width > 1 ? pen_.Width - 1 - pen_.Width / 2 : 0;
+  const TPenExtent extent = canvas_detail::PenExtent(pen_.Width);
+  const canvas_detail::TRectangleBands bands(l, t, r, b, extent);
   // Outline and inside paint the whole box; without an outline, the inside alone.
-  const std::int64_t reach = pen_.Style == psClear ? -1 : before;
-  const std::int64_t reachAfter = pen_.Style == psClear ? -1 : after;
-  const bool paintsAll = l != r && t != b && l - reach <= 0 && t - reach <= 0 &&
-                         r - 1 + reachAfter >= bitmap_.Width() - 1 &&
-                         b - 1 + reachAfter >= bitmap_.Height() - 1;
-  Record({.Kind = TCanvasCall::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom},
+  const TEdgeBox painted = pen_.Style == psClear ? bands.Inside : bands.Outer;
+  const bool paintsAll = l != r && t != b && painted.Left <= 0 && painted.Top <= 0 &&
+                         painted.Right >= bitmap_.Width() && painted.Bottom >= bitmap_.Height();
+  Record({.Kind = TCanvasStep::Rectangle, .X = left, .Y = top, .X2 = right, .Y2 = bottom},
          paintsAll);
   if (l == r || t == b) return;
-  // An outline in the brush's colour makes one box with the inside: every pixel of the box
-  // within the bands' width of a side lies on that side's band, every other one inside.
-  if (pen_.Style != psClear && ToPixel(pen_.Color) == ToPixel(brush_.Color)) {
-    FillBox(l - before, t - before, r - 1 + after, b - 1 + after, brush_.Color);
+  // An outline in the brush's colour makes one box with the inside.
+  if (pen_.Style != psClear && PixelValue(pen_.Color) == PixelValue(brush_.Color)) {
+    FillEdgeBox(bands.Outer, brush_.Color);
     return;
   }
-  FillBox(l + 1, t + 1, r - 2, b - 2, brush_.Color);
+  FillEdgeBox(bands.Inside, brush_.Color);
   if (pen_.Style == psClear) return;
-  FillBox(l - before, t - before, r - 1 + after, t + after, pen_.Color);
-  FillBox(l - before, b - 1 - before, r - 1 + after, b - 1 + after, pen_.Color);
-  FillBox(l - before, t - before, l + after, b - 1 + after, pen_.Color);
-  FillBox(r - 1 - before, t - before, r - 1 + after, b - 1 + after, pen_.Color);
+  FillEdgeBox(bands.Top, pen_.Color);
+  FillEdgeBox(bands.Bottom, pen_.Color);
+  FillEdgeBox(bands.Left, pen_.Color);
+  FillEdgeBox(bands.Right, pen_.Color);
+}
+
+void TCanvas::SaveToFile(const std::string& fileName, TPictureFormat format) const {
+  if (format != TPictureFormat::Svg) {
+    bitmap_.SaveToFile(fileName, format);
+    return;
+  }
+  if (bitmap_.Width() == 0 || bitmap_.Height() == 0) throw CannotWrite(fileName, "the bitmap is empty");
+  SavePictureBytes(fileName, EncodeSvg());
 }

@@ -1,16 +1,16 @@
-// The drawing layer: a bitmap of 32-bit pixels and a canvas with pen, brush and font that draws
-// lines, rectangles and text into it, pixel-exact, and saves it as an image file. Text comes
-// from FreeType with the font fontconfig finds, so every program draws the same pixels.
+// The drawing layer: a canvas with pen, brush and font that draws lines, rectangles and text
+// into a bitmap of 32-bit pixels, pixel-exact, and gives the picture as BMP, PNG or SVG. Text
+// comes from FreeType with the font fontconfig finds, so every program draws the same pixels.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "filewrite.h"
+#include "geometry.h"
 
 // A colour as $00BBGGRR: red in the low byte, then green, then blue.
 using TColor = std::uint32_t;
@@ -28,16 +28,6 @@ constexpr TColor RGBColor(int red, int green, int blue) {
          static_cast<TColor>(blue & 0xFF) << 16;
 }
 
-enum TPenStyle : std::uint8_t {
-  psSolid,
-  psDash,
-  psDot,
-  psDashDot,
-  psDashDotDot,
-  psClear,
-  psInsideFrame
-};
-
 // A file that could not be written, or another failure of the drawing layer; what() says which
 // file and why ("Cannot write file /path/x.bmp: Permission denied").
 class ECanvasError : public std::runtime_error {
@@ -49,9 +39,149 @@ class ECanvasError : public std::runtime_error {
 // viewer's font, or as the outlines of the canvas's own glyphs, which look the same everywhere.
 enum class TSvgText : std::uint8_t { Text, Outlines };
 
-// Writes bytes as the file named fileName, as WriteFileBytes does; raises ECanvasError with
-// WriteFileBytes's text when it cannot.
-void SavePictureBytes(const std::string& fileName, std::string_view bytes);
+// Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;
+// psDashDot 9 on, 6 off, 3 on, 6 off; psDashDotDot 9 on, 3 off, 3 on, 3 off, 3 on, 3 off;
+// psClear nothing; psSolid and psInsideFrame every pixel. Wider pens draw solid whatever the
+// style (but psClear still draws nothing), as the Windows GDI does.
+struct TPen {
+  TColor Color = clBlack;
+  // 0 and 1 (and anything below) draw one pixel; wider pens draw a square of that side around
+  // each pixel: an odd side is centred, an even side of 2k reaches k pixels up and left of the
+  // pixel and k - 1 down and right.
+  int Width = 1;
+  TPenStyle Style = psSolid;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+};
+
+// The face a font has unless told otherwise, and the cell height it draws in when its Height is 0
+// or less.
+inline constexpr char kDefaultFontFace[] = "Times New Roman";
+constexpr int kDefaultFontHeight = 12;
+
+// Text is UTF-8. Glyphs are drawn without antialiasing, so every glyph pixel is exactly Color.
+// "Times New Roman" is Liberation Serif, or the system's serif font where that is missing.
+struct TFont {
+  std::string Name = kDefaultFontFace;
+  // Character cell height in pixels, internal leading included; 0 or less draws in
+  // kDefaultFontHeight.
+  int Height = kDefaultFontHeight;
+  TColor Color = clBlack;
+};
+
+// Looks up the font file of the face now, as the first text in it would, so that a canvas made
+// later does not wait for the font configuration to be read; safe on any thread. Raises nothing:
+// a face without a font is reported when text is drawn in it.
+void PrepareFont(const std::string& face);
+
+class TBitmap;
+class TCanvasListener;
+struct TCanvasStep;
+namespace canvas_detail {
+class TPictureRecord;
+}
+
+// Draws into one bitmap, which must outlive it.
+class TCanvas {
+ public:
+  explicit TCanvas(TBitmap& bitmap);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  const TPen& Pen() const { return pen_; }
+  const TBrush& Brush() const { return brush_; }
+  const TFont& Font() const { return font_; }
+
+  void SetPenColor(TColor color);
+  void SetPenWidth(int width);
+  void SetPenStyle(TPenStyle style);
+  void SetBrushColor(TColor color);
+  void SetFontColor(TColor color);
+  void SetFontHeight(int height);
+  // Replaces the whole font description (face, height, colour).
+  void SetFont(const TFont& font);
+
+  // Makes (x, y) the current position; a dotted pen starts "on" again.
+  void MoveTo(int x, int y);
+  // Draws from the current position up to, not including, (x, y) and makes it current. The
+  // pixels follow the Windows GDI's diamond rule: one per column of a line that is wider than
+  // tall (one per row otherwise), at the nearest row (column); a tie goes to the smaller row
+  // (column). A dashed pen's pattern runs on across LineTo calls.
+  void LineTo(int x, int y);
+  // Outline in the pen on columns left..right-1 and rows top..bottom-1, inside filled with the
+  // brush; reversed corners are swapped first. The outline is solid in every style but psClear,
+  // which leaves the outline's pixels as they were. An empty rectangle draws nothing.
+  void Rectangle(int left, int top, int right, int bottom);
+  // Fills the text's cell box (advance x cell height) with the brush colour, then draws the
+  // glyphs in the font colour, the box's top-left corner at (x, y). Raises ECanvasError when no
+  // font for the face and no serif font is installed.
+  void TextOut(int x, int y, const std::string& text);
+  // The advance of the text in the current font, in pixels. Raises ECanvasError as TextOut does.
+  int TextWidth(const std::string& text) const;
+  // The cell height of the current font as drawn (ascent + descent), the same for every text;
+  // the font height, or kDefaultFontHeight when that is 0 or less, unless no pixel size gives it
+  // exactly. Raises ECanvasError as TextOut does.
+  int TextHeight() const;
+
+  // The picture the canvas drew into its bitmap, as an SVG drawing of the bitmap's size (the
+  // viewBox), made from the calls since the last one that painted every pixel: lines and
+  // rectangles cover the pixels the bitmap got, and text stands where the bitmap's glyphs do, in
+  // the same font and size. When those calls cannot tell the picture (the bitmap was written
+  // without the canvas, or held no single colour when the canvas began, or the calls since the
+  // last full paint outgrew their bound), the drawing holds the bitmap's pixels as an image.
+  // Raises ECanvasError as TextOut does.
+  std::string EncodeSvg(TSvgText text = TSvgText::Text) const;
+  // The picture in the format: BMP and PNG from the bitmap, SVG from EncodeSvg.
+  std::string Encode(TPictureFormat format) const;
+  // Writes Encode(format) as WriteFileBytes does; raises ECanvasError naming the file and the
+  // reason when it cannot be written (an empty bitmap cannot be written either).
+  void SaveToFile(const std::string& fileName, TPictureFormat format) const;
+
+  // From now on tells listener of every call above, until SetListener(nullptr); the listener
+  // must outlive its use.
+  void SetListener(TCanvasListener* listener) { listener_ = listener; }
+
+ private:
+  struct TFontCache;
+
+  void DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                    std::int64_t firstStep);
+  void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  // Fills columns left..right and rows top..bottom, clipped to the bitmap.
+  void FillBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+               TColor color);
+  void FillEdgeBox(const canvas_detail::TEdgeBox& box, TColor color);
+  static std::shared_ptr<TFontCache> MakeFontCache();
+
+  class TSvgWriter;
+
+  // Tells the listener of the call and keeps it for the SVG drawing; paintsAll when it covers
+  // every pixel of the bitmap, so that nothing before it shows.
+  void Record(const TCanvasStep& step, bool paintsAll = false, const std::string* text = nullptr);
+  // Tells the listener of the call.
+  void Tell(const TCanvasStep& step, const std::string* text) const;
+  // Keeps the call for the SVG drawing.
+  void Keep(const TCanvasStep& step, bool paintsAll, const std::string* text);
+  // Appends the text's cell box and glyphs, drawn at (x, y) in font on brush, as SVG.
+  void AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
+                     const std::string& text, TSvgText mode) const;
+  std::string EncodeSvgImage() const;
+
+  TBitmap& bitmap_;
+  TPen pen_;
+  TBrush brush_;
+  TFont font_;
+  int penX_ = 0;
+  int penY_ = 0;
+  std::int64_t styleStep_ = 0;  // pixels of the pen's pattern used since the last MoveTo
+  TCanvasListener* listener_ = nullptr;
+  std::unique_ptr<canvas_detail::TPictureRecord> picture_;
+  // The FreeType faces, sizes and laid-out texts for each (face, cell height).
+  std::shared_ptr<TFontCache> fonts_;
+};
 
 // Width x height pixels, all black when made. Pixels outside the bitmap read as black and are
 // never written.
@@ -119,193 +249,4 @@ class TBitmap {
   bool filled_ = true;
   std::uint32_t fillPixel_ = 0;
   std::uint64_t version_ = 0;
-};
-
-// Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;
-// psDashDot 9 on, 6 off, 3 on, 6 off; psDashDotDot 9 on, 3 off, 3 on, 3 off, 3 on, 3 off;
-// psClear nothing; psSolid and psInsideFrame every pixel. Wider pens draw solid whatever the
-// style (but psClear still draws nothing), as the Windows GDI does.
-struct TPen {
-  TColor Color = clBlack;
-  // 0 and 1 (and anything below) draw one pixel; wider pens draw a square of that side around
-  // each pixel: an odd side is centred, an even side of 2k reaches k pixels up and left of the
-  // pixel and k - 1 down and right.
-  int Width = 1;
-  TPenStyle Style = psSolid;
-};
-
-struct TBrush {
-  TColor Color = clWhite;
-};
-
-// Text is UTF-8. Glyphs are drawn without antialiasing, so every glyph pixel is exactly Color.
-// "Times New Roman" is Liberation Serif, or the system's serif font where that is missing.
-struct TFont {
-  std::string Name = "Times New Roman";
-  // Character cell height in pixels, internal leading included; 0 or less draws in height 12.
-  int Height = 12;
-  int Charset = 0;
-  TColor Color = clBlack;
-};
-
-// Looks up the font file of the face now, as the first text in it would, so that a canvas made
-// later does not wait for the font configuration to be read; safe on any thread. Raises nothing:
-// a face without a font is reported when text is drawn in it.
-void PrepareFont(const std::string& face);
-
-// One call a canvas received, as recorded for tests.
-struct TCanvasCall {
-  enum TKind : std::uint8_t {
-    MoveTo,     // X, Y
-    LineTo,     // X, Y
-    Rectangle,  // X, Y, X2, Y2
-    TextOut,    // X, Y, Text
-    PenColor,   // Value
-    PenWidth,   // Value
-    PenStyle,   // Value
-    BrushColor, // Value
-    FontColor,  // Value
-    FontHeight, // Value
-    Font,       // Text (face), Value (height)
-  };
-  TKind Kind;
-  int X = 0, Y = 0, X2 = 0, Y2 = 0;
-  std::uint32_t Value = 0;
-  std::string Text{};
-  bool operator==(const TCanvasCall&) const = default;
-};
-
-// Draws into one bitmap.
-class TCanvas {
- public:
-  explicit TCanvas(TBitmap& bitmap);
-
-  const TPen& Pen() const { return pen_; }
-  const TBrush& Brush() const { return brush_; }
-  const TFont& Font() const { return font_; }
-
-  void SetPenColor(TColor color);
-  void SetPenWidth(int width);
-  void SetPenStyle(TPenStyle style);
-  void SetBrushColor(TColor color);
-  void SetFontColor(TColor color);
-  void SetFontHeight(int height);
-  // Replaces the whole font description (face, height, character set, colour).
-  void SetFont(const TFont& font);
-
-  // Makes (x, y) the current position; a dotted pen starts "on" again.
-  void MoveTo(int x, int y);
-  // Draws from the current position up to, not including, (x, y) and makes it current. The
-  // pixels follow the Windows GDI's diamond rule: one per column of a line that is wider than
-  // tall (one per row otherwise), at the nearest row (column); a tie goes to the smaller row
-  // (column). A dashed pen's pattern runs on across LineTo calls.
-  void LineTo(int x, int y);
-  // Outline in the pen on columns left..right-1 and rows top..bottom-1, inside filled with the
-  // brush; reversed corners are swapped first. The outline is solid in every style but psClear,
-  // which leaves the outline's pixels as they were. An empty rectangle draws nothing.
-  void Rectangle(int left, int top, int right, int bottom);
-  // Fills the text's cell box (advance x cell height) with the brush colour, then draws the
-  // glyphs in the font colour, the box's top-left corner at (x, y). Raises ECanvasError when no
-  // font for the face and no serif font is installed.
-  void TextOut(int x, int y, const std::string& text);
-  // The advance of the text in the current font, in pixels. Raises ECanvasError as TextOut does.
-  int TextWidth(const std::string& text) const;
-  // The cell height of the current font as drawn (ascent + descent), the same for every text;
-  // the font height, or 12 when that is 0 or less, unless no pixel size gives it exactly.
-  // Raises ECanvasError as TextOut does.
-  int TextHeight(const std::string& text) const;
-
-  // The picture the canvas drew into its bitmap, as an SVG drawing of the bitmap's size (the
-  // viewBox), made from the calls since the last one that painted every pixel: lines and
-  // rectangles cover the pixels the bitmap got, and text stands where the bitmap's glyphs do, in
-  // the same font and size. When those calls cannot tell the picture (the bitmap was written
-  // without the canvas, or held no single colour when the canvas began, or the calls since the
-  // last full paint outgrew their bound), the drawing holds the bitmap's pixels as an image.
-  // Raises ECanvasError as TextOut does.
-  std::string EncodeSvg(TSvgText text = TSvgText::Text) const;
-  // The picture in the format: BMP and PNG from the bitmap, SVG from EncodeSvg.
-  std::string Encode(TPictureFormat format) const;
-  // Writes Encode(format) as WriteFileBytes does; raises ECanvasError naming the file and the
-  // reason when it cannot be written (an empty bitmap cannot be written either).
-  void SaveToFile(const std::string& fileName, TPictureFormat format) const;
-
-  // From now on every call above is also appended to Calls().
-  void StartRecording();
-  const std::vector<TCanvasCall>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
-
- private:
-  struct TFontCache;
-
-  void DrawThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                    std::int64_t firstStep);
-  void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
-  // Fills columns left..right and rows top..bottom, clipped to the bitmap.
-  void FillBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
-               TColor color);
-
-  // What a replay of the picture's calls starts from.
-  struct TDrawingState {
-    TPen Pen;
-    TBrush Brush;
-    TFont Font;
-    int PenX = 0, PenY = 0;
-    std::int64_t StyleStep = 0;
-  };
-  class TSvgWriter;
-
-  // A call kept for the SVG drawing, as TCanvasCall has it but for its text (TextOut's, or the
-  // face of Font), which is pictureTexts_[Text]: small, as every drawing call makes one.
-  struct TPictureStep {
-    TCanvasCall::TKind Kind;
-    int X = 0, Y = 0, X2 = 0, Y2 = 0;
-    std::uint32_t Value = 0;
-    std::uint32_t Text = 0;
-  };
-
-  // Records the call for tests when asked, and for the SVG drawing. Every drawing call comes
-  // here, so the common case, a call without text kept as it is, is a push onto the record.
-  void Record(const TPictureStep& step, bool paintsAll = false, const std::string* text = nullptr) {
-    if (!recording_ && !paintsAll) {
-      if (!pictureKnown_) return;  // nothing is kept until the next full paint
-      if (text == nullptr && bitmap_.Version() == bitmapVersion_ &&
-          picture_.size() < picture_.capacity()) {
-        picture_.push_back(step);
-        return;
-      }
-    }
-    RecordChecked(step, paintsAll, text);
-  }
-  void RecordChecked(const TPictureStep& step, bool paintsAll, const std::string* text);
-  // Keeps the call for the SVG drawing; paintsAll when it covers every pixel of the bitmap, so
-  // that nothing before it shows.
-  void RecordPicture(TPictureStep step, bool paintsAll, const std::string* text);
-  // Appends the text's cell box and glyphs, drawn at (x, y) in font on brush, as SVG.
-  void AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
-                     const std::string& text, TSvgText mode) const;
-  std::string EncodeSvgImage() const;
-
-  TBitmap& bitmap_;
-  TPen pen_;
-  TBrush brush_;
-  TFont font_;
-  int penX_ = 0;
-  int penY_ = 0;
-  std::int64_t styleStep_ = 0;  // pixels of the pen's pattern used since the last MoveTo
-  bool recording_ = false;
-  std::vector<TCanvasCall> calls_;
-  // The calls that drew the bitmap's picture, from pictureStart_, on a bitmap all
-  // pictureBackground_ when pictureOnBackground_ (the calls since the canvas was made), or from
-  // a call that paints it all; pictureKnown_ is false when they cannot tell the picture.
-  TDrawingState pictureStart_;
-  TColor pictureBackground_ = clBlack;
-  bool pictureOnBackground_ = false;
-  bool pictureKnown_ = false;
-  std::vector<TPictureStep> picture_;
-  std::vector<std::string> pictureTexts_;
-  std::size_t pictureBytes_ = 0;
-  std::uint64_t bitmapVersion_ = 0;
-  // The FreeType faces, sizes and laid-out texts for each (face, cell height); shared by copies
-  // of the canvas.
-  std::shared_ptr<TFontCache> fonts_;
 };

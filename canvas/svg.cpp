@@ -7,17 +7,19 @@
 #include <span>
 #include <string>
 
+#include "calls.h"
 #include "canvas.h"
-#include "linewalk.h"
+#include "geometry.h"
+#include "picture.h"
 #include "svgwrite.h"
 
 using canvas_detail::AppendColor;
 using canvas_detail::AppendFilledBox;
 using canvas_detail::AppendNumber;
 using canvas_detail::TEdgeBox;
-using canvas_detail::kPatternCycle;
 using canvas_detail::PenRuns;
 using canvas_detail::TLineWalk;
+using canvas_detail::TPictureRecord;
 
 namespace {
 
@@ -73,13 +75,14 @@ class TCanvas::TSvgWriter {
         mode_(mode),
         width_(canvas.bitmap_.Width()),
         height_(canvas.bitmap_.Height()),
-        state_(canvas.pictureStart_) {}
+        record_(*canvas.picture_),
+        state_(record_.Start()) {}
 
   std::string Write() {
     out_ = SvgStart(width_, height_);
-    if (canvas_.pictureOnBackground_)
-      AppendFilledBox(out_, {0, 0, width_, height_}, canvas_.pictureBackground_, width_, height_);
-    for (const TPictureStep& step : canvas_.picture_) Replay(step);
+    if (record_.OnBackground())
+      AppendFilledBox(out_, {0, 0, width_, height_}, record_.Background(), width_, height_);
+    for (const TCanvasStep& step : record_.Steps()) Replay(step);
     EndPath();
     out_ += "</svg>\n";
     return std::move(out_);
@@ -88,38 +91,39 @@ class TCanvas::TSvgWriter {
  private:
   enum class TPathKind : std::uint8_t { None, Thin, Wide };
 
-  void Replay(const TPictureStep& call) {
+  void Replay(const TCanvasStep& call) {
     switch (call.Kind) {
-      case TCanvasCall::MoveTo:
-        // A solid path goes on through a move to where it stands, as the diagram's curves do.
+      case TCanvasStep::MoveTo:
+        // A solid path goes on through a move to where it stands, so that a curve drawn as
+        // MoveTo, LineTo pairs stays one path.
         if (!(open_ != TPathKind::None && call.X == state_.PenX && call.Y == state_.PenY))
           EndPath();
         state_.PenX = call.X;
         state_.PenY = call.Y;
         state_.StyleStep = 0;
         return;
-      case TCanvasCall::LineTo: Line(call.X, call.Y); return;
-      case TCanvasCall::Rectangle:
+      case TCanvasStep::LineTo: Line(call.X, call.Y); return;
+      case TCanvasStep::Rectangle:
         EndPath();
         Rectangle(call.X, call.Y, call.X2, call.Y2);
         return;
-      case TCanvasCall::TextOut:
+      case TCanvasStep::TextOut:
         EndPath();
         canvas_.AppendSvgText(out_, state_.Font, state_.Brush.Color, call.X, call.Y,
-                              canvas_.pictureTexts_[call.Text], mode_);
+                              record_.Text(call), mode_);
         return;
       default: break;
     }
     EndPath();
     switch (call.Kind) {
-      case TCanvasCall::PenColor: state_.Pen.Color = call.Value; break;
-      case TCanvasCall::PenWidth: state_.Pen.Width = static_cast<int>(call.Value); break;
-      case TCanvasCall::PenStyle: state_.Pen.Style = static_cast<TPenStyle>(call.Value); break;
-      case TCanvasCall::BrushColor: state_.Brush.Color = call.Value; break;
-      case TCanvasCall::FontColor: state_.Font.Color = call.Value; break;
-      case TCanvasCall::FontHeight: state_.Font.Height = static_cast<int>(call.Value); break;
-      case TCanvasCall::Font:
-        state_.Font.Name = canvas_.pictureTexts_[call.Text];
+      case TCanvasStep::PenColor: state_.Pen.Color = call.Value; break;
+      case TCanvasStep::PenWidth: state_.Pen.Width = static_cast<int>(call.Value); break;
+      case TCanvasStep::PenStyle: state_.Pen.Style = static_cast<TPenStyle>(call.Value); break;
+      case TCanvasStep::BrushColor: state_.Brush.Color = call.Value; break;
+      case TCanvasStep::FontColor: state_.Font.Color = call.Value; break;
+      case TCanvasStep::FontHeight: state_.Font.Height = static_cast<int>(call.Value); break;
+      case TCanvasStep::Font:
+        state_.Font.Name = record_.Text(call);
         state_.Font.Height = static_cast<int>(call.Value);
         break;
       default: break;
@@ -134,15 +138,15 @@ class TCanvas::TSvgWriter {
     const std::int64_t x0 = state_.PenX, y0 = state_.PenY;
     state_.PenX = x;
     state_.PenY = y;
-    const std::int64_t steps = std::max(std::abs(x - x0), std::abs(y - y0));
+    const std::int64_t steps = canvas_detail::LineSteps(x0, y0, x, y);
     const std::int64_t firstStep = state_.StyleStep;
-    state_.StyleStep = (state_.StyleStep + steps) % kPatternCycle;
+    state_.StyleStep = canvas_detail::NextPatternStep(state_.StyleStep, steps);
     if (steps == 0) return;
     if (state_.Pen.Style == psClear) {
       EndPath();
       return;
     }
-    const bool wide = state_.Pen.Width > 1;
+    const bool wide = canvas_detail::IsWidePen(state_.Pen.Width);
     const TLineWalk walk(x0, y0, x, y);
     const auto [first, last] = walk.StepsInside(width_, height_, wide ? state_.Pen.Width : 0);
     if (first > last) {
@@ -151,13 +155,13 @@ class TCanvas::TSvgWriter {
     }
     const double dx = static_cast<double>(x - x0) / static_cast<double>(steps);
     const double dy = static_cast<double>(y - y0) / static_cast<double>(steps);
-    // Centre of the exact line at step i; a wide even pen's square is centred on a pixel corner.
-    const double shift = wide && state_.Pen.Width % 2 == 0 ? 0.0 : 0.5;
+    // Centre of the exact line at step i: the centre of the pen's square at that pixel.
+    const double shift = canvas_detail::PenExtent(state_.Pen.Width).Centre();
     const auto at = [&](double i, char command) {
       AppendPoint(out_, command, static_cast<double>(x0) + shift + i * dx,
                   static_cast<double>(y0) + shift + i * dy);
     };
-    const std::span<const int> dashes = wide ? std::span<const int>() : PenRuns(state_.Pen.Style);
+    const std::span<const int> dashes = PenRuns(state_.Pen.Style, state_.Pen.Width);
     if (!dashes.empty()) {
       EndPath();
       const double scale = std::hypot(dx, dy);
@@ -173,7 +177,7 @@ class TCanvas::TSvgWriter {
         AppendNumber(out_, dashes[k] * scale);
       }
       out_ += "\" stroke-dashoffset=\"";
-      AppendNumber(out_, static_cast<double>((firstStep + first) % kPatternCycle) * scale);
+      AppendNumber(out_, static_cast<double>(canvas_detail::PatternPhase(firstStep, first)) * scale);
       out_ += "\"/>\n";
       return;
     }
@@ -232,20 +236,17 @@ class TCanvas::TSvgWriter {
     if (t > b) std::swap(t, b);
     if (l == r || t == b) return;
     const TPen& pen = state_.Pen;
-    const std::int64_t before = pen.Width > 1 ? pen.Width / 2 : 0;
-    const std::int64_t after = pen.Width > 1 ? pen.Width - 1 - pen.Width / 2 : 0;
-    const TEdgeBox outer{l - before, t - before, r + after, b + after};
+    const canvas_detail::TRectangleBands bands(l, t, r, b, canvas_detail::PenExtent(pen.Width));
     if (pen.Style != psClear && pen.Color == state_.Brush.Color) {
-      AppendFilledBox(out_, outer, pen.Color, width_, height_);
+      AppendFilledBox(out_, bands.Outer, pen.Color, width_, height_);
       return;
     }
-    AppendFilledBox(out_, {l + 1, t + 1, r - 1, b - 1}, state_.Brush.Color, width_, height_);
+    AppendFilledBox(out_, bands.Inside, state_.Brush.Color, width_, height_);
     if (pen.Style == psClear) return;
-    const TEdgeBox outside = outer.Clipped(width_, height_);
+    // The four bands as one path: the outer box less the hole they leave.
+    const TEdgeBox outside = bands.Outer.Clipped(width_, height_);
     if (outside.Empty()) return;
-    const TEdgeBox inside =
-        TEdgeBox{l + 1 + after, t + 1 + after, r - 1 - before, b - 1 - before}.Clipped(width_,
-                                                                                   height_);
+    const TEdgeBox inside = bands.Hole.Clipped(width_, height_);
     out_ += "<path d=\"";
     AppendBoxPath(outside);
     if (!inside.Empty()) AppendBoxPath(inside);
@@ -268,7 +269,8 @@ class TCanvas::TSvgWriter {
   const TCanvas& canvas_;
   const TSvgText mode_;
   const std::int64_t width_, height_;
-  TDrawingState state_;
+  const TPictureRecord& record_;
+  canvas_detail::TDrawingState state_;
   std::string out_;
   // The solid path still open, which the next line may continue from (endX_, endY_).
   TPathKind open_ = TPathKind::None;
@@ -279,7 +281,7 @@ class TCanvas::TSvgWriter {
 };
 
 std::string TCanvas::EncodeSvg(TSvgText text) const {
-  if (!pictureKnown_ || bitmap_.Version() != bitmapVersion_) return EncodeSvgImage();
+  if (!picture_->Tells(bitmap_.Version())) return EncodeSvgImage();
   return TSvgWriter(*this, text).Write();
 }
 
@@ -298,14 +300,4 @@ std::string TCanvas::EncodeSvgImage() const {
 
 std::string TCanvas::Encode(TPictureFormat format) const {
   return format == TPictureFormat::Svg ? EncodeSvg() : bitmap_.Encode(format);
-}
-
-void TCanvas::SaveToFile(const std::string& fileName, TPictureFormat format) const {
-  if (format != TPictureFormat::Svg) {
-    bitmap_.SaveToFile(fileName, format);
-    return;
-  }
-  if (bitmap_.Width() == 0 || bitmap_.Height() == 0)
-    throw ECanvasError("Cannot write file " + fileName + ": the bitmap is empty");
-  SavePictureBytes(fileName, EncodeSvg());
 }

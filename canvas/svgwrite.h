@@ -8,6 +8,7 @@
 #include <string>
 
 #include "canvas.h"
+#include "geometry.h"
 
 namespace canvas_detail {
 
@@ -63,19 +64,6 @@ inline void AppendEscaped(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-// The box from (left, top) to (right, bottom), in pixel edges, cut to one pixel around the
-// drawing of width x height: renderers keep coordinates in fixed point, and nothing beyond the
-// drawing shows anyway.
-struct TEdgeBox {
-  std::int64_t Left, Top, Right, Bottom;
-  TEdgeBox Clipped(std::int64_t width, std::int64_t height) const {
-    return {std::clamp<std::int64_t>(Left, -1, width + 1), std::clamp<std::int64_t>(Top, -1, height + 1),
-            std::clamp<std::int64_t>(Right, -1, width + 1),
-            std::clamp<std::int64_t>(Bottom, -1, height + 1)};
-  }
-  bool Empty() const { return Left >= Right || Top >= Bottom; }
-};
 
 // A <rect> filling the box in the colour; nothing for a box that is empty within the drawing.
 inline void AppendFilledBox(std::string& out, const TEdgeBox& box, TColor color,

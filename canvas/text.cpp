@@ -9,6 +9,9 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
+#include "calls.h"
+#include "geometry.h"
+#include "picture.h"
 #include "svgwrite.h"
 
 #include <algorithm>
@@ -24,7 +27,12 @@
 
 namespace {
 
-constexpr int kDefaultFontHeight = 12;
+// The font the canvas's own font configuration takes for kDefaultFontFace: its metric-compatible
+// free counterpart.
+constexpr char kStandInFace[] = "Liberation Serif";
+
+// The cell height a font draws in.
+int CellHeightOf(const TFont& font) { return font.Height > 0 ? font.Height : kDefaultFontHeight; }
 // FreeType's largest pixel size (TrueType keeps it in 16 bits).
 constexpr int kMaxPixelSize = 0xFFFF;
 // A text's glyph pixels are kept for replay while the area they are rendered over (its box with a
@@ -35,7 +43,7 @@ constexpr std::int64_t kMaxGlyphArea = std::int64_t{1} << 20;
 constexpr std::size_t kMaxTexts = 1024;
 constexpr std::size_t kMaxFaces = 64;
 
-// The font the diagram asks for, matched by fontconfig; the same for every size.
+// The font file fontconfig matched for a face; the same for every size.
 struct TFontFile {
   std::string Path;
   int Index = 0;
@@ -57,8 +65,8 @@ class TFontLibrary {
     if (full_ != nullptr) FcConfigDestroy(full_);
   }
 
-  // The outline font file for the face name. The diagram's own configuration knows the standard
-  // font folders and one rule, "Times New Roman" is Liberation Serif; when it has no such font,
+  // The outline font file for the face name. The canvas's own configuration knows the standard
+  // font folders and one rule, kDefaultFontFace is kStandInFace; when it has no such font,
   // the system's full configuration chooses among its serif fonts. Raises ECanvasError when
   // neither has one.
   TFontFile Find(const std::string& face) {
@@ -80,7 +88,7 @@ class TFontLibrary {
 
   FcConfig* Lean() {
     if (lean_ != nullptr) return lean_;
-    static constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
+    const std::string configuration = std::string(R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts</dir>
@@ -90,15 +98,15 @@ class TFontLibrary {
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <alias binding="same">
-    <family>Times New Roman</family>
-    <accept><family>Liberation Serif</family></accept>
+    <family>)") + kDefaultFontFace + R"(</family>
+    <accept><family>)" + kStandInFace + R"(</family></accept>
   </alias>
 </fontconfig>
 )";
     lean_ = FcConfigCreate();
     if (lean_ != nullptr &&
-        (!FcConfigParseAndLoadFromMemory(lean_, reinterpret_cast<const FcChar8*>(kConfiguration),
-                                         FcFalse) ||
+        (!FcConfigParseAndLoadFromMemory(
+             lean_, reinterpret_cast<const FcChar8*>(configuration.c_str()), FcFalse) ||
          !FcConfigBuildFonts(lean_))) {
       FcConfigDestroy(lean_);
       lean_ = nullptr;
@@ -408,12 +416,9 @@ struct TCanvas::TFontCache {
   std::map<std::pair<std::string, int>, TFace> faces;
 };
 
-TCanvas::TCanvas(TBitmap& bitmap)
-    : bitmap_(bitmap),
-      pictureOnBackground_(bitmap.Uniform(pictureBackground_)),
-      pictureKnown_(pictureOnBackground_),
-      bitmapVersion_(bitmap.Version()),
-      fonts_(std::make_shared<TFontCache>()) {}
+std::shared_ptr<TCanvas::TFontCache> TCanvas::MakeFontCache() {
+  return std::make_shared<TFontCache>();
+}
 
 void PrepareFont(const std::string& face) {
   try {
@@ -424,34 +429,31 @@ void PrepareFont(const std::string& face) {
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
-  TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
+  TFontCache::TFace& face = fonts_->Get(font_.Name, CellHeightOf(font_));
   return fonts_->Layout(face, text).Advance;
 }
 
-int TCanvas::TextHeight(const std::string& /*text*/) const {
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
-  return fonts_->Get(font_.Name, cellHeight).CellHeight;
+int TCanvas::TextHeight() const {
+  return fonts_->Get(font_.Name, CellHeightOf(font_)).CellHeight;
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  if (recording_) calls_.push_back({.Kind = TCanvasCall::TextOut, .X = x, .Y = y, .Text = text});
-  const int cellHeight = font_.Height > 0 ? font_.Height : kDefaultFontHeight;
+  const TCanvasStep step{.Kind = TCanvasStep::TextOut, .X = x, .Y = y};
+  if (listener_ != nullptr) Tell(step, &text);
+  const int cellHeight = CellHeightOf(font_);
   TFontCache::TFace& face = fonts_->Get(font_.Name, cellHeight);
   TFontCache::TText& laidOut = fonts_->Layout(face, text);
   const std::int64_t advance = laidOut.Advance;
-  RecordPicture({.Kind = TCanvasCall::TextOut, .X = x, .Y = y},
-                advance > 0 && x <= 0 && y <= 0 && x + advance >= bitmap_.Width() &&
-                    static_cast<std::int64_t>(y) + cellHeight >= bitmap_.Height(),
-                &text);
+  Keep(step,
+       advance > 0 && x <= 0 && y <= 0 && x + advance >= bitmap_.Width() &&
+           static_cast<std::int64_t>(y) + cellHeight >= bitmap_.Height(),
+       &text);
   FillBox(x, y, x + advance - 1, static_cast<std::int64_t>(y) + cellHeight - 1, brush_.Color);
-  // Glyphs overhang their box by less than a cell height; a box farther than that from the
-  // bitmap leaves no pixel to draw.
-  const std::int64_t margin = cellHeight;
-  if (x + advance + margin < 0 || x - margin > bitmap_.Width() ||
-      static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > bitmap_.Height() ||
+  if (!canvas_detail::GlyphsMayShow(x, y, advance, cellHeight, bitmap_.Width(),
+                                    bitmap_.Height()) ||
       bitmap_.Width() == 0 || bitmap_.Height() == 0)
     return;
+  const std::int64_t margin = canvas_detail::GlyphMargin(cellHeight);
   const std::vector<TGlyphRun>* runs = &laidOut.Runs;
   std::vector<TGlyphRun> visible;
   if ((advance + 2 * margin) * (cellHeight + 2 * margin) <= kMaxGlyphArea) {
@@ -477,16 +479,16 @@ namespace {
 
 bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 
-// The font-family list for the face: the face itself, Liberation Serif where the canvas takes
-// it for Times New Roman, and serif, which the canvas falls back to as well.
+// The font-family list for the face: the face itself, the stand-in where the canvas takes one for
+// it, and serif, which the canvas falls back to as well.
 void AppendFontFamily(std::string& svg, const std::string& face) {
   svg += '\'';
   for (const char32_t c : SingleLine(face))
     if (c != U'\'' && c != U'\\') canvas_detail::AppendEscaped(svg, c);
   svg += "', ";
   if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(face.c_str()),
-                         reinterpret_cast<const FcChar8*>("Times New Roman")) == 0)
-    svg += "'Liberation Serif', ";
+                         reinterpret_cast<const FcChar8*>(kDefaultFontFace)) == 0)
+    svg += std::string("'") + kStandInFace + "', ";
   svg += "serif";
 }
 
@@ -529,7 +531,7 @@ struct TOutlineWriter {
 
 void TCanvas::AppendSvgText(std::string& svg, const TFont& font, TColor brush, int x, int y,
                             const std::string& text, TSvgText mode) const {
-  const int cellHeight = font.Height > 0 ? font.Height : kDefaultFontHeight;
+  const int cellHeight = CellHeightOf(font);
   TFontCache::TFace& face = fonts_->Get(font.Name, cellHeight);
   const TFontCache::TText& laidOut = fonts_->Layout(face, text);
   const std::int64_t advance = laidOut.Advance;
@@ -537,11 +539,7 @@ void TCanvas::AppendSvgText(std::string& svg, const TFont& font, TColor brush, i
   canvas_detail::AppendFilledBox(
       svg, {x, y, x + advance, static_cast<std::int64_t>(y) + face.CellHeight}, brush, width,
       height);
-  // As in the bitmap: glyphs overhang their box by less than a cell height.
-  const std::int64_t margin = cellHeight;
-  if (x + advance + margin < 0 || x - margin > width ||
-      static_cast<std::int64_t>(y) + cellHeight + margin < 0 || y - margin > height)
-    return;
+  if (!canvas_detail::GlyphsMayShow(x, y, advance, cellHeight, width, height)) return;
   const std::vector<char32_t> characters = SingleLine(text);
   const std::size_t count = std::min(characters.size(), laidOut.Glyphs.size());
   std::size_t first = 0, end = count;

@@ -403,8 +403,7 @@ void TDiagramImage::RestoreAxisPen() {
 // ---- Fonts, frame, clearing, printing ----
 
 void TDiagramImage::SetFont(TColor brushColor, TColor fontColor) {
-  constexpr int CyrillicCharset = 204;
-  canvas_.SetFont(TFont{"Times New Roman", 12, CyrillicCharset, fontColor});
+  canvas_.SetFont(TFont{"Times New Roman", 12, fontColor});
   canvas_.SetBrushColor(brushColor);
   canvas_.SetFontColor(fontColor);
 }
@@ -500,7 +499,7 @@ void TDiagramImage::GraphFunction(TRealFunction F) {
 // Copies the points into the spline unit's work arrays and fits them; false (nothing touched)
 // for fewer than 2 points, which make no curve.
 bool TDiagramImage::FitPoints(const TRealPoint Points[], int Count) {
-  if (Count > MaxSplinePoints) throw EDiagramError("A spline takes at most 800 points");
+  if (Count > MaxSplinePoints) throw EDiagramError("A spline takes at most " + std::to_string(MaxSplinePoints) + " points");
   if (Count < 2) return false;
   for (int k = 0; k < Count; ++k) {
     splines_.SplineX[k] = Points[k].X.ToDouble();

@@ -120,7 +120,7 @@ class TDiagramImage {
   // and names once and clears it; always leaves the curve pen (PenColor, PenWidth) selected.
   // Equal range limits raise DivisionByZero before anything is drawn.
   void DrawAxes();
-  // Canvas font := Times New Roman, 12 pixels, character set 204, fontColor; brush := brushColor.
+  // Canvas font := Times New Roman, 12 pixels, fontColor; brush := brushColor.
   void SetFont(TColor brushColor, TColor fontColor);
   // Draws a frame on the bitmap's outermost pixels in the given pen, filled with the current
   // brush; leaves that pen selected.
@@ -150,9 +150,9 @@ class TDiagramImage {
   TSampling Sampling() const;
   // Fits a spline through Points[0..Count-1] (X strictly increasing) and draws it across the X
   // range every PixelStep pixels, the last sample on XMax. Fewer than 2 points draw no curve;
-  // more than 800 raise EDiagramError before anything is drawn.
+  // more than MaxSplinePoints raise EDiagramError before anything is drawn.
   void PlotSpline(const TRealPoint Points[], int Count, Real48 PixelStep);
-  // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most 800.
+  // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most MaxSplinePoints.
   void PlotSplineX(const TRealPoint Points[], int Count, int Samples);
 
   // The pixel column of world x; raises InvalidOperation when it does not fit 32 bits.
@@ -162,7 +162,7 @@ class TDiagramImage {
   // True when (px, py) lies within the mapped range, bounds included.
   bool InPlotArea(int px, int py) const;
 
-  static constexpr int MaxSplinePoints = 800;
+  static constexpr int MaxSplinePoints = MaxSplineKnots;
 
  private:
   // A mapped sample; Fits is false when a coordinate did not fit 32 bits or could not be computed.

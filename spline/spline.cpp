@@ -1,7 +1,11 @@
+// The cubic spline: its fit by the tridiagonal system of the end conditions from third divided
+// differences, its value and its slope, and the numerical derivative of a formula from a
+// ten-knot spline; every stored value is checked for the double range.
 #include "spline.h"
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "formula.h"
 
@@ -115,7 +119,9 @@ void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], 
 }
 
 double TSplineUnit::SplineValue(std::uint16_t N, double U) {
-  if (N > MaxSplineKnots) throw std::out_of_range("A spline in the work arrays has at most 800 knots");
+  if (N > MaxSplineKnots)
+    throw std::out_of_range("A spline in the work arrays has at most " +
+                            std::to_string(MaxSplineKnots) + " knots");
   const int i = FindInterval(Interval, N, SplineX.data(), U) - 1;
   const double t = Checked(U - SplineX[i]);
   return Checked(((SplineD[i] * t + SplineC[i]) * t + SplineB[i]) * t + SplineY[i]);

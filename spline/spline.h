@@ -18,14 +18,18 @@
 
 class TFormulaEngine;
 
-constexpr int MaxSplineKnots = 800;
+// The abscissas the Derivative command takes, evenly spaced from Minimal X on; the work arrays
+// hold the one spline drawn through the derivative's points, so they have as many knots.
+constexpr int DerivativePointCount = 800;
+constexpr int MaxSplineKnots = DerivativePointCount;
 
 // Fits the spline through N knots with strictly increasing X, writing B, C, D [0..N-1]; every
 // array holds at least N elements. With N < 2 returns at once and writes nothing. Equal
 // abscissas raise DivisionByZero (InvalidOperation when their ordinates are equal too).
 void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], double C[], double D[]);
 
-// SplinUNT: the work arrays every spline drawing fits into, and the interval last evaluated.
+// The work arrays every spline drawing fits into, and the interval last evaluated; one instance
+// serves every curve of a diagram.
 struct TSplineUnit {
   std::array<double, MaxSplineKnots> SplineX{}, SplineY{}, SplineB{}, SplineC{}, SplineD{};
   int Interval = 1;  // 1-based; only spares the search, any value is corrected
@@ -37,8 +41,8 @@ struct TSplineUnit {
   double SplineValue(std::uint16_t N, double U);
 };
 
-// SplinDiff: the slope of a caller's spline and the numerical derivative, with their own
-// remembered interval.
+// The slope of a caller's spline and the numerical derivative, with a remembered interval of
+// their own, apart from the work arrays' one.
 struct TSplineDiff {
   int Interval = 1;  // 1-based; only spares the search, any value is corrected
 

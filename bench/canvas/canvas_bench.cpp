@@ -15,7 +15,7 @@ void DrawLabels(TCanvas& canvas) {
                                         " 10.0000"};
   static const int rows[] = {318, 244, 169, 94, 20};
   static const int columns[] = {100, 193, 286, 380, 473};
-  canvas.SetFont(TFont{"Times New Roman", 12, 204, clBlack});
+  canvas.SetFont(TFont{"Times New Roman", 12, clBlack});
   canvas.SetFontHeight(20);
   for (int k = 0; k < 5; ++k) canvas.TextOut(6, rows[k] - 10, yLabels[k]);
   for (int k = 0; k < 5; ++k) canvas.TextOut(columns[k] - 38, 327, xLabels[k]);

@@ -56,20 +56,20 @@ void BM_SvgOfFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SvgOfFullRedraw)->Unit(benchmark::kMicrosecond);
 
-// The Derivative command's curve: a spline through 800 points drawn every 2 pixels over the axes
+// The Derivative command's curve: a spline through its points drawn every 2 pixels over the axes
 // already drawn.
 void BM_PlotSpline800(benchmark::State& state) {
   TSplineUnit splines;
   TDiagramImage diagram(529, 353, splines);
   ApplyWindowValues(diagram);
   diagram.PenColor = clRed;
-  std::vector<TRealPoint> points(800);
-  for (int k = 0; k < 800; ++k) {
-    const long double x = -10 + k * (20.0L / 800);
+  std::vector<TRealPoint> points(DerivativePointCount);
+  for (int k = 0; k < DerivativePointCount; ++k) {
+    const long double x = -10 + k * (20.0L / DerivativePointCount);
     points[k] = {Real48(x), Real48(std::cos(x))};
   }
   for (auto _ : state) {
-    diagram.PlotSpline(points.data(), 800, Real48(2));
+    diagram.PlotSpline(points.data(), DerivativePointCount, Real48(2));
     benchmark::DoNotOptimize(diagram.Picture().Bits());
   }
 }

@@ -728,50 +728,52 @@ void TForm1Test::handEditedFile() {
   QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
 }
 
+// The cases run in a child, in a user namespace of its own that maps no user: there even root has
+// no right to pass file modes by, so files and folders without the owner's read or write bits
+// are closed to the child, whoever runs the test.
 void TForm1Test::settingsUnreadableOrUnwritable() {
-  if (geteuid() == 0) {
-    // Root ignores file modes: run the cases as an unprivileged user in a child.
-    const QString setpriv = QStandardPaths::findExecutable("setpriv");
-    if (setpriv.isEmpty()) QSKIP("setpriv is not available");
-    for (const char* which : {"unreadable", "unwritable"}) {
-      QTemporaryDir home("/tmp/curvana-test-XXXXXX");
-      QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadOther |
-                                                     QFile::ExeOther));
-      QProcess child;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(UnprivilegedCase, home.path());
-      env.insert("HOME", home.path());
-      env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-      env.insert("XDG_RUNTIME_DIR", home.path());
-      env.insert("QT_QPA_PLATFORM", "offscreen");
-      child.setProcessEnvironment(env);
-      child.setWorkingDirectory(home.path());
-      // Prepared here as root, so the child can read none of it, or write none of it.
-      QDir(home.path()).mkpath(QString("config/") + SettingsOrganization);
-      QFile conf(home.path() + "/config/" + SettingsRelativePath());
-      QVERIFY(conf.open(QIODevice::WriteOnly));
-      conf.write("[General]\nFunction=Cos(x)\n");
-      conf.close();
-      if (QString(which) == "unreadable")
-        conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-      else
-        QFile::setPermissions(home.path() + "/config/" + SettingsOrganization,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                  QFile::ReadOther | QFile::ExeOther);
-      child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
-                            QCoreApplication::applicationFilePath(), "unprivilegedCase:" +
-                                QString(which)});
-      QVERIFY(child.waitForFinished(60000));
-      const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-      QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-               output.constData());
-      QVERIFY2(output.contains("PASS   : TForm1Test::unprivilegedCase(" + QByteArray(which)),
-               output.constData());
-    }
-    return;
+  const QString unshare = QStandardPaths::findExecutable("unshare");
+  if (unshare.isEmpty()) QSKIP("unshare is not available");
+  if (QProcess::execute(unshare, {"--user", "true"}) != 0)
+    QSKIP("this system allows no user namespace");
+  constexpr QFile::Permissions readOnlyFolder =
+      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+  constexpr QFile::Permissions openFolder = readOnlyFolder | QFile::WriteOwner;
+  for (const char* which : {"unreadable", "unwritable"}) {
+    QTemporaryDir home("/tmp/curvana-test-XXXXXX");
+    const QString folder = home.path() + "/config/" + SettingsOrganization;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(UnprivilegedCase, home.path());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(home.path());
+    // The child can read none of the settings, or write none of them.
+    QVERIFY(QDir(home.path()).mkpath(QString("config/") + SettingsOrganization));
+    QFile conf(home.path() + "/config/" + SettingsRelativePath());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nFunction=Cos(x)\n");
+    conf.close();
+    QVERIFY(conf.setPermissions(QString(which) == "unreadable"
+                                    ? QFile::Permissions()
+                                    : QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
+    QVERIFY(QFile::setPermissions(home.path(), readOnlyFolder));
+    child.start(unshare, {"--user", QCoreApplication::applicationFilePath(),
+                          "unprivilegedCase:" + QString(which)});
+    const bool finished = child.waitForFinished(60000);
+    QFile::setPermissions(home.path(), openFolder);  // so that the folder can be removed
+    QFile::setPermissions(folder, openFolder);
+    QVERIFY(finished);
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("PASS   : TForm1Test::unprivilegedCase(" + QByteArray(which)),
+             output.constData());
   }
-  QSKIP("runs as unprivileged cases of unprivilegedCase");
 }
 
 void TForm1Test::unprivilegedCase_data() {
@@ -783,7 +785,7 @@ void TForm1Test::unprivilegedCase_data() {
 void TForm1Test::unprivilegedCase() {
   QFETCH(bool, unreadable);
   const QString home = qEnvironmentVariable(UnprivilegedCase);
-  if (home.isEmpty() || geteuid() == 0) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
+  if (home.isEmpty()) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
   const QString file = home + "/config/" + SettingsRelativePath();
   TModalAnswerer answerer;
   auto w = std::make_unique<TWindow>();
@@ -1051,10 +1053,12 @@ void TForm1Test::replaceQuestion() {
 
 void TForm1Test::printAndClose() {
   TPrivateSettings settings;
+  // The stand-in records its arguments, and, once the test lets it go as it closes the window,
+  // whether the file is still there.
   TStandInLp lp(
-      "rec=\"$(dirname \"$0\")/record\"\n"
+      "dir=\"$(dirname \"$0\")\"; rec=\"$dir/record\"\n"
       "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
-      "sleep 1\n"
+      "i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
   TModalAnswerer answerer;
@@ -1066,6 +1070,7 @@ void TForm1Test::printAndClose() {
   QVERIFY(QFile::exists(printed));
   QCOMPARE(lp.WaitForRecord(2), (QStringList{"arg:--", "arg:" + printed}));
   // Closing right after Print lets the job finish reading, then removes the file.
+  QVERIFY(QFile(lp.FilePath("release")).open(QIODevice::WriteOnly));
   w.Form->close();
   QVERIFY(!QFile::exists(printed));
   QCOMPARE(lp.WaitForRecord(3).value(2), QString("still-there"));

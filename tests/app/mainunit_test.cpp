@@ -660,13 +660,14 @@ void TMainUnitTest::saveNameIsBytes() {
 
 void TMainUnitTest::printUsesPrivateFile() {
   // The stand-in records its arguments and what its input holds at once (an input it could
-  // wait on would hold it up), and after a second whether the file is still there: closing
-  // right after Print must not pull the file away from a running job.
+  // wait on would hold it up), and, once the test lets it go as it deletes the print file,
+  // whether the file is still there: closing right after Print must not pull the file away
+  // from a running job.
   TStandInLp lp(
-      "rec=\"$(dirname \"$0\")/record\"\n"
+      "dir=\"$(dirname \"$0\")\"; rec=\"$dir/record\"\n"
       "for a in \"$@\"; do echo \"arg:$a\" >> \"$rec\"; done\n"
       "if IFS= read -r line; then echo \"input:$line\"; else echo input-empty; fi >> \"$rec\"\n"
-      "sleep 1\n"
+      "i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
   QTemporaryDir workDir;
@@ -692,6 +693,7 @@ void TMainUnitTest::printUsesPrivateFile() {
   const QStringList started = lp.WaitForRecord(3);
   QCOMPARE(started, (QStringList{"arg:--", "arg:" + printed, "input-empty"}));
 
+  QVERIFY(QFile(lp.FilePath("release")).open(QIODevice::WriteOnly));
   f.Unit->DeletePrintFile();
   QCOMPARE(f.Unit->RunningPrintCommands(), 0);
   QVERIFY(!QFile::exists(printed));
@@ -801,12 +803,13 @@ void TMainUnitTest::printEndingAfterCloseIsNotReported() {
 }
 
 void TMainUnitTest::printStillRunningAtDestruction() {
-  // A command that outlasts the grace is ended and reaped with the unit: no crash, no zombie,
-  // no message.
+  // A command that outlasts the grace (none here, so that the test need not wait it out) is
+  // ended and reaped with the unit: no crash, no zombie, no message.
   TStandInLp lp(
       "echo $$ >> \"$(dirname \"$0\")/record\"\n"
       "i=0; while [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done");
   TUnitFixture f;
+  f.Unit->PrintGrace = std::chrono::milliseconds(0);
   f.Unit->Button1Click();
   const QString printed = QString::fromStdString(f.Unit->PrintFileName());
   const QStringList record = lp.WaitForRecord(1);

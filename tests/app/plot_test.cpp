@@ -639,9 +639,9 @@ struct TFullCase {
 };
 
 // On a full file system the old picture stays byte for byte and no temporary file is left. The
-// small file system is a tmpfs in a private mount namespace, which only root can make.
+// small file system is a tmpfs in a private mount namespace of a user namespace of the test's
+// own, where any user may mount one.
 TEST_F(PlotTool, FullFileSystemKeepsTheOldPicture) {
-  if (geteuid() != 0) GTEST_SKIP() << "making a small file system needs root";
   static constexpr char script[] =
       "fs=\"$2/fs\"; picture=\"$fs/plot.$3\"\n"
       "mount -t tmpfs -o size=1m tmpfs \"$fs\" || exit 77\n"
@@ -662,13 +662,13 @@ TEST_F(PlotTool, FullFileSystemKeepsTheOldPicture) {
     ASSERT_EQ(Run({"--output", File(old)}).Status, 0);
     TSpawn spawn;
     spawn.Program = "unshare";
-    spawn.Args = {"--mount", "--propagation", "private", "sh", "-c", script, "sh", CURVANA_PLOT,
-                  File(folder), extension, std::to_string(c.FreeBytes)};
+    spawn.Args = {"--map-root-user", "--mount", "--propagation", "private", "sh", "-c", script,
+                  "sh", CURVANA_PLOT, File(folder), extension, std::to_string(c.FreeBytes)};
     spawn.Folder = work_.path().toStdString();
     spawn.Environment = ToolEnvironment(File("config"));
     const TRun run = Spawn(spawn);
     if (run.Status == -1 || run.Status == 77 || run.Err.starts_with("unshare"))
-      GTEST_SKIP() << "cannot mount a small file system in a private mount namespace: " << run.Err;
+      GTEST_SKIP() << "this system allows no user namespace with a mount of its own: " << run.Err;
     EXPECT_EQ(run.Status, 3);
     EXPECT_EQ(run.Err, "Cannot write file " + File(folder) + "/fs/plot." + extension +
                            ": No space left on device\n");
@@ -861,13 +861,13 @@ TEST_F(SvgPicture, GapAndDerivativeRenderAsTheBitmap) {
     return Real48(std::sin(x.ToDouble()) * 1.5);
   };
   diagram.GraphFunction(TRealFunction(gapped));
-  std::vector<TRealPoint> points(800);
-  for (int k = 0; k < 800; ++k) {
-    const long double x = -10 + k * (20.0L / 800);
+  std::vector<TRealPoint> points(DerivativePointCount);
+  for (int k = 0; k < DerivativePointCount; ++k) {
+    const long double x = -10 + k * (20.0L / DerivativePointCount);
     points[k] = {Real48(x), Real48(1.5 * std::cos(x))};
   }
   diagram.PenColor = clRed;
-  diagram.PlotSpline(points.data(), 800, Real48(2.0L));
+  diagram.PlotSpline(points.data(), DerivativePointCount, Real48(2.0L));
   diagram.Canvas().SaveToFile(File("p.bmp"), TPictureFormat::Bmp);
   diagram.Canvas().SaveToFile(File("p.svg"), TPictureFormat::Svg);
   WriteFileBytes(File("outlines.svg"), diagram.Canvas().EncodeSvg(TSvgText::Outlines));

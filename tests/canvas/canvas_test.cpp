@@ -1,3 +1,4 @@
+#include "callrecord.h"
 #include "canvas.h"
 
 #include <gtest/gtest.h>
@@ -372,7 +373,7 @@ TEST(RecordingTest, CallsAreRecordedInOrderOnlyAfterStart) {
   TBitmap bitmap(20, 20);
   TCanvas canvas(bitmap);
   canvas.MoveTo(1, 1);
-  canvas.StartRecording();
+  TCallRecord record(canvas);
   canvas.SetPenColor(clRed);
   canvas.SetPenWidth(2);
   canvas.SetPenStyle(psDot);
@@ -380,7 +381,7 @@ TEST(RecordingTest, CallsAreRecordedInOrderOnlyAfterStart) {
   canvas.MoveTo(3, 4);
   canvas.LineTo(-5, 600);
   canvas.Rectangle(0, 0, 20, 20);
-  canvas.SetFont(TFont{.Name = "Times New Roman", .Height = 12, .Charset = 204, .Color = clBlue});
+  canvas.SetFont(TFont{.Name = "Times New Roman", .Height = 12, .Color = clBlue});
   canvas.SetFontHeight(20);
   canvas.SetFontColor(clGreen);
   const std::vector<TCanvasCall> expected = {
@@ -395,14 +396,13 @@ TEST(RecordingTest, CallsAreRecordedInOrderOnlyAfterStart) {
       {.Kind = TCanvasCall::FontHeight, .Value = 20},
       {.Kind = TCanvasCall::FontColor, .Value = clGreen},
   };
-  EXPECT_EQ(canvas.Calls(), expected);
-  EXPECT_EQ(canvas.Font().Charset, 204);
+  EXPECT_EQ(record.Calls(), expected);
   EXPECT_EQ(canvas.Font().Height, 20);
   EXPECT_EQ(canvas.Font().Color, clGreen);
   EXPECT_EQ(canvas.Pen().Width, 2);
-  canvas.ClearCalls();
+  record.Clear();
   canvas.MoveTo(0, 0);
-  EXPECT_EQ(canvas.Calls().size(), 1u);
+  EXPECT_EQ(record.Calls().size(), 1u);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::vector<std::string> Draw(const TGlyphPicture& expected) {
   canvas.SetPenColor(clWhite);
   canvas.SetBrushColor(clWhite);
   canvas.Rectangle(0, 0, bitmap.Width(), bitmap.Height());
-  canvas.SetFont(TFont{.Name = "Times New Roman", .Height = expected.Height, .Charset = 204,
+  canvas.SetFont(TFont{.Name = "Times New Roman", .Height = expected.Height,
                        .Color = clRed});
   canvas.SetBrushColor(clBlue);
   const int x = margin - expected.Left, y = margin - expected.Top;

@@ -228,7 +228,7 @@ TEST_F(SvgTest, TextIsEscapedAndPlacedOnTheBaseline) {
   canvas.SetBrushColor(clWhite);
   canvas.SetPenColor(clWhite);
   canvas.Rectangle(0, 0, 300, 60);
-  canvas.SetFont(TFont{"Times New Roman", 20, 204, clGreen});
+  canvas.SetFont(TFont{"Times New Roman", 20, clGreen});
   canvas.TextOut(10, 5, "  a<&>\"b\x01\xff c ");
   canvas.TextOut(10, 30, "   ");
   const std::string svg = canvas.EncodeSvg();

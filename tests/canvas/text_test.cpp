@@ -1,3 +1,4 @@
+#include "callrecord.h"
 #include "canvas.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ struct TTextFixture : testing::Test {
     canvas.SetPenColor(clWhite);
     canvas.SetBrushColor(clWhite);
     canvas.Rectangle(0, 0, bitmap.Width(), bitmap.Height());
-    canvas.SetFont(TFont{.Name = "Times New Roman", .Height = 20, .Charset = 204, .Color = clRed});
+    canvas.SetFont(TFont{.Name = "Times New Roman", .Height = 20, .Color = clRed});
     canvas.SetBrushColor(clBlue);
   }
 
@@ -44,13 +45,13 @@ struct TTextFixture : testing::Test {
 TEST_F(TTextFixture, CellHeightIsAscentPlusDescent) {
   for (int height : {8, 12, 20, 30, 40}) {
     canvas.SetFontHeight(height);
-    EXPECT_EQ(canvas.TextHeight("x"), height);
+    EXPECT_EQ(canvas.TextHeight(), height);
   }
   // Where no pixel size gives the height exactly, the font is the largest that fits.
   for (int height = 1; height <= 120; ++height) {
     canvas.SetFontHeight(height);
-    EXPECT_LE(canvas.TextHeight("x"), height) << height;
-    EXPECT_GE(canvas.TextHeight("x"), height - 1) << height;
+    EXPECT_LE(canvas.TextHeight(), height) << height;
+    EXPECT_GE(canvas.TextHeight(), height - 1) << height;
   }
 }
 
@@ -70,7 +71,7 @@ TEST_F(TTextFixture, HeightZeroOrBelowDrawsInHeight12) {
   for (int height : {0, -1, INT_MIN}) {
     canvas.SetFontHeight(height);
     EXPECT_EQ(canvas.TextWidth("-1.2500"), width);
-    EXPECT_EQ(canvas.TextHeight("-1.2500"), 12);
+    EXPECT_EQ(canvas.TextHeight(), 12);
   }
   canvas.TextOut(3, 4, "-1.2500");
   ExpectTextBox(3, 4, width, 12);
@@ -188,10 +189,10 @@ TEST(GlyphReplayTest, SamePixelsInEveryColourAndPosition) {
 }
 
 TEST_F(TTextFixture, TextOutIsRecorded) {
-  canvas.StartRecording();
+  TCallRecord record(canvas);
   canvas.TextOut(478, 293, "x");
-  ASSERT_EQ(canvas.Calls().size(), 1u);
-  EXPECT_EQ(canvas.Calls()[0], (TCanvasCall{.Kind = TCanvasCall::TextOut, .X = 478, .Y = 293,
+  ASSERT_EQ(record.Calls().size(), 1u);
+  EXPECT_EQ(record.Calls()[0], (TCanvasCall{.Kind = TCanvasCall::TextOut, .X = 478, .Y = 293,
                                              .Text = "x"}));
 }
 

@@ -43,9 +43,9 @@ std::vector<TCanvasCall> WindowAxesCalls(bool setka) {
 using AxesTest = WindowDiagram;
 
 TEST_F(AxesTest, WorkedExampleCalls) {
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
-  EXPECT_EQ(diagram.Canvas().Calls(), WindowAxesCalls(true));
+  EXPECT_EQ(record.Calls(), WindowAxesCalls(true));
   EXPECT_FALSE(diagram.GraphAxes);
   // The canvas is left with the curve pen and the name font.
   const TCanvas& canvas = diagram.Canvas();
@@ -55,34 +55,33 @@ TEST_F(AxesTest, WorkedExampleCalls) {
   EXPECT_EQ(canvas.Brush().Color, clWhite);
   EXPECT_EQ(canvas.Font().Color, clGreen);
   EXPECT_EQ(canvas.Font().Height, 20);
-  EXPECT_EQ(canvas.Font().Charset, 204);
 }
 
 TEST_F(AxesTest, WithoutSetkaNoGridCalls) {
   diagram.Setka = false;
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
-  EXPECT_EQ(diagram.Canvas().Calls(), WindowAxesCalls(false));
+  EXPECT_EQ(record.Calls(), WindowAxesCalls(false));
 }
 
 TEST_F(AxesTest, OnlyTheFirstCallDecorates) {
   diagram.DrawAxes();
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.PenColor = clRed;
   diagram.DrawAxes();
   const std::vector<TCanvasCall> expected = {Set(K::BrushColor, clWhite), Set(K::PenWidth, 0),
                                              Set(K::PenColor, clRed)};
-  EXPECT_EQ(diagram.Canvas().Calls(), expected);
+  EXPECT_EQ(record.Calls(), expected);
 }
 
 TEST_F(AxesTest, NoDivisionsLeaveTheAxisAlone) {
   diagram.XPoints = 0;
   diagram.YPoints = 0;
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
   const std::vector<TSegment> expected = {{100, 318, 100, 16}, {100, 318, 498, 318}};
-  EXPECT_EQ(Segments(diagram.Canvas()), expected);
-  const auto texts = CallsOf(diagram.Canvas(), K::TextOut);
+  EXPECT_EQ(Segments(record), expected);
+  const auto texts = CallsOf(record, K::TextOut);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], Text(105, 20, "f"));
   EXPECT_EQ(texts[1], Text(478, 293, "x"));
@@ -124,10 +123,10 @@ TEST_F(AxesTest, LabelPaddingAndRoundingNoise) {
     d.XMin = d.YMin = Real48(c.min).ToDouble();
     d.XMax = d.YMax = Real48(c.max).ToDouble();
     d.XPoints = d.YPoints = static_cast<std::uint8_t>(c.divisions);
-    d.Canvas().StartRecording();
+    TCallRecord record(d.Canvas());
     d.DrawAxes();
     std::vector<std::string> texts;
-    for (const TCanvasCall& call : CallsOf(d.Canvas(), K::TextOut)) texts.push_back(call.Text);
+    for (const TCanvasCall& call : CallsOf(record, K::TextOut)) texts.push_back(call.Text);
     std::vector<std::string> expected = c.yLabels;
     expected.insert(expected.end(), c.xLabels.begin(), c.xLabels.end());
     expected.insert(expected.end(), {"f", "x"});
@@ -162,9 +161,9 @@ TEST(TickLabels, OffsetLabels) {
 TEST_F(AxesTest, AxisNamesAreCutToTenCharacters) {
   diagram.XName = "abcdefghijklmn";
   diagram.YName = "äöüßéèàçñøå";  // eleven two-byte characters
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
-  const auto texts = CallsOf(diagram.Canvas(), K::TextOut);
+  const auto texts = CallsOf(record, K::TextOut);
   EXPECT_EQ(texts[texts.size() - 2].Text, "äöüßéèàçñø");
   EXPECT_EQ(texts.back().Text, "abcdefghij");
 }
@@ -238,9 +237,9 @@ TEST_F(RedrawPixels, GridBeyondTheLastDivisionShowsInTheMargin) {
   diagram.YPoints = 40;
   diagram.XPoints = 0;
   diagram.GraphAxes = true;
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
-  const std::vector<TSegment> drawn = Segments(diagram.Canvas());
+  const std::vector<TSegment> drawn = Segments(record);
   EXPECT_EQ(drawn[2 * 40 + 2], (TSegment{103, 13, 498, 13}));  // after tick 40
   EXPECT_EQ(At(103, 13), clGray);
   EXPECT_EQ(At(301, 13), clGray);
@@ -253,14 +252,14 @@ TEST_F(AxesTest, LabelsSitOnBrushBoxes) {
   diagram.ClearDiagram();
   diagram.BrushColor = yellow;
   diagram.Setka = false;
-  diagram.Canvas().StartRecording();
+  TCallRecord record(diagram.Canvas());
   diagram.DrawAxes();
   TCanvas& canvas = diagram.Canvas();
   TFont font = canvas.Font();
   font.Height = 20;
   canvas.SetFont(font);
   const TBitmap& picture = diagram.Picture();
-  for (const TCanvasCall& call : CallsOf(canvas, K::TextOut)) {
+  for (const TCanvasCall& call : CallsOf(record, K::TextOut)) {
     SCOPED_TRACE(call.Text);
     const int width = canvas.TextWidth(call.Text);
     ASSERT_GT(width, 0);
@@ -282,14 +281,13 @@ TEST_F(AxesTest, LabelsSitOnBrushBoxes) {
 TEST(DiagramFonts, SetFontSelectsTheLabelFont) {
   TSplineUnit splines;
   TDiagramImage d(20, 20, splines);
-  d.Canvas().StartRecording();
+  TCallRecord record(d.Canvas());
   d.SetFont(clGreen, clRed);
   const std::vector<TCanvasCall> expected = {FontCall(), Set(K::BrushColor, clGreen),
                                              Set(K::FontColor, clRed)};
-  EXPECT_EQ(d.Canvas().Calls(), expected);
+  EXPECT_EQ(record.Calls(), expected);
   EXPECT_EQ(d.Canvas().Font().Name, "Times New Roman");
   EXPECT_EQ(d.Canvas().Font().Height, 12);
-  EXPECT_EQ(d.Canvas().Font().Charset, 204);
   EXPECT_EQ(d.Canvas().Font().Color, clRed);
   EXPECT_EQ(d.Canvas().Brush().Color, clGreen);
 }

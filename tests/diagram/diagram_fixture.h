@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "callrecord.h"
 #include "diagram.h"
 
 inline TCanvasCall Move(int x, int y) { return {.Kind = TCanvasCall::MoveTo, .X = x, .Y = y}; }
@@ -22,9 +23,9 @@ inline TCanvasCall FontCall() {
 }
 
 // The calls of one kind, in order.
-inline std::vector<TCanvasCall> CallsOf(const TCanvas& canvas, TCanvasCall::TKind kind) {
+inline std::vector<TCanvasCall> CallsOf(const TCallRecord& record, TCanvasCall::TKind kind) {
   std::vector<TCanvasCall> result;
-  for (const TCanvasCall& call : canvas.Calls())
+  for (const TCanvasCall& call : record.Calls())
     if (call.Kind == kind) result.push_back(call);
   return result;
 }
@@ -34,9 +35,9 @@ struct TSegment {
   int X0, Y0, X1, Y1;
   bool operator==(const TSegment&) const = default;
 };
-inline std::vector<TSegment> Segments(const TCanvas& canvas) {
+inline std::vector<TSegment> Segments(const TCallRecord& record) {
   std::vector<TSegment> result;
-  const auto& calls = canvas.Calls();
+  const auto& calls = record.Calls();
   for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
     if (calls[i].Kind == TCanvasCall::MoveTo && calls[i + 1].Kind == TCanvasCall::LineTo)
       result.push_back({calls[i].X, calls[i].Y, calls[i + 1].X, calls[i + 1].Y});

@@ -182,7 +182,7 @@ TEST_F(LayoutTest, EqualLimitsFailBeforeDrawing) {
     d.XYFontSize = 0;
     d.XMax = c.xMax;
     d.YMax = c.yMax;
-    d.Canvas().StartRecording();
+    TCallRecord record(d.Canvas());
     try {
       auto identity = [](Real48 x) { return x; };
       d.GraphFunction(TRealFunction(identity));
@@ -191,8 +191,8 @@ TEST_F(LayoutTest, EqualLimitsFailBeforeDrawing) {
       EXPECT_EQ(e.Kind(), c.kind);
     }
     EXPECT_TRUE(d.GraphAxes);
-    EXPECT_TRUE(CallsOf(d.Canvas(), TCanvasCall::MoveTo).empty());
-    EXPECT_TRUE(CallsOf(d.Canvas(), TCanvasCall::TextOut).empty());
+    EXPECT_TRUE(CallsOf(record, TCanvasCall::MoveTo).empty());
+    EXPECT_TRUE(CallsOf(record, TCanvasCall::TextOut).empty());
   }
 }
 

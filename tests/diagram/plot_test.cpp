@@ -26,24 +26,26 @@ struct TRecordingFunction {
 class PlotTest : public ::testing::Test {
  protected:
   void MakeDiagram(int plotWidth, double xMin, double xMax) {
+    record_.reset();  // it hears the diagram's canvas, which goes next
     diagram_ = std::make_unique<TDiagramImage>(plotWidth + 156, 353, splines);
     ApplyWindowValues(*diagram_);
     diagram_->XMin = xMin;
     diagram_->XMax = xMax;
     diagram_->DrawAxes();  // the decorations, out of the way of the recorded calls
-    diagram_->Canvas().StartRecording();
+    record_ = std::make_unique<TCallRecord>(diagram_->Canvas());
   }
   TDiagramImage& D() { return *diagram_; }
-  std::vector<TSegment> Drawn() { return Segments(D().Canvas()); }
+  std::vector<TSegment> Drawn() { return Segments(*record_); }
   // The segments PlotDiagram draws for points (x, y).
   std::vector<TSegment> Polyline(std::vector<TRealPoint> points) {
-    D().Canvas().ClearCalls();
+    record_->Clear();
     D().PlotDiagram(points.data(), static_cast<int>(points.size()));
     return Drawn();
   }
 
   TSplineUnit splines;
   std::unique_ptr<TDiagramImage> diagram_;
+  std::unique_ptr<TCallRecord> record_;
 };
 
 TRealPoint Pt(long double x, long double y) { return {Real48(x), Real48(y)}; }
@@ -83,7 +85,7 @@ TEST_F(PlotTest, PlotDiagramWithNoPointsOrOne) {
   D().PlotDiagram(nullptr, 0);  // the array is not read
   const std::vector<TCanvasCall> penOnly = {Set(K::BrushColor, clWhite), Set(K::PenWidth, 0),
                                             Set(K::PenColor, clBlue)};
-  EXPECT_EQ(D().Canvas().Calls(), penOnly);
+  EXPECT_EQ(record_->Calls(), penOnly);
   EXPECT_EQ(Polyline({Pt(5, 1)}), (std::vector<TSegment>{{380, 94, 380, 94}}));
 }
 
@@ -180,7 +182,7 @@ TEST_F(PlotTest, SecondCurveGoesOverTheFirst) {
   f.value = [](long double x) { return std::cos(x); };
   D().GraphFunction(TRealFunction(f));
   EXPECT_EQ(Drawn().size(), 1000u);
-  EXPECT_EQ(CallsOf(D().Canvas(), K::TextOut).size(), 0u);
+  EXPECT_EQ(CallsOf(*record_, K::TextOut).size(), 0u);
   EXPECT_EQ(D().Picture().Pixel(100, D().YToPixel(Real48(std::sin(-10.0L)))), clBlue);
   EXPECT_EQ(D().Picture().Pixel(100, D().YToPixel(Real48(std::cos(-10.0L)))), clRed);
 }
@@ -210,7 +212,7 @@ TEST_F(PlotTest, PlotSplineSpansTheRange) {
   EXPECT_EQ(splines.SplineY[1], Real48(0.5L).ToDouble());
 
   // Step 1: one sample per column, the last on XMax.
-  D().Canvas().ClearCalls();
+  record_->Clear();
   D().PlotSpline(line, 2, Real48(1));
   const std::vector<TSegment> columns = Drawn();
   ASSERT_EQ(columns.size(), 501u);  // a = 56, b = 556
@@ -241,14 +243,14 @@ TEST_F(PlotTest, PlotSplineXSamples) {
             r2 = D().YToPixel(Real48(0.8L)), r3 = D().YToPixel(Real48(1.2L));
   EXPECT_EQ(Drawn(), (std::vector<TSegment>{
                          {100, r0, 100, r0}, {100, r0, 200, r1}, {200, r1, 300, r2}, {300, r2, 400, r3}}));
-  D().Canvas().ClearCalls();
-  D().PlotSplineX(line, 2, 1000);  // reduced to 800
+  record_->Clear();
+  D().PlotSplineX(line, 2, 1000);  // reduced to MaxSplinePoints
   const std::vector<TSegment> drawn = Drawn();
-  ASSERT_EQ(drawn.size(), 800u);
+  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(TDiagramImage::MaxSplinePoints));
   ExpectUnbroken(drawn);
   const Real48 h(0.01L);
   EXPECT_EQ(drawn.back().X1, D().XToPixel(Real48(799 * static_cast<long double>(h))));
-  D().Canvas().ClearCalls();
+  record_->Clear();
   D().PlotSplineX(line, 2, -3);  // draws nothing
   EXPECT_TRUE(Drawn().empty());
 }
@@ -273,15 +275,16 @@ TEST_F(PlotTest, SplineWithTooFewOrTooManyPoints) {
   EXPECT_TRUE(Drawn().empty());
   EXPECT_EQ(splines.SplineB[0], 42);  // no fit was made
 
-  std::vector<TRealPoint> many(801);
-  for (int k = 0; k < 801; ++k) many[k] = Pt(k, 0);
-  D().Canvas().ClearCalls();
+  constexpr int tooMany = TDiagramImage::MaxSplinePoints + 1;
+  std::vector<TRealPoint> many(tooMany);
+  for (int k = 0; k < tooMany; ++k) many[k] = Pt(k, 0);
+  record_->Clear();
   D().GraphAxes = true;
-  EXPECT_THROW(D().PlotSpline(many.data(), 801, Real48(2)), EDiagramError);
-  EXPECT_THROW(D().PlotSplineX(many.data(), 801, 10), EDiagramError);
-  EXPECT_TRUE(D().Canvas().Calls().empty());
+  EXPECT_THROW(D().PlotSpline(many.data(), tooMany, Real48(2)), EDiagramError);
+  EXPECT_THROW(D().PlotSplineX(many.data(), tooMany, 10), EDiagramError);
+  EXPECT_TRUE(record_->Calls().empty());
   EXPECT_TRUE(D().GraphAxes);
-  D().PlotSpline(many.data(), 800, Real48(2));  // the full capacity is fine
+  D().PlotSpline(many.data(), tooMany - 1, Real48(2));  // the full capacity is fine
   EXPECT_FALSE(Drawn().empty());
 }
 

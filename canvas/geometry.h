@@ -1,5 +1,6 @@
-// The pixels and dash patterns of a canvas line, shared by the bitmap's drawing and the SVG
-// drawing of the same calls, so both place every line alike.
+// The geometry of the canvas's drawing calls: which pixels a line covers, how a pen's pattern
+// and width spread over them, the bands of a rectangle's outline and how far glyphs reach. The
+// bitmap and the SVG drawing of the same calls both read it, so a rule changed here reaches both.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +10,15 @@
 #include <span>
 #include <utility>
 
-#include "canvas.h"
+enum TPenStyle : std::uint8_t {
+  psSolid,
+  psDash,
+  psDot,
+  psDashDot,
+  psDashDotDot,
+  psClear,
+  psInsideFrame
+};
 
 namespace canvas_detail {
 
@@ -21,8 +30,14 @@ constexpr int kDashRuns[] = {18, 6};
 constexpr int kDashDotRuns[] = {9, 6, 3, 6};
 constexpr int kDashDotDotRuns[] = {9, 3, 3, 3, 3, 3};
 
-// The runs of the style's pattern; none for a pen that draws every step.
-inline std::span<const int> PenRuns(TPenStyle style) {
+// Whether a pen of the width draws squares rather than single pixels; such a pen draws solid
+// whatever its style (psClear still draws nothing).
+constexpr bool IsWidePen(int width) { return width > 1; }
+
+// The runs of the pattern a pen of the style and width follows; none for a pen that draws every
+// step.
+inline std::span<const int> PenRuns(TPenStyle style, int width) {
+  if (IsWidePen(width)) return {};
   switch (style) {
     case psDot: return kDotRuns;
     case psDash: return kDashRuns;
@@ -30,6 +45,80 @@ inline std::span<const int> PenRuns(TPenStyle style) {
     case psDashDotDot: return kDashDotDotRuns;
     default: return {};
   }
+}
+
+// The steps a line from (x0, y0) to (x1, y1) draws: one per pixel along its longer extent.
+inline std::int64_t LineSteps(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                              std::int64_t y1) {
+  return std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+}
+
+// The pattern's position after a line of the given steps that began at position step: a pattern
+// runs on across lines, and MoveTo starts it again at 0.
+inline std::int64_t NextPatternStep(std::int64_t step, std::int64_t steps) {
+  return (step + steps) % kPatternCycle;
+}
+
+// The pattern's position at step first of a line that began at position lineStart.
+inline int PatternPhase(std::int64_t lineStart, std::int64_t first) {
+  return static_cast<int>((lineStart + first) % kPatternCycle);
+}
+
+// How far a pen's square reaches from the pixel it is drawn at: an odd side is centred, an even
+// side of 2k reaches k pixels up and left and k - 1 down and right; a one-pixel pen (width 1 or
+// less) reaches nowhere.
+struct TPenExtent {
+  std::int64_t Before = 0, After = 0;
+  // The centre of the square, from the pixel's top-left corner.
+  double Centre() const { return static_cast<double>(After + 1 - Before) / 2; }
+};
+
+constexpr TPenExtent PenExtent(int width) {
+  if (!IsWidePen(width)) return {};
+  return {width / 2, width - 1 - width / 2};
+}
+
+// A box of pixel edges: columns Left..Right-1 and rows Top..Bottom-1.
+struct TEdgeBox {
+  std::int64_t Left, Top, Right, Bottom;
+  // The box cut to one pixel around a drawing of width x height: renderers keep coordinates in
+  // fixed point, and nothing beyond the drawing shows anyway.
+  TEdgeBox Clipped(std::int64_t width, std::int64_t height) const {
+    return {std::clamp<std::int64_t>(Left, -1, width + 1), std::clamp<std::int64_t>(Top, -1, height + 1),
+            std::clamp<std::int64_t>(Right, -1, width + 1),
+            std::clamp<std::int64_t>(Bottom, -1, height + 1)};
+  }
+  bool Empty() const { return Left >= Right || Top >= Bottom; }
+};
+
+// The boxes of a rectangle with corners (l, t) and (r, b), l < r and t < b, in a pen of the
+// extent: the inside filled with the brush, and the outline, whose every pixel carries the pen's
+// square, as four bands that together cover Outer less Hole.
+struct TRectangleBands {
+  TEdgeBox Inside, Outer, Hole;
+  TEdgeBox Top, Bottom, Left, Right;
+
+  TRectangleBands(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+                  TPenExtent pen)
+      : Inside{l + 1, t + 1, r - 1, b - 1},
+        Outer{l - pen.Before, t - pen.Before, r + pen.After, b + pen.After},
+        Hole{l + 1 + pen.After, t + 1 + pen.After, r - 1 - pen.Before, b - 1 - pen.Before},
+        Top{Outer.Left, Outer.Top, Outer.Right, t + pen.After + 1},
+        Bottom{Outer.Left, b - 1 - pen.Before, Outer.Right, Outer.Bottom},
+        Left{Outer.Left, Outer.Top, l + pen.After + 1, Outer.Bottom},
+        Right{r - 1 - pen.Before, Outer.Top, Outer.Right, Outer.Bottom} {}
+};
+
+// Whether any glyph pixel of a text whose cell box (advance x cellHeight) has its top-left corner
+// at (x, y) may fall on a drawing of width x height: glyphs overhang their box by less than a
+// cell height (the margin), so a box farther than that leaves nothing to draw.
+inline std::int64_t GlyphMargin(int cellHeight) { return cellHeight; }
+
+inline bool GlyphsMayShow(std::int64_t x, std::int64_t y, std::int64_t advance, int cellHeight,
+                          std::int64_t width, std::int64_t height) {
+  const std::int64_t margin = GlyphMargin(cellHeight);
+  return !(x + advance + margin < 0 || x - margin > width || y + cellHeight + margin < 0 ||
+           y - margin > height);
 }
 
 // floor(numerator / denominator) for a positive denominator, in 64 bits where the numerator fits.
