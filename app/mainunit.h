@@ -124,6 +124,9 @@ class TMainUnit {
   TDiagramImage DiagramImage1;
 
   Real48 RangeXMin, RangeXMax, RangeYMin, RangeYMax;
+  // The formula, without blanks, of the last update that read one; the engine's formula once
+  // its checks pass.
+  const std::string& FormulaText() const { return formulaText_; }
   bool FormulaValid = false;
   bool DerivativeShown = false;
   std::array<TRealPoint, 800> DerivativePoints{};  // point i of the text is element i-1
@@ -259,6 +262,7 @@ class TMainUnit {
 
   TFormView& view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
+  std::string formulaText_;  // and its formula without blanks, which the engine gets once checked
   TRangeTexts shownTexts_;  // the texts of the view last drawn
   TGesture gesture_ = TGesture::None;
   int pressColumn_ = 0, pressRow_ = 0;  // where the gesture started
