@@ -106,8 +106,9 @@ std::string PrintFailureText(const std::string& errorOutput, bool crashed, int e
 
 class TPrintSpool;
 
-// MainUnit4_5's state and handlers. Errors that the handlers do not answer with a message
-// (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
+// The window's state and the rules of its handlers, without widgets: the plot update, the
+// derivative, the view changes, Save and Print. Errors that the handlers do not answer with a
+// message (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
 class TMainUnit {
  public:
   // The window's diagram, or one of width x height pixels whose plot update draws tick labels
