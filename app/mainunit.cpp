@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "printspool.h"
 
 namespace {
 
@@ -85,6 +84,13 @@ TMainUnit::TMainUnit(TFormView& view, int width, int height, std::uint8_t fontSi
 }
 
 TMainUnit::~TMainUnit() { DeletePrintFile(); }
+
+void TMainUnit::SetPrintSpool(std::unique_ptr<TPrintSpool> spool) { printSpool_ = std::move(spool); }
+
+void TMainUnit::Button1Click() {
+  if (!printSpool_) throw EDiagramError("Printing is not available here");
+  printSpool_->Print(DiagramImage1);
+}
 
 std::string TMainUnit::PrintFileName() const {
   return printSpool_ ? printSpool_->FileName() : std::string();

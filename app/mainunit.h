@@ -100,11 +100,22 @@ std::optional<std::string> CheckRangeOrder(Real48 xMin, Real48 xMax, Real48 yMin
 // it then becomes engine's formula, whose variables must all be x. Raises what
 // TFormulaEngine::SetFormula raises.
 std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::string& formula);
-// The message for a print command that ended in failure: its first line of error output (blank
-// lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
-std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);
-
-class TPrintSpool;
+// The print side of TMainUnit: the print folder, its files and the print commands reading them.
+// The window gives TMainUnit one that runs on Qt Core (printspool.h), so that the plot logic,
+// which the batch tool links, needs no Qt at all.
+class TPrintSpool {
+ public:
+  virtual ~TPrintSpool() = default;
+  // Writes the diagram's bitmap to a new file of the print folder and starts the print
+  // command on it; raises when the folder or the file cannot be made.
+  virtual void Print(TDiagramImage& diagram) = 0;
+  // The file the last Print wrote, "" when none since the last Delete.
+  virtual std::string FileName() const = 0;
+  // The print commands started and not yet ended.
+  virtual int Running() const = 0;
+  // TMainUnit::DeletePrintFile's work; never raises.
+  virtual void Delete() = 0;
+};
 
 // The window's state and the rules of its handlers, without widgets: the plot update, the
 // derivative, the view changes, Save and Print. Errors that the handlers do not answer with a
@@ -209,7 +220,8 @@ class TMainUnit {
   void EditN4KeyPress(char& Key);  // Maximal Y
   void Edit1KeyPress(char& Key);   // Function
   // The commands.
-  void Button1Click();    // Print Diagram; in the app library (printspool.cpp), not in app_plot
+  // Print Diagram, through the print spool; raises EDiagramError when the unit was given none.
+  void Button1Click();
   // Save Diagram: a name ending in .bmp, .png or .svg (any case) saves in that format, any
   // other gets the chosen filter's extension; an existing file is replaced only when the view
   // agrees. The next dialog offers the filter of the format last chosen.
@@ -218,6 +230,8 @@ class TMainUnit {
   void CheckBox1Click();  // the Setka switch
   void tSpline();         // the derivative's redraw over the plot
 
+  // The print spool that Button1Click prints through; a unit without one cannot print.
+  void SetPrintSpool(std::unique_ptr<TPrintSpool> spool);
   // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
   // in the system's temporary directory (or /tmp when that is no folder), readable by the
   // user alone.
@@ -273,6 +287,5 @@ class TMainUnit {
   TRangeTexts gestureTexts_;            // and its texts
   const std::uint8_t fontSize_;
   std::size_t saveFilter_ = 0;  // the filter the save dialog offers
-  // Made by the first Print; it needs Qt Core, which the batch tool never links.
-  std::unique_ptr<TPrintSpool> printSpool_;
+  std::unique_ptr<TPrintSpool> printSpool_;  // given by the window; the batch tool prints nothing
 };

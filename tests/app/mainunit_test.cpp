@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "mainunit.h"
+#include "printspool.h"
 #include "testsupport.h"
 
 namespace {
@@ -44,6 +45,7 @@ class TEnvironmentGuard {
 constexpr int PrintEndTimeout = 60000;
 
 struct TUnitFixture {
+  TUnitFixture() { Unit->SetPrintSpool(MakePrintSpool(View)); }
   TFakeView View;
   std::unique_ptr<TMainUnit> Unit = std::make_unique<TMainUnit>(View);
 
