@@ -7,12 +7,6 @@
 
 namespace {
 
-// Function numbers of the engine's function table.
-enum TFunctionCode : std::uint8_t {
-  fnSqr = 1, fnSqrt, fnSin, fnCos, fnTg, fnCtg, fnAbs, fnExp, fnLn, fnLg, fnArctg, fnFrac, fnInt,
-  fnSgn, fnKub, fnArcctg, fnSec, fnCosec, fnSh, fnCh, fnTh, fnCth, fnArsh, fnArch, fnArth,
-};
-
 // The number a decimal token writes, exactly when it is dyadic: digits with an optional ".",
 // then an optional exponent ("e" or "E", an optional "-", digits), as the translator accepted.
 void ReadDecimal(arb_t value, const std::string& text, slong prec) {
@@ -368,7 +362,9 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
     if (!inside) facts.Finite = false;
     return inside;
   };
-  switch (node.Code) {
+  // Keyed by the engine's function table, with no default, so that a function of the table this
+  // evaluation lacks does not compile.
+  switch (static_cast<TFunctionCode>(node.Code)) {
     case fnSqr: _arb_poly_mullow(out, u, n, u, n, n, prec); break;
     case fnKub:
       _arb_poly_mullow(s.v, u, n, u, n, n, prec);
@@ -549,9 +545,6 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
       }
       break;
     }
-    default:
-      facts.Finite = false;
-      break;
   }
   Settle(index, n);
 }
@@ -583,7 +576,9 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
   acb_srcptr u = complex_ + node.Left;
   arb_srcptr re = acb_realref(u);
   TArb t;
-  switch (node.Code) {
+  // Keyed by the engine's function table, with no default, so that a function of the table this
+  // evaluation lacks does not compile.
+  switch (static_cast<TFunctionCode>(node.Code)) {
     case fnSqr: acb_mul(out, u, u, prec); break;
     case fnKub:
       acb_mul(out, u, u, prec);
@@ -667,6 +662,5 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
       if (analytic && !arb_is_negative(t.v)) acb_indeterminate(out);
       else acb_atanh(out, u, prec);
       break;
-    default: acb_indeterminate(out); break;
   }
 }

@@ -35,6 +35,7 @@
 
 #include "explorer.h"
 #include "filewrite.h"
+#include "printspool.h"
 #include "real.h"
 #include "settingsplace.h"
 
@@ -347,6 +348,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       unit_(*this) {
+  unit_.SetPrintSpool(MakePrintSpool(*this));
   setObjectName("Form1");
   setWindowTitle("Curvana 2D ver 4.54");
   SetIconAfterFirstFrame(*this);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "printspool.h"
 
 namespace {
 
@@ -86,6 +85,13 @@ TMainUnit::TMainUnit(TFormView& view, int width, int height, std::uint8_t fontSi
 
 TMainUnit::~TMainUnit() { DeletePrintFile(); }
 
+void TMainUnit::SetPrintSpool(std::unique_ptr<TPrintSpool> spool) { printSpool_ = std::move(spool); }
+
+void TMainUnit::Button1Click() {
+  if (!printSpool_) throw EDiagramError("Printing is not available here");
+  printSpool_->Print(DiagramImage1);
+}
+
 std::string TMainUnit::PrintFileName() const {
   return printSpool_ ? printSpool_->FileName() : std::string();
 }
@@ -156,9 +162,9 @@ std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::s
     return "Impermissible symbol in function";
   // The text becomes the engine's formula: translated, its variables registered.
   engine.SetFormula(formula);
-  for (int i = 1; i <= engine.VarCount; ++i) {
-    if (engine.Variables[i].Name != "x")
-      return "Warning! Unknown identifier : " + engine.Variables[i].Name;
+  for (int i = 1; i <= engine.VariableCount(); ++i) {
+    if (engine.Variable(i).Name != "x")
+      return "Warning! Unknown identifier : " + engine.Variable(i).Name;
   }
   return std::nullopt;
 }
@@ -389,9 +395,8 @@ void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
   RangeYMin = Real48(range[2]);
   RangeYMax = Real48(range[3]);
 
-  std::string formula = view_.FieldText(TField::Edit1);
-  RemoveSpaces(formula);
-  Engine.FormulaText = formula;
+  formulaText_ = view_.FieldText(TField::Edit1);
+  RemoveSpaces(formulaText_);
 
   TDiagramImage& diagram = DiagramImage1;
   diagram.XMin = RangeXMin.ToDouble();
@@ -401,11 +406,11 @@ void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
 }
 
 std::optional<std::string> TMainUnit::CheckFormula() {
-  if (std::optional<std::string> refusal = CheckFormulaText(Engine, Engine.FormulaText))
+  if (std::optional<std::string> refusal = CheckFormulaText(Engine, formulaText_))
     return refusal;
-  for (int i = 1; i <= Engine.VarCount; ++i) Engine.Variables[i].Value = RangeXMin;
-  if (!Engine.TryEvaluateFormula(Engine.FormulaText)) return "Cannot calculate the function!";
-  if (Engine.FormulaText.empty()) return "The null string entered.";
+  for (int i = 1; i <= Engine.VariableCount(); ++i) Engine.SetVariableValue(i, RangeXMin);
+  if (!Engine.TryEvaluateFormula(Engine.FormulaText())) return "Cannot calculate the function!";
+  if (Engine.FormulaText().empty()) return "The null string entered.";
   return std::nullopt;
 }
 

@@ -101,14 +101,27 @@ std::optional<std::string> CheckRangeOrder(Real48 xMin, Real48 xMax, Real48 yMin
 // it then becomes engine's formula, whose variables must all be x. Raises what
 // TFormulaEngine::SetFormula raises.
 std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::string& formula);
-// The message for a print command that ended in failure: its first line of error output (blank
-// lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
-std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);
+// The print side of TMainUnit: the print folder, its files and the print commands reading them.
+// The window gives TMainUnit one that runs on Qt Core (printspool.h), so that the plot logic,
+// which the batch tool links, needs no Qt at all.
+class TPrintSpool {
+ public:
+  virtual ~TPrintSpool() = default;
+  // Writes the diagram's bitmap to a new file of the print folder and starts the print
+  // command on it; raises when the folder or the file cannot be made.
+  virtual void Print(TDiagramImage& diagram) = 0;
+  // The file the last Print wrote, "" when none since the last Delete.
+  virtual std::string FileName() const = 0;
+  // The print commands started and not yet ended.
+  virtual int Running() const = 0;
+  // TMainUnit::DeletePrintFile's work, giving running print commands up to grace to finish;
+  // never raises.
+  virtual void Delete(std::chrono::milliseconds grace) = 0;
+};
 
-class TPrintSpool;
-
-// MainUnit4_5's state and handlers. Errors that the handlers do not answer with a message
-// (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
+// The window's state and the rules of its handlers, without widgets: the plot update, the
+// derivative, the view changes, Save and Print. Errors that the handlers do not answer with a
+// message (EFloatError, ECanvasError, ...) escape to the caller, which reports them.
 class TMainUnit {
  public:
   // The window's diagram, or one of width x height pixels whose plot update draws tick labels
@@ -125,6 +138,9 @@ class TMainUnit {
   TDiagramImage DiagramImage1;
 
   Real48 RangeXMin, RangeXMax, RangeYMin, RangeYMax;
+  // The formula, without blanks, of the last update that read one; the engine's formula once
+  // its checks pass.
+  const std::string& FormulaText() const { return formulaText_; }
   bool FormulaValid = false;
   bool DerivativeShown = false;
   std::array<TRealPoint, DerivativePointCount> DerivativePoints{};  // point i of the text is element i-1
@@ -208,7 +224,8 @@ class TMainUnit {
   void EditN4KeyPress(char& Key);  // Maximal Y
   void Edit1KeyPress(char& Key);   // Function
   // The commands.
-  void Button1Click();    // Print Diagram; in the app library (printspool.cpp), not in app_plot
+  // Print Diagram, through the print spool; raises EDiagramError when the unit was given none.
+  void Button1Click();
   // Save Diagram: a name ending in .bmp, .png or .svg (any case) saves in that format, any
   // other gets the chosen filter's extension; an existing file is replaced only when the view
   // agrees. The next dialog offers the filter of the format last chosen.
@@ -217,6 +234,8 @@ class TMainUnit {
   void CheckBox1Click();  // the Setka switch
   void tSpline();         // the derivative's redraw over the plot
 
+  // The print spool that Button1Click prints through; a unit without one cannot print.
+  void SetPrintSpool(std::unique_ptr<TPrintSpool> spool);
   // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
   // in the system's temporary directory (or /tmp when that is no folder), readable by the
   // user alone.
@@ -262,6 +281,7 @@ class TMainUnit {
 
   TFormView& view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
+  std::string formulaText_;  // and its formula without blanks, which the engine gets once checked
   TRangeTexts shownTexts_;  // the texts of the view last drawn
   TGesture gesture_ = TGesture::None;
   int pressColumn_ = 0, pressRow_ = 0;  // where the gesture started
@@ -271,6 +291,5 @@ class TMainUnit {
   TRangeTexts gestureTexts_;            // and its texts
   const std::uint8_t fontSize_;
   std::size_t saveFilter_ = 0;  // the filter the save dialog offers
-  // Made by the first Print; it needs Qt Core, which the batch tool never links.
-  std::unique_ptr<TPrintSpool> printSpool_;
+  std::unique_ptr<TPrintSpool> printSpool_;  // given by the window; the batch tool prints nothing
 };

@@ -39,6 +39,7 @@
 #include "jobrun.h"
 #include "mainunit.h"
 #include "real.h"
+#include "standinview.h"
 
 namespace {
 
@@ -401,44 +402,6 @@ TJobResult RunEvaluation(const TPlotOptions& options, TFormulaEngine& engine) {
   return {allEvaluated ? ExitSuccess : ExitRaised, std::move(lines), {}, false};
 }
 
-// The window as the plot update sees it: five fixed texts and the grid switch. The first
-// message shown is kept for the report.
-class TBatchView final : public TFormView {
- public:
-  // The options of the plot to come; kept by reference until the next.
-  void Take(const TPlotOptions& options) {
-    options_ = &options;
-    Message.reset();
-  }
-
-  std::string FieldText(TField field) const override {
-    switch (field) {
-      case TField::Edit1: return options_->Function;
-      case TField::EditN1: return options_->XMin;
-      case TField::EditN2: return options_->XMax;
-      case TField::EditN3: return options_->YMin;
-      case TField::EditN4: return options_->YMax;
-    }
-    return {};
-  }
-  bool SetkaChecked() const override { return options_->Setka; }
-  void FocusField(TField) override {}
-  void ShowMessage(const std::string& text) override {
-    if (!Message) Message = text;
-  }
-  void DiagramChanged() override {}
-  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>&,
-                                                std::size_t) override {
-    return std::nullopt;
-  }
-  bool ConfirmReplace(const std::string&) override { return false; }
-
-  std::optional<std::string> Message;
-
- private:
-  const TPlotOptions* options_ = nullptr;
-};
-
 // Runs commands, each one's options parsed from its arguments, reusing the window's logic, its
 // diagram and its canvas while the picture's size stays, and the formula engine of --eval.
 class TPlotWorker final : public TJobWorker {
@@ -475,7 +438,9 @@ class TPlotWorker final : public TJobWorker {
  private:
   // The plotting mode.
   TJobResult RunPlot(const TPlotOptions& options) {
-    view_.Take(options);
+    view_.Texts = {options.Function, options.XMin, options.XMax, options.YMin, options.YMax};
+    view_.Setka = options.Setka;
+    view_.Messages.clear();
     if (!unit_ || unit_->DiagramImage1.Width() != options.Width ||
         unit_->DiagramImage1.Height() != options.Height || fontSize_ != options.FontSize) {
       unit_.reset();
@@ -486,13 +451,14 @@ class TPlotWorker final : public TJobWorker {
     int& status = result.Status;
     try {
       unit_->UpDateImage1();
-      if (options.Derivative && !view_.Message && unit_->FormulaValid) unit_->Button3Click();
+      if (options.Derivative && view_.Messages.empty() && unit_->FormulaValid) unit_->Button3Click();
     } catch (const std::exception& error) {
       PrintLine(result.Err, error.what());
       status = ExitRaised;
     }
-    if (view_.Message) {
-      PrintLine(result.Err, *view_.Message);
+    // The first message shown is the report.
+    if (!view_.Messages.empty()) {
+      PrintLine(result.Err, view_.Messages.front());
       status = ExitRefused;
     }
     if (options.Output) {
@@ -515,7 +481,7 @@ class TPlotWorker final : public TJobWorker {
   }
 
   const bool skipExisting_;
-  TBatchView view_;
+  TStandInView view_;  // the window as the plot update sees it
   std::unique_ptr<TMainUnit> unit_;
   std::uint8_t fontSize_ = 0;
   std::unique_ptr<TFormulaEngine> engine_;

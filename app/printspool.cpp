@@ -1,4 +1,5 @@
-// The Print command: TMainUnit::Button1Click and the print spool it makes.
+// The window's print spool: a folder of the user's own for the print files, and the lp
+// commands reading them, watched for failures.
 #include "printspool.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "mainunit.h"
 
 namespace {
 
@@ -169,7 +169,6 @@ std::string PrintFailureText(const std::string& errorOutput, bool crashed, int e
   return "Printing failed: lp exited with status " + std::to_string(exitStatus);
 }
 
-void TMainUnit::Button1Click() {
-  if (!printSpool_) printSpool_ = std::make_unique<TQtPrintSpool>(view_);
-  printSpool_->Print(DiagramImage1);
+std::unique_ptr<TPrintSpool> MakePrintSpool(TFormView& view) {
+  return std::make_unique<TQtPrintSpool>(view);
 }

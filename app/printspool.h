@@ -1,24 +1,16 @@
-// The print side of TMainUnit: the print folder, its files and the print commands reading them.
-// It runs on Qt Core and lives in its own library, so that the plot logic, which the batch tool
-// links, needs no Qt at all.
+// The print spool the window gives TMainUnit: the print folder in the system's temporary folder
+// and the lp commands printing its files, on Qt Core, in a library of its own so that the plot
+// logic needs no Qt.
 #pragma once
 
-#include <chrono>
+#include <memory>
 #include <string>
 
-#include "diagram.h"
+#include "mainunit.h"
 
-class TPrintSpool {
- public:
-  virtual ~TPrintSpool() = default;
-  // Writes the diagram's bitmap to a new file of the print folder and starts the print
-  // command on it; raises when the folder or the file cannot be made.
-  virtual void Print(TDiagramImage& diagram) = 0;
-  // The file the last Print wrote, "" when none since the last Delete.
-  virtual std::string FileName() const = 0;
-  // The print commands started and not yet ended.
-  virtual int Running() const = 0;
-  // TMainUnit::DeletePrintFile's work, giving running print commands up to grace to finish;
-  // never raises.
-  virtual void Delete(std::chrono::milliseconds grace) = 0;
-};
+// A print spool whose failed print commands are reported through view, once they have ended.
+std::unique_ptr<TPrintSpool> MakePrintSpool(TFormView& view);
+
+// The message for a print command that ended in failure: its first line of error output (blank
+// lines skipped), or the exit status when it wrote none, or that it was ended by a signal.
+std::string PrintFailureText(const std::string& errorOutput, bool crashed, int exitStatus);

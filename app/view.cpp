@@ -1,7 +1,5 @@
 #include "view.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -152,54 +150,32 @@ std::string FittedHighText(long double exact, long double halfPixel) {
   return ShortestDecimalIn(above, exact + halfPixel, above);
 }
 
+// The way back from pixels needs no scales, and a view before the first plot, of range 0 to 0,
+// has none.
 TViewMapping::TViewMapping(const TViewRange& view, const TRect& plotArea)
-    : view_(view), plot_(plotArea) {}
-
-long double TViewMapping::XPerPixel() const {
-  return (static_cast<long double>(view_.X.Max) - view_.X.Min) / (plot_.Right - plot_.Left);
-}
-
-long double TViewMapping::YPerPixel() const {
-  return (static_cast<long double>(view_.Y.Max) - view_.Y.Min) / (plot_.Bottom - plot_.Top);
-}
-
-long double TViewMapping::WorldX(long double column) const {
-  return view_.X.Min + (column - plot_.Left) * XPerPixel();
-}
-
-long double TViewMapping::WorldY(long double row) const {
-  // Rows grow downwards, y upwards.
-  return view_.Y.Min + (plot_.Bottom - row) * YPerPixel();
-}
+    : mapping_{view.X.Min.ToDouble(), view.X.Max.ToDouble(), view.Y.Min.ToDouble(),
+               view.Y.Max.ToDouble(), plotArea, Real48(), Real48()} {}
 
 bool TViewMapping::InPlotArea(int column, int row) const {
-  return column >= plot_.Left && column <= plot_.Right && row >= plot_.Top && row <= plot_.Bottom;
+  const TRect& plot = mapping_.PlotRect;
+  return column >= plot.Left && column <= plot.Right && row >= plot.Top && row <= plot.Bottom;
 }
 
 std::vector<Real48> CurveSamples(const TDiagramImage& diagram, TRealFunction F) {
   std::vector<Real48> values;
   if (diagram.Layout().ScaleX.ToDouble() == 0) return values;
-  const TDiagramImage::TSampling sampling = diagram.Sampling();
-  Real48 x(diagram.XMin);
-  for (std::int64_t k = 0; k <= sampling.Count; ++k) {
-    if (k > 0) x = Real48(x + sampling.Step);
+  diagram.ForEachSample([&](Real48 x) {
     try {
       values.push_back(F(x));
     } catch (const EFloatError&) {
     }
-  }
+  });
   return values;
 }
 
 std::string FiveDigits(long double value) {
-  // The point is "." in any locale, as in the range fields.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const locale_t previous = uselocale(cLocale);
-  char text[48];
   // + 0 turns a negative zero into 0.
-  std::snprintf(text, sizeof text, "%.5Lg", value + 0.0L);
-  uselocale(previous);
-  return text;
+  return CLocaleText("%.5Lg", value + 0.0L);
 }
 
 std::string CoordinateText(long double x, long double y, std::optional<long double> f,

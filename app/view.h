@@ -80,21 +80,21 @@ std::string RoundedLimitText(long double exact, long double halfPixel);
 std::string FittedLowText(long double exact, long double halfPixel);
 std::string FittedHighText(long double exact, long double halfPixel);
 
-// Pixels of the diagram's bitmap and world coordinates under a view, through the plot area.
+// Pixels of the diagram's bitmap and world coordinates under a view, through the plot area, by
+// the diagram's own mapping.
 class TViewMapping {
  public:
   TViewMapping(const TViewRange& view, const TRect& plotArea);
-  long double WorldX(long double column) const;
-  long double WorldY(long double row) const;
+  long double WorldX(long double column) const { return mapping_.WorldX(column); }
+  long double WorldY(long double row) const { return mapping_.WorldY(row); }
   // World units per pixel along each axis.
-  long double XPerPixel() const;
-  long double YPerPixel() const;
+  long double XPerPixel() const { return mapping_.XPerPixel(); }
+  long double YPerPixel() const { return mapping_.YPerPixel(); }
   // Whether the pixel lies in the plot area, its edges included.
   bool InPlotArea(int column, int row) const;
 
  private:
-  TViewRange view_;
-  TRect plot_;
+  TPlotMapping mapping_;
 };
 
 // The curve's values at the pixel columns the diagram samples F at for its range and layout

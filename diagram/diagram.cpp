@@ -1,3 +1,7 @@
+// The diagram: tick values and label texts (pure functions, tested without painting), the
+// layout of the plot area and the world-to-pixel mapping, axes with ticks, grid, labels and names,
+// the frame, clearing and printing, and the curves: a function sampled once per pixel column,
+// point lists and splines, all drawn through the canvas.
 #include "diagram.h"
 
 #include <algorithm>
@@ -12,9 +16,9 @@ namespace {
 
 constexpr int NameLength = 10;     // characters of an axis name that are drawn
 constexpr int LabelColumns = 10;   // Y labels are padded as if for a 10-character text
-constexpr int AxisOverhangX = 25;  // the X axis and horizontal grid lines run past the plot area
-constexpr int AxisOverhangY = 4;   // the Y axis and vertical grid lines run above it
 constexpr int TickHalf = 3;
+constexpr int XLabelDrop = 9;  // X labels start this many pixels below the X axis
+constexpr int NameGap = 5;     // axis names start this many pixels right of their axis end
 constexpr long double NoiseRatio = 1e-9L;  // a tick this small against its step is zero
 
 // Rounds half to even (the default rounding mode) to an integer below 2^61 in magnitude; false
@@ -240,7 +244,7 @@ TDiagramLayout LayoutFor(int width, int height, int xyFontSize) {
   plot.Left = 2 * layout.LabelWidth;
   plot.Top = layout.LabelHeight;
   plot.Right = width - layout.LabelWidth - layout.LabelWidth / 8;
-  plot.Bottom = height - 15 - layout.LabelHeight;
+  plot.Bottom = height - BottomMargin - layout.LabelHeight;
   return layout;
 }
 
@@ -252,19 +256,9 @@ void TDiagramImage::ComputeLayout() {
   layout_.ScaleY = Real48(Divide(plot.Bottom - plot.Top, static_cast<long double>(YMax) - YMin));
 }
 
-// column = (x - XMin) * ScaleX + PlotRect.Left, with the Double XMin unconverted.
-long double TDiagramImage::ColumnAt(Real48 x) const {
-  return (static_cast<long double>(x) - XMin) * layout_.ScaleX + layout_.PlotRect.Left;
-}
+int TDiagramImage::XToPixel(Real48 x) const { return ToPixel(Mapping().Column(x)); }
 
-// row = PlotRect.Bottom - (y - YMin) * ScaleY: world y grows upwards, rows downwards.
-long double TDiagramImage::RowAt(Real48 y) const {
-  return layout_.PlotRect.Bottom - (static_cast<long double>(y) - YMin) * layout_.ScaleY;
-}
-
-int TDiagramImage::XToPixel(Real48 x) const { return ToPixel(ColumnAt(x)); }
-
-int TDiagramImage::YToPixel(Real48 y) const { return ToPixel(RowAt(y)); }
+int TDiagramImage::YToPixel(Real48 y) const { return ToPixel(Mapping().Row(y)); }
 
 bool TDiagramImage::InPlotArea(int px, int py) const {
   const TPlotBounds::TKey key{XMin,
@@ -291,7 +285,8 @@ bool TDiagramImage::InPlotArea(int px, int py) const {
 
 TDiagramImage::TPixel TDiagramImage::MapSample(Real48 x, Real48 y) const {
   TPixel pixel;
-  pixel.Fits = RoundToPixel(ColumnAt(x), pixel.X) && RoundToPixel(RowAt(y), pixel.Y);
+  const TPlotMapping mapping = Mapping();
+  pixel.Fits = RoundToPixel(mapping.Column(x), pixel.X) && RoundToPixel(mapping.Row(y), pixel.Y);
   return pixel;
 }
 
@@ -335,8 +330,8 @@ void TDiagramImage::DrawAxes() {
 
     SetFont(BrushColor, NameFontColor);
     canvas_.SetFontHeight(NameFontSize);
-    canvas_.TextOut(Shift(x0, 5), y1, CutName(YName));
-    canvas_.TextOut(Shift(x1, 5), Shift(y0, -NameFontSize - NameFontSize / 4), CutName(XName));
+    canvas_.TextOut(Shift(x0, NameGap), y1, CutName(YName));
+    canvas_.TextOut(Shift(x1, NameGap), Shift(y0, -NameFontSize - NameFontSize / 4), CutName(XName));
   }
   canvas_.SetPenWidth(PenWidth);
   canvas_.SetPenColor(PenColor);
@@ -383,7 +378,7 @@ void TDiagramImage::DrawXDivisions(int y0, int y1) {
       canvas_.LineTo(g, Shift(y1, -AxisOverhangY));
       RestoreAxisPen();
     }
-    canvas_.TextOut(Shift(xk, -layout_.LabelWidth + layout_.LabelWidth / 4), Shift(y0, 9),
+    canvas_.TextOut(Shift(xk, -layout_.LabelWidth + layout_.LabelWidth / 4), Shift(y0, XLabelDrop),
                     labels.empty() ? TickLabel(v, ticks.Step) : labels[k]);
   }
 }
@@ -403,9 +398,10 @@ void TDiagramImage::RestoreAxisPen() {
 // ---- Fonts, frame, clearing, printing ----
 
 void TDiagramImage::SetFont(TColor brushColor, TColor fontColor) {
-  canvas_.SetFont(TFont{"Times New Roman", 12, fontColor});
+  FontColor = fontColor;
+  canvas_.SetFont(TFont{"Times New Roman", 12, FontColor});
   canvas_.SetBrushColor(brushColor);
-  canvas_.SetFontColor(fontColor);
+  canvas_.SetFontColor(FontColor);
 }
 
 void TDiagramImage::Ramka(TColor penColor, int penWidth) {
@@ -463,14 +459,15 @@ void TDiagramImage::GraphPlot(const TRealPoint Points[], int Count) {
 // abscissa once, in increasing order.
 TDiagramImage::TPixel TDiagramImage::SampleFunction(TRealFunction F, Real48 x) const {
   TPixel pixel;
-  const bool columnFits = RoundToPixel(ColumnAt(x), pixel.X);
+  const TPlotMapping mapping = Mapping();
+  const bool columnFits = RoundToPixel(mapping.Column(x), pixel.X);
   Real48 y;
   try {
     y = F(x);
   } catch (const EFloatError&) {
     return TPixel{};  // undefined here: a gap in the curve
   }
-  pixel.Fits = columnFits && RoundToPixel(RowAt(y), pixel.Y);
+  pixel.Fits = columnFits && RoundToPixel(mapping.Row(y), pixel.Y);
   return pixel;
 }
 
@@ -485,15 +482,15 @@ TDiagramImage::TSampling TDiagramImage::Sampling() const {
 
 void TDiagramImage::GraphFunction(TRealFunction F) {
   DrawAxes();
-  Real48 x(XMin);
-  TPixel previous = SampleFunction(F, x);
-  // A zero scale raises here, after F has seen XMin.
-  const TSampling sampling = Sampling();
-  for (std::int64_t k = 1; k <= sampling.Count; ++k) {
-    // x advances by repeated addition, stored as Real48 each time, never from the loop index.
-    x = Real48(x + sampling.Step);
-    JoinSamples(previous, SampleFunction(F, x));
-  }
+  TPixel previous;
+  bool first = true;
+  // A zero scale raises after F has seen XMin.
+  ForEachSample([&](Real48 x) {
+    const TPixel current = SampleFunction(F, x);
+    if (first) previous = current;
+    else JoinSamples(previous, current);
+    first = false;
+  });
 }
 
 // Copies the points into the spline unit's work arrays and fits them; false (nothing touched)

@@ -54,11 +54,45 @@ struct TDiagramLayout {
   Real48 ScaleX, ScaleY;
 };
 
+// Below the plot area the X labels have LabelHeight and this many pixels more.
+constexpr int BottomMargin = 15;
+// The X axis and the horizontal grid lines run this many pixels right of the plot area, the Y
+// axis and the vertical grid lines this many above it.
+constexpr int AxisOverhangX = 25;
+constexpr int AxisOverhangY = 4;
+
 // The margins and plot area of a width x height diagram whose tick labels are xyFontSize pixels
 // high, scales left zero: LabelWidth = (xyFontSize div 2) * 5, LabelHeight = xyFontSize, and
 // PlotRect = (2 LabelWidth, LabelHeight, width - LabelWidth - LabelWidth div 8,
-// height - 15 - LabelHeight).
+// height - BottomMargin - LabelHeight).
 TDiagramLayout LayoutFor(int width, int height, int xyFontSize);
+
+// World coordinates and pixels under a range and a plot area: the rule the diagram draws by and
+// the window reads the pointer by,
+//   column = (x - XMin) ScaleX + PlotRect.Left,   row = PlotRect.Bottom - (y - YMin) ScaleY,
+// in extended precision with the Double XMin and YMin unconverted; and back through the unrounded
+// world units per pixel: x = XMin + (column - Left) (XMax - XMin) / (Right - Left).
+struct TPlotMapping {
+  double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+  TRect PlotRect;
+  Real48 ScaleX, ScaleY;
+
+  long double Column(Real48 x) const {
+    return (static_cast<long double>(x) - XMin) * ScaleX + PlotRect.Left;
+  }
+  long double Row(Real48 y) const {
+    return PlotRect.Bottom - (static_cast<long double>(y) - YMin) * ScaleY;
+  }
+  long double XPerPixel() const {
+    return (static_cast<long double>(XMax) - XMin) / (PlotRect.Right - PlotRect.Left);
+  }
+  long double YPerPixel() const {
+    return (static_cast<long double>(YMax) - YMin) / (PlotRect.Bottom - PlotRect.Top);
+  }
+  long double WorldX(long double column) const { return XMin + (column - PlotRect.Left) * XPerPixel(); }
+  // Rows grow downwards, y upwards.
+  long double WorldY(long double row) const { return YMin + (PlotRect.Bottom - row) * YPerPixel(); }
+};
 
 // A request the diagram cannot carry out; what() says why in words for the user.
 class EDiagramError : public std::runtime_error {
@@ -91,7 +125,7 @@ class TDiagramImage {
   TColor XYPenColor = 0;     // axes and ticks
   TColor PenColor = 0;       // curves
   TColor BrushColor = 0;     // background of the diagram and of every text
-  TColor FontColor = 0;      // kept with the others, read by nothing
+  TColor FontColor = 0;      // the colour of the text being drawn: SetFont sets it, texts take it
   TColor SetkaColor = 0;     // grid lines
   TColor XYFontColor = 0;    // tick labels
   TColor NameFontColor = 0;  // axis names
@@ -115,12 +149,17 @@ class TDiagramImage {
   TCanvas& Canvas() { return canvas_; }
   // The layout of the last DrawAxes; all zero before the first.
   const TDiagramLayout& Layout() const { return layout_; }
+  // The mapping of the current range under the last DrawAxes's layout.
+  TPlotMapping Mapping() const {
+    return {XMin, XMax, YMin, YMax, layout_.PlotRect, layout_.ScaleX, layout_.ScaleY};
+  }
 
   // Lays out the plot area and scales, and when GraphAxes is set draws axes, ticks, grid, labels
   // and names once and clears it; always leaves the curve pen (PenColor, PenWidth) selected.
   // Equal range limits raise DivisionByZero before anything is drawn.
   void DrawAxes();
-  // Canvas font := Times New Roman, 12 pixels, fontColor; brush := brushColor.
+  // FontColor := fontColor; canvas font := Times New Roman, 12 pixels, FontColor;
+  // brush := brushColor.
   void SetFont(TColor brushColor, TColor fontColor);
   // Draws a frame on the bitmap's outermost pixels in the given pen, filled with the current
   // brush; leaves that pen selected.
@@ -148,6 +187,19 @@ class TDiagramImage {
     long double Step = 0;
   };
   TSampling Sampling() const;
+  // Calls visit(x) at each abscissa of Sampling, in increasing order: the one sampling loop of
+  // the curve and of whoever reads the curve's values. A zero scale raises after XMin.
+  template <class TVisit>
+  void ForEachSample(TVisit visit) const {
+    Real48 x(XMin);
+    visit(x);
+    const TSampling sampling = Sampling();
+    for (std::int64_t k = 1; k <= sampling.Count; ++k) {
+      // x advances by repeated addition, stored as Real48 each time, never from the loop index.
+      x = Real48(x + sampling.Step);
+      visit(x);
+    }
+  }
   // Fits a spline through Points[0..Count-1] (X strictly increasing) and draws it across the X
   // range every PixelStep pixels, the last sample on XMax. Fewer than 2 points draw no curve;
   // more than MaxSplinePoints raise EDiagramError before anything is drawn.
@@ -177,8 +229,6 @@ class TDiagramImage {
   void SelectGridPen();
   void RestoreAxisPen();
   Real48 LimitY(Real48 y) const;
-  long double ColumnAt(Real48 x) const;
-  long double RowAt(Real48 y) const;
   TPixel MapSample(Real48 x, Real48 y) const;
   TPixel SampleFunction(TRealFunction F, Real48 x) const;
   bool Visible(const TPixel& pixel) const;

@@ -24,6 +24,12 @@ constexpr long double HalfPi3 = 0xC51701B839A25205p-144L;
 // themselves from |x| = 128 ln 2 on.
 constexpr long double HyperbolicLimit = 32;
 
+// x widened, so that a function's intermediate values stay in long double.
+long double Extended(Real48 x) { return x; }
+
+// Beyond HyperbolicLimit TH and CTH are the sign of x.
+bool HyperbolicBeyond(Real48 x) { return std::fabs(Extended(x)) > HyperbolicLimit; }
+
 [[noreturn]] void RaiseInvalid() { RaiseFloatError(TFloatErrorKind::InvalidOperation); }
 
 long double Ln(long double x) {
@@ -90,6 +96,12 @@ constexpr std::array<TCharClass, 256> CharClasses = [] {
   return classes;
 }();
 
+// The rule of NormalizeMinus, which the translation applies as it goes: text[i] is a unary
+// minus when it is a "-" that starts the text or directly follows a "(".
+bool IsUnaryMinus(const std::string& text, std::size_t i) {
+  return text[i] == '-' && (i == 0 || text[i - 1] == '(');
+}
+
 char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // ASCII-only comparison ignoring letter case, the same as comparing UpCaseText copies.
@@ -99,19 +111,6 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     if (UpCase(a[i]) != UpCase(b[i])) return false;
   }
   return true;
-}
-
-// The number of the function named token in any letter case, 0 when it names none.
-int FunctionCode(const std::string& token) {
-  constexpr std::size_t LongestName = 6;
-  if (token.size() > LongestName) return 0;
-  std::array<char, LongestName> upper{};
-  for (std::size_t i = 0; i < token.size(); ++i) upper[i] = UpCase(token[i]);
-  const std::string_view name(upper.data(), token.size());
-  for (std::size_t code = 1; code < FunctionNames.size(); ++code) {
-    if (FunctionNames[code] == name) return static_cast<int>(code);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -130,12 +129,11 @@ bool CheckBrackets(const std::string& text) {
 }
 
 void NormalizeMinus(std::string& text) {
-  if (!text.empty() && text[0] == '-') text.insert(0, 1, '0');
   std::string normalized;
   normalized.reserve(text.size() + text.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsUnaryMinus(text, i)) normalized += '0';
     normalized += text[i];
-    if (text[i] == '(' && i + 1 < text.size() && text[i + 1] == '-') normalized += '0';
   }
   text = std::move(normalized);
 }
@@ -226,97 +224,124 @@ Real48 Power(Real48 a, Real48 b) {
   return Real48(even ? magnitude : -magnitude);
 }
 
-Real48 CalcFunction(int code, Real48 argument) {
-  const long double x = argument;
-  switch (code) {
-    case 1:  // SQR
-      return Real48(x * x);
-    case 2:  // SQRT
-      return Real48(Root(x));
-    case 3:  // SIN
-      return Real48(SinOf(x));
-    case 4:  // COS
-      return Real48(CosOf(x));
-    case 5:  // TG
-      return Real48(Divide(SinOf(x), CosOf(x)));
-    case 6:  // CTG
-      return Real48(Divide(CosOf(x), SinOf(x)));
-    case 7:  // ABS
-      return Real48(std::fabs(x));
-    case 8:  // EXP
-      return Real48(std::exp(x));
-    case 9:  // LN
-      return Real48(Ln(x));
-    case 10:  // LG
-      return Real48(Ln(x) / std::log(10.0L));
-    case 11:  // ARCTG
-      return Real48(std::atan(x));
-    case 12:  // FRAC
-      return Real48(x - std::trunc(x));
-    case 13:  // INT
-      return Real48(std::trunc(x));
-    case 14:  // SGN
-      return Sign(argument);
-    case 15:  // KUB
-      return Real48((x * x) * x);
-    case 16:  // ARCCTG
-      return Real48(HalfPi - std::atan(x));
-    case 17:  // SEC
-      return Real48(Divide(1, CosOf(x)));
-    case 18:  // COSEC
-      return Real48(Divide(1, SinOf(x)));
-    case 19:  // SH
-      return Sh(argument);
-    case 20:  // CH
-      return Ch(argument);
-    case 21:  // TH = Sh / Ch, each rounded first
-      if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
-      return Real48(Divide(Sh(argument), Ch(argument)));
-    case 22:  // CTH = Ch / Sh, each rounded first
-      if (std::fabs(x) > HyperbolicLimit) return Sign(argument);
-      return Real48(Divide(Ch(argument), Sh(argument)));
-    case 23:  // ARSH
-      return Real48(Arsh(x));
-    case 24:  // ARCH = ln(x + sqrt(x^2 - 1))
-      return Real48(Ln(x + Root(x * x - 1)));
-    case 25:  // ARTH = ln((1 + x) / (1 - x)) / 2
-      return Real48(0.5L * Ln(Divide(x + 1, 1 - x)));
-    default:
-      RaiseInvalid();
+// Within one function the intermediate values stay in long double; only TH and CTH round their
+// two parts to the 48-bit real first.
+constexpr std::array<TFunction, FunctionCount> Functions = {{
+    {fnSqr, "SQR", [](Real48 x) { return Real48(Extended(x) * Extended(x)); }},
+    {fnSqrt, "SQRT", [](Real48 x) { return Real48(Root(x)); }},
+    {fnSin, "SIN", [](Real48 x) { return Real48(SinOf(x)); }},
+    {fnCos, "COS", [](Real48 x) { return Real48(CosOf(x)); }},
+    {fnTg, "TG", [](Real48 x) { return Real48(Divide(SinOf(x), CosOf(x))); }},
+    {fnCtg, "CTG", [](Real48 x) { return Real48(Divide(CosOf(x), SinOf(x))); }},
+    {fnAbs, "ABS", [](Real48 x) { return Real48(std::fabs(Extended(x))); }},
+    {fnExp, "EXP", [](Real48 x) { return Real48(std::exp(Extended(x))); }},
+    {fnLn, "LN", [](Real48 x) { return Real48(Ln(x)); }},
+    {fnLg, "LG", [](Real48 x) { return Real48(Ln(x) / std::log(10.0L)); }},
+    {fnArctg, "ARCTG", [](Real48 x) { return Real48(std::atan(Extended(x))); }},
+    {fnFrac, "FRAC", [](Real48 x) { return Real48(Extended(x) - std::trunc(Extended(x))); }},
+    {fnInt, "INT", [](Real48 x) { return Real48(std::trunc(Extended(x))); }},
+    {fnSgn, "SGN", Sign},
+    {fnKub, "KUB", [](Real48 x) { return Real48((Extended(x) * Extended(x)) * Extended(x)); }},
+    {fnArcctg, "ARCCTG", [](Real48 x) { return Real48(HalfPi - std::atan(Extended(x))); }},
+    {fnSec, "SEC", [](Real48 x) { return Real48(Divide(1, CosOf(x))); }},
+    {fnCosec, "COSEC", [](Real48 x) { return Real48(Divide(1, SinOf(x))); }},
+    {fnSh, "SH", Sh},
+    {fnCh, "CH", Ch},
+    // TH = Sh / Ch and CTH = Ch / Sh, each part rounded first.
+    {fnTh, "TH", [](Real48 x) { return HyperbolicBeyond(x) ? Sign(x) : Real48(Divide(Sh(x), Ch(x))); }},
+    {fnCth, "CTH", [](Real48 x) { return HyperbolicBeyond(x) ? Sign(x) : Real48(Divide(Ch(x), Sh(x))); }},
+    {fnArsh, "ARSH", [](Real48 x) { return Real48(Arsh(x)); }},
+    // ARCH = ln(x + sqrt(x^2 - 1))
+    {fnArch, "ARCH", [](Real48 x) { return Real48(Ln(Extended(x) + Root(Extended(x) * Extended(x) - 1))); }},
+    // ARTH = ln((1 + x) / (1 - x)) / 2
+    {fnArth, "ARTH", [](Real48 x) { return Real48(0.5L * Ln(Divide(Extended(x) + 1, 1 - Extended(x)))); }},
+}};
+
+namespace {
+
+static_assert([] {
+  for (int i = 0; i < FunctionCount; ++i) {
+    if (Functions[i].Code != i + 1) return false;
   }
+  return true;
+}(), "Functions[code - 1] is the function numbered code");
+
+// A longer identifier names no function.
+constexpr std::size_t LongestName = [] {
+  std::size_t longest = 0;
+  for (const TFunction& function : Functions) longest = std::max(longest, function.Name.size());
+  return longest;
+}();
+
+// The number of the function named token in any letter case, 0 when it names none.
+int FunctionCode(const std::string& token) {
+  if (token.size() > LongestName) return 0;
+  std::array<char, LongestName> upper{};
+  for (std::size_t i = 0; i < token.size(); ++i) upper[i] = UpCase(token[i]);
+  const std::string_view name(upper.data(), token.size());
+  for (const TFunction& function : Functions) {
+    if (function.Name == name) return function.Code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Real48 CalcFunction(int code, Real48 x) {
+  if (code < 1 || code > FunctionCount) RaiseInvalid();
+  return Functions[code - 1].Evaluate(x);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Translation
 
 void TFormulaEngine::SetFormula(const std::string& text) {
-  FormulaText = text;
-  VarCount = 0;
-  WorkElementCount = 1;
-  TranslateFormula(FormulaText, WorkElements, WorkElementCount);
+  formulaText_ = text;
+  varCount_ = 0;
+  Translate(formulaText_);
 }
 
 void TFormulaEngine::TranslateFormula(const std::string& text, TElementList& list, int& count) {
-  TranslateInto(text, list, count, nullptr);
+  bool normalizedTooLong = false;
+  TranslateInto(text, list, count, nullptr, false, normalizedTooLong);
 }
 
 void TFormulaEngine::TranslateInto(const std::string& text, TElementList& list, int& count,
-                                   TNumberTexts* texts) {
+                                   TNumberTexts* texts, bool normalize, bool& normalizedTooLong) {
   TScanner scanner;
   scanner.Text = text;
   // A refused text registers nothing, so translating it again meets the same table and fails
   // the same way: a long name, which never matches its cut form, would otherwise add an entry
   // at each attempt until the table overflows.
-  const std::uint8_t entriesBefore = VarCount;
+  const std::uint8_t entriesBefore = varCount_;
+  // Where the text as written would put its next element; count runs ahead by the zeros added.
+  int written = count;
+  const auto store = [&](const TElement& element, const std::string& token) {
+    if (count <= MaxElements) {
+      list[count] = element;
+      if (texts && element.Kind == ekNumber) (*texts)[count] = token;
+    } else {
+      normalizedTooLong = true;
+    }
+    ++count;
+  };
   try {
     do {
       GetToken(scanner);
-      const int position = count;
-      AddElement(scanner.Token, scanner.Kind, list, count);
-      if (texts && scanner.Kind == tkNumber && count > position) (*texts)[position] = scanner.Token;
+      // A token of one character ends just before Position, which counts from 1.
+      if (normalize && scanner.Kind == tkChar && IsUnaryMinus(text, scanner.Position - 2)) {
+        TElement zero;
+        zero.Kind = ekNumber;
+        store(zero, "0");
+      }
+      TElement element;
+      if (MakeElement(scanner.Token, scanner.Kind, written <= MaxElements, element)) {
+        store(element, scanner.Token);
+        ++written;
+      }
     } while (scanner.Kind != tkEnd);
   } catch (...) {
-    VarCount = entriesBefore;
+    varCount_ = entriesBefore;
     throw;
   }
   --count;
@@ -325,6 +350,13 @@ void TFormulaEngine::TranslateInto(const std::string& text, TElementList& list, 
 void TFormulaEngine::AddElement(const std::string& token, TTokenKind kind, TElementList& list,
                                 int& count) {
   TElement element;
+  if (!MakeElement(token, kind, count <= MaxElements, element)) return;
+  list[count] = element;
+  ++count;
+}
+
+bool TFormulaEngine::MakeElement(const std::string& token, TTokenKind kind, bool fits,
+                                 TElement& element) {
   switch (kind) {
     case tkIdent: {
       if (const int code = FunctionCode(token); code != 0) {
@@ -332,7 +364,7 @@ void TFormulaEngine::AddElement(const std::string& token, TTokenKind kind, TElem
         element.Code = static_cast<std::uint8_t>(code);
       } else {
         element.Kind = ekVariable;
-        if (count > MaxElements) break;  // refused below before the table grows
+        if (!fits) break;  // refused below before the table grows
         element.Code = static_cast<std::uint8_t>(VariableCode(token));
       }
       break;
@@ -355,33 +387,27 @@ void TFormulaEngine::AddElement(const std::string& token, TTokenKind kind, TElem
         element.Kind = ekOperator;
         element.Code = static_cast<std::uint8_t>(opAdd + op);
       } else {
-        return;  // any other character is dropped
+        return false;  // any other character is dropped
       }
       break;
     }
     case tkEnd:
-      return;
+      return false;
   }
-  if (count > MaxElements) throw EFormulaError("Function too long");
-  list[count] = element;
-  ++count;
+  if (!fits) throw EFormulaError("Function too long");
+  return true;
 }
 
 int TFormulaEngine::VariableCode(const std::string& name) {
   int code = 0;
-  for (int i = 1; i <= VarCount; ++i) {
-    if (SameTextIgnoringCase(name, Variables[i].Name)) code = i;  // the highest match wins
+  for (int i = 1; i <= varCount_; ++i) {
+    if (SameTextIgnoringCase(name, variables_[i].Name)) code = i;  // the highest match wins
   }
   if (code != 0) return code;
-  if (VarCount >= MaxVariables) throw EFormulaError("Too many variables in function");
-  ++VarCount;
-  std::string stored = name.substr(0, MaxNameLength);
-  // An entry the cached translation uses now names another variable: that translation is void.
-  if (VarCount <= translatedVariables_ && stored != Variables[VarCount].Name) {
-    translatedVariables_ = MaxVariables + 1;
-  }
-  Variables[VarCount].Name = std::move(stored);
-  return VarCount;
+  if (varCount_ >= MaxVariables) throw EFormulaError("Too many variables in function");
+  ++varCount_;
+  variables_[varCount_].Name = name.substr(0, MaxNameLength);
+  return varCount_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,38 +441,41 @@ bool TFormulaEngine::IsWellFormed(const TElementList& list, int count) {
 }
 
 bool TFormulaEngine::TranslationCurrent(const std::string& text) const {
-  return text == LastFormula && translatedVariables_ <= VarCount;
+  return text == lastFormula_;
 }
 
 Real48 TFormulaEngine::EvaluateFormula(const std::string& text) {
   if (!TranslationCurrent(text)) Translate(text);
-  if (!elementsWellFormed_) RaiseInvalid();
+  RaiseUnlessEvaluable();
   return RunPlan();
 }
 
+void TFormulaEngine::RaiseUnlessEvaluable() const {
+  if (tooLongNormalized_) throw EFormulaError("Function too long");
+  if (!elementsWellFormed_) RaiseInvalid();
+}
+
 void TFormulaEngine::Translate(const std::string& text) {
-  ElementCount = 1;
-  LastFormula = text;
-  std::string normalized = text;
-  NormalizeMinus(normalized);
+  elementCount_ = 1;
+  lastFormula_ = text;
+  tooLongNormalized_ = false;
   try {
-    TranslateInto(normalized, Elements, ElementCount, &numberTexts_);
+    TranslateInto(text, elements_, elementCount_, &numberTexts_, true, tooLongNormalized_);
   } catch (...) {
     // Leave the cache as an empty formula, so that the text is translated again next time.
-    LastFormula.clear();
-    ElementCount = 0;
-    translatedVariables_ = 0;
+    lastFormula_.clear();
+    elementCount_ = 0;
     elementsWellFormed_ = true;
     RecordPlan();
     throw;
   }
-  translatedVariables_ = 0;
-  for (int i = 1; i <= ElementCount; ++i) {
-    if (Elements[i].Kind == ekVariable) {
-      translatedVariables_ = std::max<int>(translatedVariables_, Elements[i].Code);
-    }
+  if (tooLongNormalized_) {
+    // The cache stands for the text, whose evaluation raises; it holds no elements.
+    elementCount_ = 0;
+    elementsWellFormed_ = false;
+    return;
   }
-  elementsWellFormed_ = IsWellFormed(Elements, ElementCount);
+  elementsWellFormed_ = IsWellFormed(elements_, elementCount_);
   if (elementsWellFormed_) RecordPlan();
 }
 
@@ -460,7 +489,7 @@ bool TFormulaEngine::TryEvaluateFormula(const std::string& text) noexcept {
 }
 
 void TFormulaEngine::RecordPlan() {
-  const int n = ElementCount;
+  const int n = elementCount_;
   workCount_ = n;
   for (int i = 0; i <= n; ++i) {
     next_[i] = static_cast<std::int16_t>(i + 1);
@@ -475,7 +504,7 @@ void TFormulaEngine::RecordPlan() {
 
 void TFormulaEngine::SubstVariables(int first, int last) {
   for (int i = first; i <= last; ++i) {
-    const TElement& element = Elements[i];
+    const TElement& element = elements_[i];
     if (element.Kind == ekVariable) {
       slotOf_[i] = static_cast<std::int16_t>(VariableSlots + element.Code);
       planVariables_ = std::max<int>(planVariables_, element.Code);
@@ -505,7 +534,7 @@ int TFormulaEngine::CalcElements() {
   std::array<int, MaxNesting> opened;  // IsWellFormed bounds the depth
   int depth = 0;
   for (int i = next_[0]; i != end; i = next_[i]) {
-    const std::uint8_t kind = Elements[i].Kind;
+    const std::uint8_t kind = elements_[i].Kind;
     if (kind == ekOpen) {
       opened[depth++] = i;
     } else if (kind == ekClose) {
@@ -516,8 +545,8 @@ int TFormulaEngine::CalcElements() {
       slotOf_[open] = static_cast<std::int16_t>(CalcRange(next_[open], last));
       i = open;
       const int before = prev_[open];
-      if (before != 0 && Elements[before].Kind == ekFunction) {
-        slotOf_[before] = static_cast<std::int16_t>(AddStep(0, Elements[before].Code, slotOf_[open], 0));
+      if (before != 0 && elements_[before].Kind == ekFunction) {
+        slotOf_[before] = static_cast<std::int16_t>(AddStep(0, elements_[before].Code, slotOf_[open], 0));
         DeleteElement(open);
         i = before;
       }
@@ -536,13 +565,13 @@ int TFormulaEngine::CalcRange(int first, int last) {
     const auto combine = [&](int k) {
       const int left = prev_[k];
       const int right = next_[k];
-      slotOf_[left] = static_cast<std::int16_t>(AddStep(Elements[k].Code, 0, slotOf_[left], slotOf_[right]));
+      slotOf_[left] = static_cast<std::int16_t>(AddStep(elements_[k].Code, 0, slotOf_[left], slotOf_[right]));
       DeleteElement(k);
       DeleteElement(right);
       return next_[left];
     };
     for (int k = first; k != stop;) {
-      const TElement& element = Elements[k];
+      const TElement& element = elements_[k];
       if (element.Kind == ekOperator && element.Code == opPow) {
         k = combine(k);
         continue;
@@ -555,7 +584,7 @@ int TFormulaEngine::CalcRange(int first, int last) {
     // Then * and / in one pass, then + and - in one pass, both left to right.
     const auto combineAll = [&](std::uint8_t one, std::uint8_t other) {
       for (int k = first; k != stop;) {
-        const TElement& element = Elements[k];
+        const TElement& element = elements_[k];
         if (element.Kind == ekOperator && (element.Code == one || element.Code == other)) {
           k = combine(k);
         } else {
@@ -572,8 +601,8 @@ int TFormulaEngine::CalcRange(int first, int last) {
 }
 
 Real48 TFormulaEngine::RunPlan() {
-  for (int k = 0; k < constantCount_; ++k) values_[constants_[k]] = Elements[constants_[k]].Value;
-  for (int code = 1; code <= planVariables_; ++code) values_[VariableSlots + code] = Variables[code].Value;
+  for (int k = 0; k < constantCount_; ++k) values_[constants_[k]] = elements_[constants_[k]].Value;
+  for (int code = 1; code <= planVariables_; ++code) values_[VariableSlots + code] = variables_[code].Value;
   for (int s = 0; s < stepCount_; ++s) {
     const TStep& step = plan_[s];
     const Real48 left = values_[step.Left];
@@ -598,24 +627,24 @@ Real48 TFormulaEngine::RunPlan() {
 // Binding x
 
 void TFormulaEngine::BindX(Real48 x) {
-  for (int i = 1; i <= VarCount; ++i) {
-    const std::string& name = Variables[i].Name;
-    Variables[i].Value = name.size() == 1 && name[0] == 'x' ? x : Real48();
+  for (int i = 1; i <= varCount_; ++i) {
+    const std::string& name = variables_[i].Name;
+    variables_[i].Value = name.size() == 1 && name[0] == 'x' ? x : Real48();
   }
 }
 
 Real48 TFormulaEngine::EvaluateAtX(Real48 x) {
   // Binding follows the translation, which may register names the table lacked (a bare
-  // FormulaText, or a long name that never matches its cut form).
-  if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
+  // formulaText_, or a long name that never matches its cut form).
+  if (!TranslationCurrent(formulaText_)) Translate(formulaText_);
   BindX(x);
-  if (!elementsWellFormed_) RaiseInvalid();
+  RaiseUnlessEvaluable();
   return RunPlan();
 }
 
 TRealFunction TFormulaEngine::EvaluateAtXFunction() { return TRealFunction(evaluateAtX_); }
 
 TTranslationView TFormulaEngine::Translation() {
-  if (!TranslationCurrent(FormulaText)) Translate(FormulaText);
+  if (!TranslationCurrent(formulaText_)) Translate(formulaText_);
   return TTranslationView(*this);
 }

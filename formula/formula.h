@@ -97,9 +97,10 @@ class TTranslationView {
   const TFormulaEngine* engine_;
 };
 
-// The formula engine's whole state. Engines are independent of one another: the window holds
-// one, the batch tool and the tests make their own. Not copyable, as the function handed out by
-// EvaluateAtXFunction refers to it.
+// The formula engine's whole state, behind one way in: SetFormula, then the variables' values
+// (SetVariableValue or BindX), then EvaluateAtX. Engines are independent of one another: the
+// window holds one, the batch tool and the tests make their own. Not copyable, as the function
+// handed out by EvaluateAtXFunction refers to it.
 class TFormulaEngine {
  public:
   TFormulaEngine() = default;
@@ -107,12 +108,22 @@ class TFormulaEngine {
   TFormulaEngine& operator=(const TFormulaEngine&) = delete;
 
   // Makes text the current formula: sets FormulaText, empties the variable table and translates
-  // text into WorkElements, which registers its variables. Raises what TranslateFormula raises;
-  // FormulaText is text all the same, so EvaluateAtX then raises the same error.
+  // text once (after NormalizeMinus), which registers its variables and leaves the translation
+  // cached for the evaluations. Raises what TranslateFormula raises for text as written;
+  // FormulaText is text all the same, so EvaluateAtX then raises the same error. A text that
+  // only its normalising makes longer than MaxElements is taken; evaluating it raises.
   void SetFormula(const std::string& text);
+  // The current formula, as SetFormula received it.
+  const std::string& FormulaText() const { return formulaText_; }
 
-  // Translates text into list, starting at element number count (callers pass 1); on return
-  // count is the number of elements. Registers the variables met. Raises EFloatError
+  // The variable table: entries 1 to VariableCount(), in the order their names first appeared.
+  int VariableCount() const { return varCount_; }
+  const TVariable& Variable(int code) const { return variables_[code]; }
+  // Sets the value of the variable numbered code (1 to VariableCount()).
+  void SetVariableValue(int code, Real48 value) { variables_[code].Value = value; }
+
+  // Translates text as written into list, starting at element number count (callers pass 1);
+  // on return count is the number of elements. Registers the variables met. Raises EFloatError
   // (overflow) for a number beyond the 48-bit range, EFormulaError for an invalid number, a
   // list longer than MaxElements or an eleventh variable; count then stands at the element that
   // failed, nothing beyond the list is written and the table's entries in use are as before.
@@ -125,8 +136,7 @@ class TFormulaEngine {
   int VariableCode(const std::string& name);
 
   // The value of text for the variables' current values. Translates only when text differs
-  // from LastFormula, or when the variable table no longer gives the cached translation's
-  // variable numbers the names they had (a caller emptied the table and filled it anew).
+  // from the cached translation's text.
   // Raises EFloatError for every fault, and an invalid operation for a formula whose elements
   // do not form an expression (2x, 2+, (), sin x, ...); EFormulaError for a text the
   // translator refuses. An empty formula is 0.
@@ -145,27 +155,32 @@ class TFormulaEngine {
   // its translation. Raises what TranslateFormula raises.
   TTranslationView Translation();
 
-  // The master list: the translation of LastFormula after NormalizeMinus.
-  TElementList Elements{};
-  int ElementCount = 0;
-  // A second list for callers' own translations (SetFormula translates into it to check the
-  // text), with its count; an evaluation neither reads nor writes it.
-  TElementList WorkElements{};
-  int WorkElementCount = 0;
-  std::string LastFormula;
-  // Entries 1 to VarCount are in use; entry 0 is unused. Callers may empty the table and set
-  // values; only VariableCode writes names.
-  std::array<TVariable, MaxVariables + 1> Variables{};
-  std::uint8_t VarCount = 0;
-  // The current formula, read by EvaluateAtX.
-  std::string FormulaText;
-
  private:
+  // The master list: the translation of lastFormula_ after NormalizeMinus.
+  TElementList elements_{};
+  int elementCount_ = 0;
+  std::string lastFormula_;
+  // Entries 1 to varCount_ are in use; entry 0 is unused. Only VariableCode writes names.
+  std::array<TVariable, MaxVariables + 1> variables_{};
+  std::uint8_t varCount_ = 0;
+  std::string formulaText_;
+  // Whether elements_ is void because NormalizeMinus made the text longer than MaxElements;
+  // evaluating it raises the translator's "Function too long".
+  bool tooLongNormalized_ = false;
+
   friend class TTranslationView;
   // The number texts of a translation, by element number.
   using TNumberTexts = std::array<std::string, MaxElements + 1>;
-  // TranslateFormula that also keeps each number's token text in texts, when given.
-  void TranslateInto(const std::string& text, TElementList& list, int& count, TNumberTexts* texts);
+  // TranslateFormula that also keeps each number's token text in texts, when given. With
+  // normalize, it translates text as NormalizeMinus rewrites it: a "0" element before each "-"
+  // that starts the text or follows a "(". Only the elements of text as written count against
+  // MaxElements; when the added zeros alone make the list too long, normalizedTooLong is set,
+  // the rest of the text is still translated (for its variables and errors) but not stored.
+  void TranslateInto(const std::string& text, TElementList& list, int& count, TNumberTexts* texts,
+                     bool normalize, bool& normalizedTooLong);
+  // The element one token gives, if any; fits says whether the list has room for it. Raises
+  // as TranslateFormula, "Function too long" for an element without room.
+  bool MakeElement(const std::string& token, TTokenKind kind, bool fits, TElement& element);
 
   // The bound EvaluateAtX that EvaluateAtXFunction hands out.
   struct TEvaluateAtX {
@@ -196,16 +211,16 @@ class TFormulaEngine {
   static constexpr int ResultSlots = VariableSlots + MaxVariables;
   static constexpr int SlotCount = ResultSlots + MaxElements + 1;
 
-  // True when Elements is the translation of text and each variable number in it still names
-  // the variable it named when translated.
+  // True when elements_ is the translation of text. Only SetFormula empties the variable table,
+  // and it translates at once, so a cached translation's variable numbers keep their names.
   bool TranslationCurrent(const std::string& text) const;
-  // Makes Elements and the plan those of text. Raises what TranslateFormula raises, leaving
+  // Makes elements_ and the plan those of text. Raises what TranslateFormula raises, leaving
   // the cache an empty formula.
   void Translate(const std::string& text);
 
-  // The symbolic reduction that records the plan of Elements[1..ElementCount] (well formed).
+  // The symbolic reduction that records the plan of elements_[1..elementCount_] (well formed).
   void RecordPlan();
-  // The recording reduction works on positions 1..workCount_ of Elements linked through
+  // The recording reduction works on positions 1..workCount_ of elements_ linked through
   // next_/prev_, with the sentinels 0 (before the first element) and workCount_ + 1 (after the
   // last), so that removing an element is O(1) and elements keep their numbers. These record
   // rather than compute: slotOf_ says which slot holds an element's value once reached, and
@@ -220,6 +235,9 @@ class TFormulaEngine {
   // Appends the step computing Left Operator Right (or the function of Left) and returns its
   // result slot.
   int AddStep(std::uint8_t op, std::uint8_t function, int left, int right);
+  // Raises what evaluating the cached translation raises before any arithmetic: "Function too
+  // long" for a text normalised beyond MaxElements, an invalid operation for no expression.
+  void RaiseUnlessEvaluable() const;
   // Loads the numbers and the variables' values and runs the plan; raises what the reduction
   // raises, at the same operation.
   Real48 RunPlan();
@@ -232,32 +250,28 @@ class TFormulaEngine {
   // Each step removes at least one element, so a plan has at most MaxElements steps.
   std::array<TStep, MaxElements> plan_{};
   int stepCount_ = 0;
-  // The positions of the numbers, loaded from Elements at each evaluation.
+  // The positions of the numbers, loaded from elements_ at each evaluation.
   std::array<std::int16_t, MaxElements> constants_{};
   int constantCount_ = 0;
   // Variable codes 1..planVariables_ are loaded at each evaluation.
   int planVariables_ = 0;
   int resultSlot_ = 0;
   std::array<Real48, SlotCount> values_{};
-  // Whether Elements[1..ElementCount] passed IsWellFormed.
+  // Whether elements_[1..elementCount_] passed IsWellFormed.
   bool elementsWellFormed_ = true;
-  // The token texts of the numbers in Elements.
+  // The token texts of the numbers in elements_.
   TNumberTexts numberTexts_{};
-  // The highest variable number in Elements; above MaxVariables once VariableCode has given
-  // one of the numbers up to it another name (a caller emptied the table and filled it anew),
-  // as the cached translation then means other variables. Names change only there.
-  int translatedVariables_ = 0;
   TEvaluateAtX evaluateAtX_{this};
 };
 
 // Inline, so that a reader of the view needs none of the engine's code.
-inline int TTranslationView::Count() const { return engine_->ElementCount; }
-inline const TElement& TTranslationView::Element(int i) const { return engine_->Elements[i]; }
+inline int TTranslationView::Count() const { return engine_->elementCount_; }
+inline const TElement& TTranslationView::Element(int i) const { return engine_->elements_[i]; }
 inline const std::string& TTranslationView::NumberText(int i) const {
   return engine_->numberTexts_[i];
 }
 inline const std::string& TTranslationView::VariableName(int code) const {
-  return engine_->Variables[code].Name;
+  return engine_->variables_[code].Name;
 }
 inline bool TTranslationView::IsExpression() const { return engine_->elementsWellFormed_; }
 
@@ -290,14 +304,27 @@ TTokenKind GetToken(TScanner& scanner);
 // ---------------------------------------------------------------------------------------------
 // Functions of the evaluator
 
-// The 25 function names in capitals; a name's index is its function number (index 0 unused).
-inline constexpr std::array<std::string_view, 26> FunctionNames = {
-    "",      "SQR", "SQRT", "SIN",   "COS",    "TG",  "CTG", "ABS", "EXP",
-    "LN",    "LG",  "ARCTG", "FRAC", "INT",    "SGN", "KUB", "ARCCTG", "SEC",
-    "COSEC", "SH",  "CH",   "TH",    "CTH",    "ARSH", "ARCH", "ARTH"};
+// The functions a formula may name, by number.
+enum TFunctionCode : std::uint8_t {
+  fnSqr = 1, fnSqrt, fnSin, fnCos, fnTg, fnCtg, fnAbs, fnExp, fnLn, fnLg, fnArctg, fnFrac, fnInt,
+  fnSgn, fnKub, fnArcctg, fnSec, fnCosec, fnSh, fnCh, fnTh, fnCth, fnArsh, fnArch, fnArth,
+};
+constexpr int FunctionCount = fnArth;
 
-// The function numbered code (FunctionNames) at x, rounded to the 48-bit real. Raises
-// EFloatError for the faults of each function; a code outside 1..25 is an invalid operation.
+// One function a formula may name: its number, its name in capitals, and Evaluate, its value
+// at x rounded to the 48-bit real, raising EFloatError for its faults. Other meanings of the
+// function (the certified analysis's balls and series) are keyed by Code, so that the compiler
+// finds a function one of them lacks.
+struct TFunction {
+  TFunctionCode Code;
+  std::string_view Name;
+  Real48 (*Evaluate)(Real48 x);
+};
+// The 25 functions; Functions[code - 1] is the one numbered code.
+extern const std::array<TFunction, FunctionCount> Functions;
+
+// The function numbered code at x, rounded to the 48-bit real. Raises EFloatError for the
+// faults of each function; a code outside 1..25 is an invalid operation.
 Real48 CalcFunction(int code, Real48 x);
 // sin x and cos x in long double, as the library computes them to within a unit in the last
 // place; 0 from |x| = 2^63 on, where the FPU gives no result.

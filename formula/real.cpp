@@ -9,6 +9,13 @@
 
 namespace {
 
+// The C locale, whose decimal point is "." whatever locale the program runs in: the number texts
+// of fields, settings and labels are read and written in it.
+locale_t CLocale() {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return cLocale;
+}
+
 const char* FloatErrorText(TFloatErrorKind kind) {
   switch (kind) {
     case TFloatErrorKind::InvalidOperation:
@@ -94,9 +101,16 @@ bool ParseDecimal(const std::string& text, long double& value) {
   if (i != n) return false;
   // The syntax is checked above. The C locale keeps "." the decimal point whatever locale the
   // application runs in; out of range gives an infinity (an overflow for the caller) or 0.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  value = strtold_l(text.c_str() + start, nullptr, cLocale);
+  value = strtold_l(text.c_str() + start, nullptr, CLocale());
   return true;
+}
+
+std::string CLocaleText(const char* format, long double value) {
+  const locale_t previous = uselocale(CLocale());
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  uselocale(previous);
+  return text;
 }
 
 std::string PlainDecimalText(bool negative, const std::string& digits, int exponent) {

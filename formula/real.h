@@ -135,6 +135,10 @@ inline std::int64_t RoundToInt64(long double value) {
 // long double.
 bool ParseDecimal(const std::string& text, long double& value);
 
+// value written by the printf format, which holds one conversion of a long double ("%.5Lg"), with
+// "." as the decimal point whatever locale the program runs in, as ParseDecimal reads it.
+std::string CLocaleText(const char* format, long double value);
+
 // The shortest plain decimal text (digits, at most one "." and a leading "-", no exponent) that
 // ParseDecimal reads back as value once stored as a Real48: "0.00001", "-2.5", "1500", "0".
 // Of several shortest texts the one nearest to value is taken.

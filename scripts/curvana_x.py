@@ -10,15 +10,55 @@ import time
 
 from Xlib import X, display, protocol
 
-WINDOW_TITLE = "Curvana 2D ver 4.54"
-# Where the window puts its diagram and controls, in client-area pixels (left, top, width,
-# height), as the layout table in TForm1's constructor (app/form1.cpp) places them.
-DIAGRAM_ORIGIN = (16, 16)
-DIAGRAM_SIZE = (529, 353)
-FUNCTION_FIELD = (8, 400, 729, 21)
-PRINT_BUTTON = (600, 224, 97, 33)
-SAVE_BUTTON = (600, 264, 97, 33)
-DERIVATIVE_BUTTON = (600, 304, 97, 33)
+# The window's caption, and where it puts its diagram and controls in client-area pixels (left,
+# top, width, height): set by use_window_facts from the window's own code.
+WINDOW_TITLE = None
+DIAGRAM_ORIGIN = DIAGRAM_SIZE = None
+FUNCTION_FIELD = PRINT_BUTTON = SAVE_BUTTON = DERIVATIVE_BUTTON = None
+
+
+class WindowFacts:
+    """What app_window_facts prints (see tests/app/window_facts.cpp): the settings file below
+    the configuration folder, the plot area in diagram pixels, the axes' overhangs, the caption
+    and the controls' places. A line missing or unknown is an error."""
+
+    WANTED = {"settings", "plot-area", "axis-overhang", "title", "control"}
+
+    def __init__(self, program):
+        printed = subprocess.run([program], check=True, capture_output=True, text=True).stdout
+        self.controls = {}
+        single = {}
+        for line in printed.splitlines():
+            key, _, value = line.partition(" ")
+            if key not in self.WANTED:
+                raise RuntimeError(f"{program} printed an unknown line: {line!r}")
+            if key == "control":
+                name, *place = value.split()
+                self.controls[name] = tuple(int(v) for v in place)
+            else:
+                single[key] = value
+        if set(single) != self.WANTED - {"control"} or not self.controls:
+            raise RuntimeError(f"{program} left out facts: {printed!r}")
+        self.settings = single["settings"]
+        self.title = single["title"]
+        self.left, self.top, self.right, self.bottom = (int(v) for v in single["plot-area"].split())
+        self.overhang_x, self.overhang_y = (int(v) for v in single["axis-overhang"].split())
+
+
+def use_window_facts(program):
+    """Reads the facts from the app_window_facts program and sets this module's caption and
+    control places from them; returns the facts."""
+    global WINDOW_TITLE, DIAGRAM_ORIGIN, DIAGRAM_SIZE
+    global FUNCTION_FIELD, PRINT_BUTTON, SAVE_BUTTON, DERIVATIVE_BUTTON
+    facts = WindowFacts(program)
+    WINDOW_TITLE = facts.title
+    diagram = facts.controls["DiagramImage1"]
+    DIAGRAM_ORIGIN, DIAGRAM_SIZE = diagram[:2], diagram[2:]
+    FUNCTION_FIELD = facts.controls["Edit1"]
+    PRINT_BUTTON = facts.controls["Button1"]
+    SAVE_BUTTON = facts.controls["Button2"]
+    DERIVATIVE_BUTTON = facts.controls["Button3"]
+    return facts
 
 RED = (255, 0, 0)
 BLUE = (0, 0, 255)

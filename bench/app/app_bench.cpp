@@ -14,51 +14,28 @@
 #include <vector>
 
 #include "mainunit.h"
+#include "standinview.h"
 #include "view.h"
 
 namespace {
 
-// Fields that start with the window's first-run texts, Sin(x) over -10..10 on both axes, grid
-// on, and hold what a benchmark writes into them.
-class TBenchView final : public TFormView {
- public:
-  std::array<std::string, 5> Texts{"Sin(x)", "-10", "10", "-10", "10"};
-  std::string FieldText(TField field) const override {
-    return Texts[static_cast<std::size_t>(field)];
-  }
-  bool SetkaChecked() const override { return true; }
-  void FocusField(TField) override {}
-  void ShowMessage(const std::string& text) override { Message = text; }
-  void DiagramChanged() override {}
-  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>&,
-                                                std::size_t) override {
-    return std::nullopt;
-  }
-  bool ConfirmReplace(const std::string&) override { return false; }
-  void SetFieldText(TField field, const std::string& text) override {
-    Texts[static_cast<std::size_t>(field)] = text;
-  }
-
-  std::optional<std::string> Message;
-};
-
 void BM_PlotUpdateSin(benchmark::State& state) {
-  TBenchView view;
+  TStandInView view;
   auto unit = std::make_unique<TMainUnit>(view);
   for (auto _ : state) {
     unit->UpDateImage1();
     benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
   }
-  if (view.Message || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
+  if (!view.Messages.empty() || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
 }
 BENCHMARK(BM_PlotUpdateSin)->Unit(benchmark::kMicrosecond);
 
 // 800 derivatives of Sin(x) and the red spline drawn over the plot.
 void BM_DerivativeSin(benchmark::State& state) {
-  TBenchView view;
+  TStandInView view;
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
-  if (view.Message || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
+  if (!view.Messages.empty() || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
   for (auto _ : state) {
     unit->Button3Click();
     benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
@@ -78,7 +55,7 @@ long PageFaults() {
 // again; "faults" counts the page faults per picture, which memory handed back to the system and
 // taken again would raise.
 void BM_EncodeDiagramPng(benchmark::State& state) {
-  TBenchView view;
+  TStandInView view;
   view.Texts = {"Sin(x)*x/2", "-10", "10", "-6", "6"};
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
@@ -98,7 +75,7 @@ BENCHMARK(BM_EncodeDiagramPng)->Unit(benchmark::kMicrosecond);
 // one pixel column, and the view change writes the range texts, runs the plot update and the
 // derivative again. Items per second is plot updates (with their derivative) per second.
 void BM_PanSinWithDerivative(benchmark::State& state) {
-  TBenchView view;
+  TStandInView view;
   auto unit = std::make_unique<TMainUnit>(view);
   unit->UpDateImage1();
   unit->Button3Click();
@@ -113,7 +90,7 @@ void BM_PanSinWithDerivative(benchmark::State& state) {
     unit->DragTo(pressColumn + column, row, 0);
     benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
   }
-  if (view.Message || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");
+  if (!view.Messages.empty() || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PanSinWithDerivative)->Unit(benchmark::kMicrosecond);

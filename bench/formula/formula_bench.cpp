@@ -50,7 +50,7 @@ class TSweep {
 void BM_EvaluateAtX(benchmark::State& state, const std::string* formula) {
   TFormulaEngine engine;
   engine.SetFormula(*formula);
-  if (!engine.TryEvaluateFormula(engine.FormulaText)) state.SkipWithError("formula fails");
+  if (!engine.TryEvaluateFormula(engine.FormulaText())) state.SkipWithError("formula fails");
   const TRealFunction f = engine.EvaluateAtXFunction();
   TSweep sweep;
   for (auto _ : state) benchmark::DoNotOptimize(f(sweep.Next()));
@@ -65,7 +65,7 @@ void BM_Translate(benchmark::State& state, const std::string* formula) {
   TFormulaEngine engine;
   for (auto _ : state) {
     engine.SetFormula(*formula);
-    benchmark::DoNotOptimize(engine.WorkElementCount);
+    benchmark::DoNotOptimize(engine.VariableCount());
   }
 }
 

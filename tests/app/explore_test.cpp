@@ -22,32 +22,12 @@
 #include "explorer.h"
 #include "form1.h"
 #include "testsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
-// Closes every modal box or dialog that opens while it lives and records its kind and text.
-class TModalCloser : public QObject {
- public:
-  QStringList Seen;
-  bool KeyboardGrabbed = false;  // some widget held the keyboard while a box was open
-  TModalCloser() {
-    timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible()) return;
-      if (QWidget::keyboardGrabber()) KeyboardGrabbed = true;
-      if (auto* box = qobject_cast<QMessageBox*>(modal))
-        Seen << box->text();
-      else if (qobject_cast<QFileDialog*>(modal))
-        Seen << "file dialog";
-      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
+// The explorer's tests read the boxes it closed through Seen.
+using TModalCloser = TModalAnswerer;
 
 using TTexts = std::array<QString, 4>;
 

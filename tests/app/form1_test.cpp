@@ -28,89 +28,9 @@
 
 #include "form1.h"
 #include "testsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
-
-// Answers every modal box or dialog that opens while it lives, as a user would: a timer started
-// before the action finds QApplication::activeModalWidget(), records what it shows and always
-// closes it, so a failing check can never leave a box open. The test body checks the record;
-// the answerer's end checks that every message box was plain text titled "Curvana".
-class TModalAnswerer : public QObject {
- public:
-  struct TBox {
-    QString Text;
-    QString Title;
-    Qt::TextFormat Format;
-  };
-  // What a file dialog was set to when it showed, and whether the typed name was accepted.
-  struct TFileDialog {
-    QStringList Filters;
-    QString SelectedFilter;
-    QFileDialog::AcceptMode AcceptMode;
-    QFileDialog::FileMode FileMode;
-    QFileDialog::Options Options;
-    QString Offered;  // the name in its file name field
-    QString Folder;
-    bool Accepted = false;
-  };
-  QStringList Texts;  // the message boxes' texts, in order
-  QList<TBox> Boxes;
-  QList<TFileDialog> Dialogs;
-  bool ReplaceAnswer = false;   // the answer to a Yes/No box
-  QString SaveName;             // typed into a file dialog, then Save; empty cancels it
-  QString SaveFilter;           // chosen in the file dialog first, unless empty
-  std::function<void()> OnBox;  // runs when a message box is found, before it is closed
-
-  TModalAnswerer() {
-    timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
-    timer_.start();
-  }
-  ~TModalAnswerer() override {
-    if (QTest::currentTestFailed()) return;
-    for (const TBox& box : Boxes) {
-      QCOMPARE(box.Title, QString("Curvana"));
-      QCOMPARE(box.Format, Qt::PlainText);
-    }
-  }
-
- private:
-  void Answer() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      if (!box->isVisible()) return;
-      Texts << box->text();
-      Boxes << TBox{box->text(), box->windowTitle(), box->textFormat()};
-      if (OnBox) OnBox();
-      QAbstractButton* button = box->button(QMessageBox::Ok);
-      if (!button) button = box->button(ReplaceAnswer ? QMessageBox::Yes : QMessageBox::No);
-      if (button) QTest::mouseClick(button, Qt::LeftButton);
-      if (box->isVisible()) box->reject();
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      if (!dialog->isVisible()) return;
-      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
-      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-      if (!SaveFilter.isEmpty()) dialog->selectNameFilter(SaveFilter);
-      TFileDialog shown{dialog->nameFilters(), dialog->selectedNameFilter(),
-                        dialog->acceptMode(), dialog->fileMode(),
-                        dialog->options(), nameField ? nameField->text() : QString(),
-                        dialog->directory().path()};
-      // The name goes into the dialog's own field, which has the focus as when typed, so the
-      // dialog takes it as the user's choice; its Save button accepts it.
-      if (!SaveName.isEmpty() && nameField && buttons) {
-        nameField->setFocus();
-        nameField->setText(SaveName);
-        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
-          QTest::mouseClick(save, Qt::LeftButton);
-      }
-      shown.Accepted = dialog->result() == QDialog::Accepted && !dialog->isVisible();
-      if (dialog->isVisible()) dialog->reject();
-      Dialogs << shown;
-    }
-  }
-
-  QTimer timer_;
-};
 
 struct TWindow {
   std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();

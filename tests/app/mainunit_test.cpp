@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "mainunit.h"
+#include "printspool.h"
 #include "testsupport.h"
 
 namespace {
@@ -44,6 +45,7 @@ class TEnvironmentGuard {
 constexpr int PrintEndTimeout = 60000;
 
 struct TUnitFixture {
+  TUnitFixture() { Unit->SetPrintSpool(MakePrintSpool(View)); }
   TFakeView View;
   std::unique_ptr<TMainUnit> Unit = std::make_unique<TMainUnit>(View);
 
@@ -288,7 +290,7 @@ void TMainUnitTest::refusalLeavesEmptyDiagramAndState() {
   f.Unit->UpDateImage1();
   QCOMPARE(f.View.Messages, std::vector<std::string>{"XMin >= XMax"});
   // Range, formula and diagram settings of the refused input are kept.
-  QCOMPARE(f.Unit->Engine.FormulaText, std::string("Sin(x)"));
+  QCOMPARE(f.Unit->FormulaText(), std::string("Sin(x)"));
   QCOMPARE(f.Unit->DiagramImage1.XMin, 5.0);
   QCOMPARE(f.Unit->DiagramImage1.XMax, 5.0);
   QCOMPARE(f.Unit->RangeYMax.ToDouble(), 10.0);
@@ -305,7 +307,7 @@ void TMainUnitTest::sineIsPlotted() {
   f.Unit->UpDateImage1();
   QVERIFY(f.Unit->FormulaValid);
   QVERIFY(!f.Unit->DerivativeShown);
-  QCOMPARE(f.Unit->Engine.VarCount, std::uint8_t(1));
+  QCOMPARE(f.Unit->Engine.VariableCount(), 1);
   for (int column = PlotLeft + 5; column < PlotRight - 5; column += 37) {
     const long double x = XOfColumn(column);
     QVERIFY2(ColourNear(f.Picture(), column, RowOf(std::sin(x)), clBlue, 2),

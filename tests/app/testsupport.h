@@ -17,51 +17,11 @@
 
 #include "canvas.h"
 #include "mainunit.h"
+#include "standinview.h"
 #include "windowfacts.h"
 
-// A view without widgets: the five texts and the switch as set, and a record of the rest.
-class TFakeView : public TFormView {
- public:
-  std::array<std::string, 5> Texts{"Sin(x)", "-10", "10", "-10", "10"};
-  bool Setka = true;
-  std::vector<std::string> Messages;
-  std::vector<TField> Focused;
-  int Repaints = 0;
-  std::optional<std::string> SaveName;  // the save dialog's answer; nothing cancels
-  std::size_t SaveFilter = 0;           // the filter chosen with it
-  std::vector<std::vector<std::string>> Filters;  // the filters of each dialog
-  std::vector<std::size_t> Offered;               // the filter each dialog had selected
-  bool Replace = false;
-  std::vector<std::string> ReplaceAsked;
-
-  // The text outside each field's selection; a field without one gives its whole text.
-  std::array<std::optional<std::string>, 5> Unselected;
-
-  std::string& Text(TField field) { return Texts[static_cast<std::size_t>(field)]; }
-  std::string FieldText(TField field) const override {
-    return Texts[static_cast<std::size_t>(field)];
-  }
-  std::string UnselectedText(TField field) const override {
-    const std::optional<std::string>& unselected = Unselected[static_cast<std::size_t>(field)];
-    return unselected ? *unselected : FieldText(field);
-  }
-  bool SetkaChecked() const override { return Setka; }
-  void FocusField(TField field) override { Focused.push_back(field); }
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-  void DiagramChanged() override { ++Repaints; }
-  std::optional<TSaveChoice> ChooseSaveFileName(const std::vector<std::string>& filters,
-                                                std::size_t offered) override {
-    Filters.push_back(filters);
-    Offered.push_back(offered);
-    if (!SaveName) return std::nullopt;
-    return TSaveChoice{*SaveName, SaveFilter};
-  }
-  bool ConfirmReplace(const std::string& fileName) override {
-    ReplaceAsked.push_back(fileName);
-    return Replace;
-  }
-  void SetFieldText(TField field, const std::string& text) override { Text(field) = text; }
-};
+// The tests' name for the view without widgets.
+using TFakeView = TStandInView;
 
 // A settings place of the test's own: XDG_CONFIG_HOME and QSettings' user path point into a
 // fresh folder while it lives (QSettings keeps the path it found first for the whole process).

@@ -54,6 +54,7 @@ TEST_F(AxesTest, WorkedExampleCalls) {
   EXPECT_EQ(canvas.Pen().Style, psSolid);
   EXPECT_EQ(canvas.Brush().Color, clWhite);
   EXPECT_EQ(canvas.Font().Color, clGreen);
+  EXPECT_EQ(diagram.FontColor, clGreen);  // the texts take their colour from it, the names last
   EXPECT_EQ(canvas.Font().Height, 20);
 }
 

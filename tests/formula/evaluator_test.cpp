@@ -191,50 +191,78 @@ TEST(EvaluatorTest, HyperbolicTangentsAreContinuous) {
   EXPECT_THROW(CalcFunction(26, Real48()), EFloatError);
 }
 
+// A long name, which never matches its cut form, is registered anew by each translation: the
+// variable count tells how often a text was translated.
 TEST(EvaluatorTest, TranslationIsCachedUnderTheExactText) {
   TFormulaEngine engine;
   engine.VariableCode("x");
-  engine.Variables[1].Value = Real48(2.0L);
+  engine.SetVariableValue(1, Real48(2.0L));
   EXPECT_EQ(engine.EvaluateFormula("-x*3").ToDouble(), -6);
-  EXPECT_EQ(engine.LastFormula, "-x*3");
-  EXPECT_EQ(engine.ElementCount, 5);  // 0-x*3
-  // A changed master list shows whether the second call translated again.
-  engine.Elements[5].Value = Real48(4.0L);
-  EXPECT_EQ(engine.EvaluateFormula("-x*3").ToDouble(), -8);
-  EXPECT_EQ(engine.EvaluateFormula("-X*3").ToDouble(), -6);
-  EXPECT_EQ(engine.VarCount, 1);
-  EXPECT_EQ(engine.Elements[5].Value.ToDouble(), 3);
+  EXPECT_EQ(engine.EvaluateFormula("abcdefghijkl-x").ToDouble(), -2);
+  EXPECT_EQ(engine.VariableCount(), 2);
+  EXPECT_EQ(engine.EvaluateFormula("abcdefghijkl-x").ToDouble(), -2);
+  EXPECT_EQ(engine.VariableCount(), 2);
+  EXPECT_EQ(engine.EvaluateFormula("ABCDEFGHIJKL-x").ToDouble(), -2);
+  EXPECT_EQ(engine.VariableCount(), 3);
 }
 
-// The cached translation numbers its variables by the table it was made with. A caller that
-// empties the table and fills it anew gets a translation by the new table, as a fresh engine
-// would make it.
-TEST(EvaluatorTest, CachedTranslationFollowsARefilledTable) {
-  const auto plotUpdate = [](TFormulaEngine& engine, const std::string& formula, const std::string& table) {
-    engine.SetFormula(table);
-    engine.FormulaText = formula;
-  };
+// SetFormula translates once, after NormalizeMinus: the trial evaluation and EvaluateAtX use
+// that translation.
+TEST(EvaluatorTest, SetFormulaTranslatesOnce) {
   TFormulaEngine engine;
-  plotUpdate(engine, "a-x", "a-x");
-  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
-  plotUpdate(engine, "a-x", "x-a");  // x is now variable 1, a variable 2
-  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
-  EXPECT_EQ(engine.ElementCount, 3);
+  engine.SetFormula("-x*3");
+  EXPECT_EQ(engine.Translation().Count(), 5);  // 0-x*3
+  engine.SetFormula("abcdefghijkl");
+  EXPECT_EQ(engine.VariableCount(), 1);
+  EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText()));
+  EXPECT_EQ(engine.EvaluateAtX(Real48(1.0L)).ToDouble(), 0);
+  EXPECT_EQ(engine.VariableCount(), 1);
 
-  // A long name is registered again by each translation, the cached one included; after the
-  // table is emptied, that entry is gone and must not lend the formula its old value.
+  engine.SetFormula("a-x");
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), -5);
+  engine.SetFormula("x-a");  // x is now variable 1, a variable 2
+  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), 5);
+  EXPECT_EQ(engine.Translation().Count(), 3);
+
+  // After the table is emptied, a long name's old entry must not lend the formula its value.
   for (int update = 0; update < 3; ++update) {
     SCOPED_TRACE(update);
-    plotUpdate(engine, "abcdefghijk+x", "abcdefghijk+x");
+    engine.SetFormula("abcdefghijk+x");
     EXPECT_EQ(engine.EvaluateAtX(Real48(2.0L)).ToDouble(), 2);
-    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(7.0L);
+    for (int i = 1; i <= engine.VariableCount(); ++i) engine.SetVariableValue(i, Real48(7.0L));
   }
+}
+
+// Only the elements of the text as written count against MaxElements: a text that the zeros of
+// NormalizeMinus alone make too long is taken, its variables registered, and fails when
+// evaluated.
+TEST(EvaluatorTest, TooLongOnlyOnceNormalized) {
+  std::string text = "-x";
+  while (text.size() < MaxElements) text += "+x";
+  ASSERT_EQ(text.size(), static_cast<std::size_t>(MaxElements));
+  TFormulaEngine engine;
+  EXPECT_NO_THROW(engine.SetFormula(text));
+  EXPECT_EQ(engine.VariableCount(), 1);
+  EXPECT_FALSE(engine.TryEvaluateFormula(engine.FormulaText()));
+  try {
+    engine.EvaluateAtX(Real48(1.0L));
+    FAIL();
+  } catch (const EFormulaError& e) {
+    EXPECT_STREQ(e.what(), "Function too long");
+  }
+  // One element more as written is refused by SetFormula itself.
+  EXPECT_THROW(engine.SetFormula(text + "+"), EFormulaError);
+  // Without the zero it fits, and so does a text that the zero brings to just below the limit.
+  engine.SetFormula(text.substr(1));
+  EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText()));
+  engine.SetFormula("(" + text.substr(0, MaxElements - 4) + ")");
+  EXPECT_EQ(engine.Translation().Count(), MaxElements - 1);
+  EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText()));
 }
 
 TEST(EvaluatorTest, FailedTranslationIsRepeated) {
   TFormulaEngine engine;
   EXPECT_THROW(engine.EvaluateFormula("1+1E40"), EFloatError);
-  EXPECT_EQ(engine.LastFormula, "");
   EXPECT_THROW(engine.EvaluateFormula("1+1E40"), EFloatError);
   EXPECT_THROW(engine.EvaluateFormula("1.2.3"), EFormulaError);
   EXPECT_FALSE(engine.TryEvaluateFormula("1.2.3"));
@@ -253,7 +281,9 @@ TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
   } cases[] = {
       {tooLong, "Function too long"},
       {"a+b+c+d+e+f+g+h+i+j+k*x", "Too many variables in function"},
-      {"abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl",
+      // A long name never matches its cut form: each occurrence takes an entry.
+      {"abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*"
+       "abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl*abcdefghijkl",
        "Too many variables in function"},
       {"x+1.2.3+x", "Invalid number 1.2.3 in function"},
       {"longvariablename-1E40", "Floating point overflow"},
@@ -265,7 +295,7 @@ TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
       engine.SetFormula(c.text);
     } catch (const std::exception&) {
     }
-    const std::uint8_t entries = engine.VarCount;
+    const int entries = engine.VariableCount();
     for (int point = 0; point < 3 * MaxVariables; ++point) {
       try {
         engine.EvaluateAtX(Real48(static_cast<long double>(point)));
@@ -273,7 +303,7 @@ TEST(EvaluatorTest, RefusedFormulaFailsAlikeAtEveryX) {
       } catch (const std::exception& e) {
         ASSERT_STREQ(e.what(), c.error) << "at " << point;
       }
-      ASSERT_EQ(engine.VarCount, entries);
+      ASSERT_EQ(engine.VariableCount(), entries);
     }
   }
 }
@@ -293,13 +323,13 @@ TEST(EvaluatorTest, TryEvaluateFormula) {
 TEST(EvaluatorTest, EvaluateAtX) {
   TFormulaEngine engine;
   engine.SetFormula("a+x");
-  ASSERT_EQ(engine.VarCount, 2);
-  EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText));
-  engine.Variables[1].Value = Real48(100.0L);
+  ASSERT_EQ(engine.VariableCount(), 2);
+  EXPECT_TRUE(engine.TryEvaluateFormula(engine.FormulaText()));
+  engine.SetVariableValue(1, Real48(100.0L));
   const TRealFunction f = engine.EvaluateAtXFunction();
   EXPECT_EQ(f(Real48(5.0L)).ToDouble(), 5);
-  EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);  // a is bound to 0
-  EXPECT_EQ(engine.Variables[2].Value.ToDouble(), 5);
+  EXPECT_EQ(engine.Variable(1).Value.ToDouble(), 0);  // a is bound to 0
+  EXPECT_EQ(engine.Variable(2).Value.ToDouble(), 5);
 
   engine.SetFormula("1/x");
   try {
@@ -308,22 +338,9 @@ TEST(EvaluatorTest, EvaluateAtX) {
   } catch (const EFloatError& e) {
     EXPECT_EQ(e.Kind(), TFloatErrorKind::DivisionByZero);
   }
-  EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);
+  EXPECT_EQ(engine.Variable(1).Value.ToDouble(), 0);
   EXPECT_EQ(f(Real48(-4.0L)).ToDouble(), -0.25);
-  EXPECT_EQ(engine.Variables[1].Value.ToDouble(), -4);
-}
-
-// A text set without SetFormula is translated before x is bound, so the first value is right.
-TEST(EvaluatorTest, BareFormulaTextIsRightOnTheFirstCall) {
-  TFormulaEngine engine;
-  engine.FormulaText = "x+1";
-  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
-  EXPECT_EQ(engine.EvaluateAtX(Real48(3.0L)).ToDouble(), 4);
-
-  engine.SetFormula("y*2");
-  engine.FormulaText = "x*y+x";  // x is new to the table
-  EXPECT_EQ(engine.EvaluateAtX(Real48(5.0L)).ToDouble(), 5);
-  EXPECT_EQ(engine.EvaluateAtX(Real48(6.0L)).ToDouble(), 6);
+  EXPECT_EQ(engine.Variable(1).Value.ToDouble(), -4);
 }
 
 // A variable named x in another letter case, or longer, is not x.
@@ -332,11 +349,12 @@ TEST(EvaluatorTest, BindXMatchesTheExactName) {
   engine.VariableCode("xx");
   engine.VariableCode("y");
   engine.VariableCode("x");
-  engine.Variables[1].Value = engine.Variables[2].Value = Real48(9.0L);
+  engine.SetVariableValue(1, Real48(9.0L));
+  engine.SetVariableValue(2, Real48(9.0L));
   engine.BindX(Real48(3.0L));
-  EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 0);
-  EXPECT_EQ(engine.Variables[2].Value.ToDouble(), 0);
-  EXPECT_EQ(engine.Variables[3].Value.ToDouble(), 3);
+  EXPECT_EQ(engine.Variable(1).Value.ToDouble(), 0);
+  EXPECT_EQ(engine.Variable(2).Value.ToDouble(), 0);
+  EXPECT_EQ(engine.Variable(3).Value.ToDouble(), 3);
 }
 
 }  // namespace

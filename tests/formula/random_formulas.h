@@ -85,7 +85,7 @@ class TRandomFormulas {
     group += Expression(depth + 1);
     group += ')';
     if (choice == 2) return group;
-    std::string name(FunctionNames[1 + Below(25)]);
+    std::string name(Functions[Below(FunctionCount)].Name);
     if (Below(2) == 0) UpCaseText(name);
     else for (char& c : name) c = static_cast<char>(c - 'A' + 'a');
     return name + group;
@@ -95,7 +95,7 @@ class TRandomFormulas {
     const auto one = [this](std::string_view characters) { return characters.substr(Below(characters.size()), 1); };
     switch (Below(6)) {
       case 0: return Number();
-      case 1: return FunctionNames[1 + Below(25)];
+      case 1: return Functions[Below(FunctionCount)].Name;
       case 2: return one("xyzabcdefgXpi");
       case 3: return one("()()((");
       case 4: return one("+-*/^");

@@ -37,17 +37,19 @@ TEST(ReductionCompareTest, SameValuesAndErrorsAsThePlainReduction) {
     const std::string text = formulas.MaybeBroken();
     TFormulaEngine engine;
     try {
-      engine.EvaluateFormula(text);  // translates; refusals are the translator's tests' concern
-    } catch (const EFormulaError&) {
-      continue;
-    } catch (const EFloatError&) {
-      if (engine.LastFormula != text) continue;  // the translation overflowed
+      engine.SetFormula(text);
+    } catch (const std::exception&) {
+      continue;  // refusals are the translator's tests' concern
     }
     for (int point = 0; point < 3; ++point) {
-      for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(formulas.Value());
-      const TOutcome linked = Outcome([&] { return engine.EvaluateFormula(text); });
-      const TOutcome plain = Outcome(
-          [&] { return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables); });
+      for (int i = 1; i <= engine.VariableCount(); ++i) engine.SetVariableValue(i, Real48(formulas.Value()));
+      TOutcome linked;
+      try {
+        linked = Outcome([&] { return engine.EvaluateFormula(text); });
+      } catch (const EFormulaError&) {
+        break;  // longer than the list once normalised
+      }
+      const TOutcome plain = Outcome([&] { return ReferenceEvaluate(engine); });
       ASSERT_EQ(linked, plain) << text;
       ++compared;
       if (linked.Value) ++values;
@@ -74,16 +76,25 @@ TEST(ReductionCompareTest, OneEngineSwitchingBetweenFormulas) {
   for (int n = 0; n < 20000; ++n) {
     if (formulas.Below(50) == 0) pool[formulas.Below(pool.size())] = formulas.MaybeBroken();
     const std::string& text = pool[formulas.Below(pool.size())];
-    for (int i = 1; i <= engine.VarCount; ++i) engine.Variables[i].Value = Real48(formulas.Value());
+    // The engine evaluates text through what it kept; the reference translates text afresh. One
+    // value for every variable, as the two tables may number them differently.
+    engine.TryEvaluateFormula(text);  // registers the text's names before they get values
+    const Real48 value(formulas.Value());
+    for (int i = 1; i <= engine.VariableCount(); ++i) engine.SetVariableValue(i, value);
     TOutcome outcome;
     try {
       outcome = Outcome([&] { return engine.EvaluateFormula(text); });
     } catch (const EFormulaError&) {
       continue;
     }
-    if (engine.LastFormula != text) continue;  // the translation overflowed
-    const TOutcome plain = Outcome(
-        [&] { return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables); });
+    TFormulaEngine fresh;
+    try {
+      fresh.SetFormula(text);
+    } catch (const EFloatError&) {
+      continue;  // the translation overflowed
+    }
+    for (int i = 1; i <= fresh.VariableCount(); ++i) fresh.SetVariableValue(i, value);
+    const TOutcome plain = Outcome([&] { return ReferenceEvaluate(fresh); });
     ASSERT_EQ(outcome, plain) << text;
     ++compared;
   }

@@ -138,3 +138,12 @@ Real48 ReferenceEvaluate(const TElementList& elements, int count,
   }
   return CalcElements(list, 1, count);
 }
+
+Real48 ReferenceEvaluate(TFormulaEngine& engine) {
+  const TTranslationView formula = engine.Translation();
+  TElementList list{};
+  for (int i = 1; i <= formula.Count(); ++i) list[i] = formula.Element(i);
+  std::array<TVariable, MaxVariables + 1> variables{};
+  for (int i = 1; i <= engine.VariableCount(); ++i) variables[i] = engine.Variable(i);
+  return ReferenceEvaluate(list, formula.Count(), variables);
+}

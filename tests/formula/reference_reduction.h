@@ -10,3 +10,6 @@
 // the reduction raises; a list that is no expression raises an invalid operation.
 Real48 ReferenceEvaluate(const TElementList& elements, int count,
                          const std::array<TVariable, MaxVariables + 1>& variables);
+// ReferenceEvaluate of the engine's current formula as translated, for its variables' values.
+// Raises what Translation raises.
+Real48 ReferenceEvaluate(TFormulaEngine& engine);

@@ -13,8 +13,8 @@ namespace {
 void Exercise(TFormulaEngine& engine, const std::string& text, long double x) {
   try {
     engine.SetFormula(text);
-    ASSERT_LE(engine.WorkElementCount, MaxElements);
-    ASSERT_LE(engine.VarCount, MaxVariables);
+    ASSERT_LE(engine.Translation().Count(), MaxElements);
+    ASSERT_LE(engine.VariableCount(), MaxVariables);
     engine.BindX(Real48(x));
     if (!engine.TryEvaluateFormula(text)) return;
     const Real48 value = engine.EvaluateAtX(Real48(x));

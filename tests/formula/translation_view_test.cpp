@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_formulas.h"
+
 namespace {
 
 // The view shows the list EvaluateAtX evaluates: NormalizeMinus applied, numbers with their
@@ -28,6 +30,37 @@ TEST(TranslationViewTest, ShowsTheEvaluatedList) {
   EXPECT_FALSE(engine.Translation().IsExpression());
   engine.SetFormula("");
   EXPECT_EQ(engine.Translation().Count(), 0);
+}
+
+// SetFormula applies NormalizeMinus's rule while it translates: its list is the translation of
+// the normalised text, element for element, for texts of any content.
+TEST(TranslationViewTest, TheOneTranslationIsThatOfTheNormalisedText) {
+  TRandomFormulas formulas(18);
+  int compared = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text = n % 2 == 0 ? formulas.Tokens() : formulas.MaybeBroken();
+    TFormulaEngine engine;
+    TFormulaEngine plain;
+    std::string normalized = text;
+    NormalizeMinus(normalized);
+    TElementList list{};
+    int count = 1;
+    try {
+      plain.TranslateFormula(normalized, list, count);
+    } catch (const std::exception&) {
+      continue;
+    }
+    ASSERT_NO_THROW(engine.SetFormula(text)) << text;
+    const TTranslationView view = engine.Translation();
+    ASSERT_EQ(view.Count(), count) << text;
+    for (int i = 1; i <= count; ++i) {
+      ASSERT_EQ(view.Element(i).Kind, list[i].Kind) << text << " element " << i;
+      ASSERT_EQ(view.Element(i).Code, list[i].Code) << text << " element " << i;
+      ASSERT_EQ(view.Element(i).Value.ToDouble(), list[i].Value.ToDouble()) << text << " element " << i;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace

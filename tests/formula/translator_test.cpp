@@ -14,17 +14,19 @@ struct TExpected {
 
 class TranslatorTest : public testing::Test {
  protected:
-  // Translates text into the engine's work list and returns the element count.
+  // Translates text into list and returns the element count.
   int Translate(const std::string& text) {
     int count = 1;
-    engine.TranslateFormula(text, engine.WorkElements, count);
+    engine.TranslateFormula(text, list, count);
     return count;
   }
+  // Empties the variable table, as making a formula current does.
+  void EmptyTable() { engine.SetFormula(""); }
   void ExpectElements(const std::string& text, const std::vector<TExpected>& expected) {
     SCOPED_TRACE(text);
     ASSERT_EQ(Translate(text), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      const TElement& element = engine.WorkElements[i + 1];
+      const TElement& element = list[i + 1];
       EXPECT_EQ(element.Kind, expected[i].Kind) << "element " << i + 1;
       if (expected[i].Code != 0) {
         EXPECT_EQ(element.Code, expected[i].Code) << "element " << i + 1;
@@ -40,20 +42,21 @@ class TranslatorTest : public testing::Test {
     return "";
   }
 
+  TElementList list{};
   TFormulaEngine engine;
 };
 
 TEST_F(TranslatorTest, ElementsInTheOrderOfTheText) {
   ExpectElements("Sin(x)", {{ekFunction, 3}, {ekOpen, 0}, {ekVariable, 1}, {ekClose, 0}});
-  EXPECT_EQ(engine.Variables[1].Name, "x");
+  EXPECT_EQ(engine.Variable(1).Name, "x");
   ExpectElements("SQRT(x)+sqr(x)*ArCtG(x)",
                  {{ekFunction, 2}, {ekOpen, 0}, {ekVariable, 1}, {ekClose, 0}, {ekOperator, opAdd},
                   {ekFunction, 1}, {ekOpen, 0}, {ekVariable, 1}, {ekClose, 0}, {ekOperator, opMul},
                   {ekFunction, 11}, {ekOpen, 0}, {ekVariable, 1}, {ekClose, 0}});
   ExpectElements("2^3/x-1", {{ekNumber, 0}, {ekOperator, opPow}, {ekNumber, 0}, {ekOperator, opDiv},
                              {ekVariable, 1}, {ekOperator, opSub}, {ekNumber, 0}});
-  EXPECT_EQ(engine.WorkElements[1].Value.ToDouble(), 2.0);
-  EXPECT_EQ(engine.WorkElements[3].Value.ToDouble(), 3.0);
+  EXPECT_EQ(list[1].Value.ToDouble(), 2.0);
+  EXPECT_EQ(list[3].Value.ToDouble(), 3.0);
   ExpectElements("[x]", {{ekVariable, 1}});
   ExpectElements("Sin[x]", {{ekFunction, 3}, {ekVariable, 1}});
   ExpectElements("2&3", {{ekNumber, 0}, {ekNumber, 0}});
@@ -63,7 +66,7 @@ TEST_F(TranslatorTest, ElementsInTheOrderOfTheText) {
 
 TEST_F(TranslatorTest, FunctionNamesOnlyAsWholeIdentifiers) {
   for (int code = 1; code <= 25; ++code) {
-    std::string name(FunctionNames[code]);
+    std::string name(Functions[code - 1].Name);
     ExpectElements(name, {{ekFunction, static_cast<std::uint8_t>(code)}});
     for (char& c : name) c = static_cast<char>(c - 'A' + 'a');
     ExpectElements(name, {{ekFunction, static_cast<std::uint8_t>(code)}});
@@ -75,46 +78,47 @@ TEST_F(TranslatorTest, FunctionNamesOnlyAsWholeIdentifiers) {
 
 TEST_F(TranslatorTest, VariableTable) {
   Translate("pi*x");
-  ASSERT_EQ(engine.VarCount, 2);
-  EXPECT_EQ(engine.Variables[1].Name, "pi");
-  EXPECT_EQ(engine.Variables[2].Name, "x");
+  ASSERT_EQ(engine.VariableCount(), 2);
+  EXPECT_EQ(engine.Variable(1).Name, "pi");
+  EXPECT_EQ(engine.Variable(2).Name, "x");
   Translate("pi*x");  // the table is not emptied, and nothing is added
-  EXPECT_EQ(engine.VarCount, 2);
+  EXPECT_EQ(engine.VariableCount(), 2);
 
-  engine.VarCount = 0;
+  EmptyTable();
   Translate("X*x+x");
-  ASSERT_EQ(engine.VarCount, 1);
-  EXPECT_EQ(engine.Variables[1].Name, "X");
-  EXPECT_EQ(engine.WorkElements[3].Code, 1);
+  ASSERT_EQ(engine.VariableCount(), 1);
+  EXPECT_EQ(engine.Variable(1).Name, "X");
+  EXPECT_EQ(list[3].Code, 1);
 
   // A name longer than MaxNameLength is stored cut and then no longer matches itself.
-  engine.VarCount = 0;
+  EmptyTable();
   ExpectElements("abcdefghijkl+abcdefghijkl", {{ekVariable, 1}, {ekOperator, opAdd}, {ekVariable, 2}});
-  EXPECT_EQ(engine.VarCount, 2);
-  EXPECT_EQ(engine.Variables[1].Name, "abcdefghij");
-  EXPECT_EQ(engine.Variables[2].Name, "abcdefghij");
+  EXPECT_EQ(engine.VariableCount(), 2);
+  EXPECT_EQ(engine.Variable(1).Name, "abcdefghij");
+  EXPECT_EQ(engine.Variable(2).Name, "abcdefghij");
   // The cut name now matches both entries, and the highest-numbered entry wins.
   EXPECT_EQ(engine.VariableCode("ABCDEFGHIJ"), 2);
 
   // A new entry keeps the value its slot held.
-  engine.VarCount = 0;
-  engine.Variables[1].Value = Real48(7.0L);
+  engine.SetFormula("x");
+  engine.SetVariableValue(1, Real48(7.0L));
+  EmptyTable();
   Translate("y");
-  EXPECT_EQ(engine.Variables[1].Value.ToDouble(), 7.0);
+  EXPECT_EQ(engine.Variable(1).Value.ToDouble(), 7.0);
 }
 
 TEST_F(TranslatorTest, Numbers) {
   Translate("0.1 1E-45 .5 5. 2.5e-3 1e38");
-  EXPECT_EQ(engine.WorkElements[1].Value.ToDouble(), Real48(0.1L).ToDouble());
-  EXPECT_EQ(engine.WorkElements[2].Value.ToDouble(), 0.0);
-  EXPECT_EQ(engine.WorkElements[3].Value.ToDouble(), 0.5);
-  EXPECT_EQ(engine.WorkElements[4].Value.ToDouble(), 5.0);
-  EXPECT_EQ(engine.WorkElements[5].Value.ToDouble(), Real48(2.5e-3L).ToDouble());
-  EXPECT_EQ(engine.WorkElements[6].Value.ToDouble(), Real48(1e38L).ToDouble());
+  EXPECT_EQ(list[1].Value.ToDouble(), Real48(0.1L).ToDouble());
+  EXPECT_EQ(list[2].Value.ToDouble(), 0.0);
+  EXPECT_EQ(list[3].Value.ToDouble(), 0.5);
+  EXPECT_EQ(list[4].Value.ToDouble(), 5.0);
+  EXPECT_EQ(list[5].Value.ToDouble(), Real48(2.5e-3L).ToDouble());
+  EXPECT_EQ(list[6].Value.ToDouble(), Real48(1e38L).ToDouble());
 
   int count = 1;
   try {
-    engine.TranslateFormula("1+1E40", engine.WorkElements, count);
+    engine.TranslateFormula("1+1E40", list, count);
     FAIL();
   } catch (const EFloatError& e) {
     EXPECT_EQ(e.Kind(), TFloatErrorKind::Overflow);
@@ -128,11 +132,11 @@ TEST_F(TranslatorTest, RefusedFormulasSayWhy) {
   for (const char* number : {"1.2.3", "2e", "1E-", ".", "1e5e3", "..5", "1e-.5"}) {
     EXPECT_EQ(TranslationError(std::string("x+") + number), std::string("Invalid number ") + number + " in function");
   }
-  engine.VarCount = 0;
+  EmptyTable();
   EXPECT_EQ(TranslationError("a+b+c+d+e+f+g+h+i+j"), "");
-  EXPECT_EQ(engine.VarCount, 10);
+  EXPECT_EQ(engine.VariableCount(), 10);
   EXPECT_EQ(TranslationError("A*J+k"), "Too many variables in function");
-  EXPECT_EQ(engine.VarCount, 10);
+  EXPECT_EQ(engine.VariableCount(), 10);
 }
 
 TEST_F(TranslatorTest, AtMostMaxElements) {
@@ -143,9 +147,9 @@ TEST_F(TranslatorTest, AtMostMaxElements) {
   EXPECT_EQ(Translate(text + "+&&& "), MaxElements);  // dropped characters take no room
   EXPECT_EQ(TranslationError(text + "+1"), "Function too long");
   // A variable that does not fit is not registered either.
-  engine.VarCount = 0;
+  EmptyTable();
   EXPECT_EQ(TranslationError(text + "+y"), "Function too long");
-  EXPECT_EQ(engine.VarCount, 0);
+  EXPECT_EQ(engine.VariableCount(), 0);
   EXPECT_EQ(TranslationError(std::string(100000, '(')), "Function too long");
 }
 

@@ -1,6 +1,6 @@
 // The formula engine under libFuzzer. The input is one formula text, or two separated by the
 // first line break. Each is taken as the plot update and the plot take it: the table emptied,
-// a translation into the work list, then EvaluateAtX at several x, and once more with every
+// the formula set (one translation), then EvaluateAtX at several x, and once more with every
 // variable given a value of its own. Checked, and reported as a crash when broken:
 // - each value and each evaluation error equals the plain reference reduction's on the list
 //   the engine translated, and every value is a true 48-bit value;
@@ -66,9 +66,11 @@ TOutcome Outcome(const std::string& text, Evaluation evaluation) {
 
 // The engine's outcome, checked against the reference when the engine holds the text's
 // translation; a refused text must fail as the first attempt failed.
-TOutcome Checked(TFormulaEngine& engine, const std::string& text, const TOutcome& outcome,
-                 std::vector<TOutcome>& refusals) {
-  if (engine.LastFormula != text) {
+// translated says whether SetFormula took the text; a text it took that is too long once
+// normalised is refused by each evaluation.
+TOutcome Checked(TFormulaEngine& engine, const std::string& text, bool translated,
+                 const TOutcome& outcome, std::vector<TOutcome>& refusals) {
+  if (!translated || (outcome.Raised && outcome.Error == "Function too long")) {
     if (!outcome.Raised) Fail(text, "a value without a translation");
     if (!refusals.empty() && outcome != refusals.front()) {
       Fail(text, "refused first with " + Shown(refusals.front()) + ", then with " + Shown(outcome));
@@ -76,9 +78,7 @@ TOutcome Checked(TFormulaEngine& engine, const std::string& text, const TOutcome
     refusals.push_back(outcome);
     return outcome;
   }
-  const TOutcome reference = Outcome(text, [&] {
-    return ReferenceEvaluate(engine.Elements, engine.ElementCount, engine.Variables);
-  });
+  const TOutcome reference = Outcome(text, [&] { return ReferenceEvaluate(engine); });
   if (outcome != reference)
     Fail(text, "engine gave " + Shown(outcome) + ", the reference " + Shown(reference));
   return outcome;
@@ -90,20 +90,19 @@ std::vector<TOutcome> Run(TFormulaEngine& engine, const std::string& text) {
     engine.SetFormula(text);
     return Real48();
   }));
-  const int count = engine.WorkElementCount;
-  if (count < 0 || count > MaxElements + 1 || engine.VarCount > MaxVariables) {
-    Fail(text, "translation left count " + std::to_string(count) + " and " +
-                   std::to_string(engine.VarCount) + " variables");
+  const bool translated = !outcomes.front().Raised;
+  if (engine.VariableCount() > MaxVariables) {
+    Fail(text, "translation left " + std::to_string(engine.VariableCount()) + " variables");
   }
   std::vector<TOutcome> refusals;
   for (const long double x : Points) {
     const TOutcome outcome = Outcome(text, [&] { return engine.EvaluateAtX(Real48(x)); });
-    outcomes.push_back(Checked(engine, text, outcome, refusals));
+    outcomes.push_back(Checked(engine, text, translated, outcome, refusals));
   }
-  for (int i = 1; i <= engine.VarCount; ++i)
-    engine.Variables[i].Value = Real48(Values[i % Values.size()]);
+  for (int i = 1; i <= engine.VariableCount(); ++i)
+    engine.SetVariableValue(i, Real48(Values[i % Values.size()]));
   const TOutcome outcome = Outcome(text, [&] { return engine.EvaluateFormula(text); });
-  outcomes.push_back(Checked(engine, text, outcome, refusals));
+  outcomes.push_back(Checked(engine, text, translated, outcome, refusals));
   return outcomes;
 }
 
