@@ -414,7 +414,9 @@ class TStandardSink final : public TCommandSink {
     return error == 0;
   }
   void Tell(const std::string& text, bool ofTool) override {
-    std::string line = (ofTool ? "curvana-plot: " : "") + text;
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "..." + text.
+    std::string line = ofTool ? "curvana-plot: " : "";
+    line += text;
     for (char& c : line) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
