@@ -306,7 +306,7 @@ std::atomic<bool> LibraryAsked = false;
 bool WriteOutput(const TAnalysisOptions& options, std::string_view bytes, TCommandSink& sink) {
   if (options.Output && *options.Output != "-") {
     try {
-      WriteFileBytes(*options.Output, bytes);
+      sink.WriteFile(*options.Output, bytes);
       return true;
     } catch (const std::exception& error) {
       sink.Tell(error.what(), false);
@@ -412,6 +412,9 @@ class TStandardSink final : public TCommandSink {
     if (error != 0)
       Tell("cannot write to standard output: " + std::generic_category().message(error), true);
     return error == 0;
+  }
+  void WriteFile(const std::string& file, std::string_view bytes) override {
+    WriteFileBytes(file, bytes);
   }
   void Tell(const std::string& text, bool ofTool) override {
     // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "..." + text.

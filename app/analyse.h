@@ -15,6 +15,9 @@ class TCommandSink {
   virtual ~TCommandSink() = default;
   // Writes bytes for standard output; false, the reason told through Tell, when it cannot.
   virtual bool WriteOut(std::string_view bytes) = 0;
+  // Writes bytes as the whole of file, as WriteFileBytes does (or as part of a TFileBatch);
+  // raises EFileWriteError.
+  virtual void WriteFile(const std::string& file, std::string_view bytes) = 0;
   // Tells one message. ofTool marks one about the tool rather than about the input, which a
   // command line shows after the program's name.
   virtual void Tell(const std::string& text, bool ofTool) = 0;

@@ -89,9 +89,11 @@ constexpr char HelpText[] =
     "stderr as \"line N: MESSAGE\", and the last line lists the failed lines. --shard K/N\n"
     "runs only the jobs whose index (from 0, blank and comment lines not counted) modulo N\n"
     "is K, so that N tasks of an array job cover the file. --skip-existing skips the jobs whose\n"
-    "output file exists. A progress line is drawn when stderr is a terminal (--progress\n"
-    "forces it, --no-progress hides it). The status is the highest of the jobs'. SIGTERM,\n"
-    "SIGINT or SIGHUP let the jobs in progress end, then end the run by that signal.\n"
+    "output file exists. The files of jobs that finish together are made durable with one\n"
+    "syncfs, then renamed in the order of the lines. A progress line is drawn when stderr is\n"
+    "a terminal (--progress forces it, --no-progress hides it). The status is the highest of\n"
+    "the jobs'. SIGTERM, SIGINT or SIGHUP let the jobs in progress end, then end the run by\n"
+    "that signal.\n"
     "\n"
     "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
     "repeated option counts.\n"
@@ -452,7 +454,10 @@ class TBatchView final : public TFormView {
 // diagram and its canvas while the picture's size stays, and the formula engine of --eval.
 class TPlotWorker final : public TJobWorker {
  public:
-  explicit TPlotWorker(bool skipExisting) : skipExisting_(skipExisting) {}
+  // batchFiles: the files go into each result's TFileBatch for the run to commit, rather than
+  // being put in place one by one.
+  TPlotWorker(bool skipExisting, bool batchFiles)
+      : skipExisting_(skipExisting), batchFiles_(batchFiles) {}
   TPlotWorker(const TPlotWorker&) = delete;
   TPlotWorker& operator=(const TPlotWorker&) = delete;
   // A worker ends on the thread it ran on, which is when the analysis' caches of that thread go.
@@ -464,7 +469,7 @@ class TPlotWorker final : public TJobWorker {
     if (AsksForAnalysis(words)) {
       analysed_ = true;
       TJobResult result{ExitSuccess, {}, {}, false};
-      TResultSink sink(result, skipExisting_);
+      TResultSink sink(result, skipExisting_, batchFiles_);
       result.Status = RunAnalysis(words, std::string(HelpText) + AnalysisHelpText, true, sink);
       return result;
     }
@@ -521,6 +526,9 @@ class TPlotWorker final : public TJobWorker {
       try {
         if (*options.Output == StandardOutputName) {
           result.Out = picture.Encode(options.Format.value_or(TPictureFormat::Bmp));
+        } else if (batchFiles_) {
+          result.Files.Add(*options.Output,
+                           picture.Encode(options.Format.value_or(PictureFormatFor(*options.Output))));
         } else {
           picture.SaveToFile(*options.Output,
                              options.Format.value_or(PictureFormatFor(*options.Output)));
@@ -538,11 +546,18 @@ class TPlotWorker final : public TJobWorker {
   // A job's output and messages, kept in its result for their turn.
   class TResultSink final : public TCommandSink {
    public:
-    TResultSink(TJobResult& result, bool skipExisting)
-        : result_(result), skipExisting_(skipExisting) {}
+    TResultSink(TJobResult& result, bool skipExisting, bool batchFiles)
+        : result_(result), skipExisting_(skipExisting), batchFiles_(batchFiles) {}
     bool WriteOut(std::string_view bytes) override {
       result_.Out += bytes;
       return true;
+    }
+    void WriteFile(const std::string& file, std::string_view bytes) override {
+      if (batchFiles_) {
+        result_.Files.Add(file, bytes);
+      } else {
+        WriteFileBytes(file, bytes);
+      }
     }
     void Tell(const std::string& text, bool) override { PrintLine(result_.Err, text); }
     bool SkipsOutput(const std::string& file) override {
@@ -552,10 +567,10 @@ class TPlotWorker final : public TJobWorker {
 
    private:
     TJobResult& result_;
-    const bool skipExisting_;
+    const bool skipExisting_, batchFiles_;
   };
 
-  const bool skipExisting_;
+  const bool skipExisting_, batchFiles_;
   bool analysed_ = false;
   TBatchView view_;
   std::unique_ptr<TMainUnit> unit_;
@@ -569,7 +584,7 @@ int RunJobFile(const TPlotOptions& options) {
   run.Source = *options.Jobs;
   if (run.Threads == 0) run.Threads = DefaultJobThreads();
   const bool skipExisting = options.SkipExisting;
-  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting); });
+  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting, true); });
 }
 
 }  // namespace
@@ -590,7 +605,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options->Jobs) return RunJobFile(*options);
-    TJobResult result = TPlotWorker(false).RunCommand(*options);
+    TJobResult result = TPlotWorker(false, false).RunCommand(*options);
     std::fputs(result.Err.c_str(), stderr);
     if (!result.Out.empty() && !WriteStandardOutput(result.Out)) result.Status = ExitRaised;
     return result.Status;
