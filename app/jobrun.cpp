@@ -38,8 +38,8 @@ constexpr std::size_t JobsInFlightPerThread = 4;
 // With fewer threads than that, the jobs in flight are still enough to make a batch of files
 // worth its one sync.
 constexpr std::size_t MinJobsInFlight = 16;
-// The most jobs whose files are committed together, and the longest a finished job waits for
-// others to join its batch.
+// The most jobs whose files are committed together; a finished job waits at most a
+// ProgressInterval for others to join its batch.
 constexpr std::size_t MaxBatchJobs = 64;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 constexpr int ExitUsage = 1;

@@ -12,7 +12,8 @@
 #include "filewrite.h"
 
 // Reads the job file named by run.Source ("-": standard input) as a stream, never whole, and
-// runs its jobs on run.Threads threads, at most a few jobs a thread read ahead of the output.
+// runs its jobs on run.Threads threads, at most a few jobs a thread (16 at least) read ahead of
+// the output.
 // Each thread makes its worker with makeWorker once and gives it all its jobs. A job's standard
 // output is written as one piece when every earlier line's is; each of its messages goes to
 // standard error as "line N: MESSAGE". A line the shell's rules cannot split fails with status 1.

@@ -270,8 +270,11 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes,
   if (fileName.empty()) return ENOENT;
   if (const int descriptor = DescriptorNamed(fileName); descriptor >= 0)
     return WriteToDescriptor(descriptor, bytes);
-  auto [folderName, name] = SplitPath(fileName);
-  TDescriptor folder(OpenFolder(AT_FDCWD, folderName));
+  // Named variables, not a structured binding: the lambda below takes name, and clang 14 cannot
+  // capture a binding.
+  std::pair<std::string, std::string> parts = SplitPath(fileName);
+  std::string name = std::move(parts.second);
+  TDescriptor folder(OpenFolder(AT_FDCWD, parts.first));
   if (folder.Get() < 0) return errno;
   const auto replace = [&](const struct stat* old) {
     if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
