@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include <acb_calc.h>
+#include <flint/flint.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1059,7 +1060,9 @@ std::unique_ptr<TPointEvaluator> PointEntry(const TTranslationView& formula, std
   }
 }
 
-constexpr TAnalysisLibrary Library = {AnalyseEntry, PointEntry};
+void ReleaseThreadMemoryEntry() { flint_cleanup(); }
+
+constexpr TAnalysisLibrary Library = {AnalyseEntry, PointEntry, ReleaseThreadMemoryEntry};
 
 }  // namespace
 

@@ -101,6 +101,10 @@ struct TAnalysisLibrary {
                                       std::string& refusal);
   std::unique_ptr<TPointEvaluator> (*MakePointEvaluator)(const TTranslationView& formula,
                                                          std::string& refusal);
+  // Frees what Arb keeps for the calling thread (its cached constants). The entry points may
+  // be called from many threads at once, each keeping caches of its own; a thread that used
+  // them calls this before it ends, or those caches are lost with it.
+  void (*ReleaseThreadMemory)();
 };
 
 // The library's one exported symbol, which LoadAnalysisLibrary looks up.

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,15 +67,30 @@ struct TAnalysisOptions {
   std::optional<long> Samples;
 };
 
-// The plot options that take a value, so that a scan of the arguments skips it.
+// The options that take a value, so that a scan of the arguments skips it.
 bool TakesValue(const std::string& arg) {
   return arg == "--function" || arg == "--xmin" || arg == "--xmax" || arg == "--ymin" ||
          arg == "--ymax" || arg == "--output" || arg == "--format" || arg == "--size" ||
-         arg == "--font-size" || arg == "--samples";
+         arg == "--font-size" || arg == "--samples" || arg == "--jobs" || arg == "--threads" ||
+         arg == "--shard";
+}
+
+// The options of a run of jobs, which no command of its own takes.
+bool IsRunOption(const std::string& arg) {
+  return arg == "--threads" || arg == "--shard" || arg == "--progress" ||
+         arg == "--no-progress" || arg == "--skip-existing";
+}
+
+// The mode a later argument names, for a message about an option met before it.
+std::string ModeNamed(const std::vector<std::string>& args, std::size_t from, std::string mode) {
+  for (std::size_t j = from; mode.empty() && j < args.size(); ++j) {
+    if (args[j] == "--analyse" || args[j] == "--table") mode = args[j];
+  }
+  return mode;
 }
 
 std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::string>& args,
-                                                       std::string& error) {
+                                                       bool inJob, std::string& error) {
   TAnalysisOptions options;
   std::string samplesText;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -125,20 +141,19 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
         return std::nullopt;
       }
       options.Samples = samples;
-    } else if (arg.starts_with("--")) {
-      const bool plotOption = TakesValue(arg) || arg == "--grid" || arg == "--no-grid" ||
-                              arg == "--derivative" || arg == "--eval";
-      error = plotOption ? "option " + arg + " cannot be used with " + options.Mode
-                         : "unknown option " + arg;
-      if (plotOption && options.Mode.empty()) {
-        // The mode comes later on the line: name it as the user will see it.
-        for (std::size_t j = i + 1; j < args.size(); ++j) {
-          if (args[j] == "--analyse" || args[j] == "--table") {
-            error = "option " + arg + " cannot be used with " + args[j];
-            break;
-          }
-        }
-      }
+    } else if (inJob && (arg == "--jobs" || IsRunOption(arg))) {
+      error = "option " + arg + " belongs to the run, not to a job";
+      return std::nullopt;
+    } else if (arg == "--jobs") {
+      error = "option " + ModeNamed(args, i + 1, options.Mode) +
+              " cannot be used with --jobs: it belongs in the jobs";
+      return std::nullopt;
+    } else if (IsRunOption(arg)) {
+      error = "option " + arg + " needs --jobs";
+      return std::nullopt;
+    } else if (TakesValue(arg) || arg == "--grid" || arg == "--no-grid" ||
+               arg == "--derivative" || arg == "--eval") {
+      error = "option " + arg + " cannot be used with " + ModeNamed(args, i + 1, options.Mode);
       return std::nullopt;
     } else {
       error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
@@ -245,8 +260,8 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   return text + "\n}\n";
 }
 
-// The analysis library, loaded once from its place beside the program.
-const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
+// The analysis library, loaded from its place beside the program.
+const TAnalysisLibrary* OpenAnalysisLibrary(std::string& error) {
   char executable[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
   if (length <= 0) {
@@ -269,36 +284,42 @@ const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
   return entry();
 }
 
-void PrintError(const std::string& text) {
-  std::string line = text;
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
+struct TLoadedLibrary {
+  const TAnalysisLibrary* Library = nullptr;
+  std::string Error;  // why it could not be loaded
+};
+
+// The analysis library, loaded once by whichever thread asks first; the others wait for it.
+const TLoadedLibrary& LoadedAnalysisLibrary() {
+  static const TLoadedLibrary loaded = [] {
+    TLoadedLibrary result;
+    result.Library = OpenAnalysisLibrary(result.Error);
+    return result;
+  }();
+  return loaded;
 }
 
+// Whether a thread has asked for the library, so that its end need not load it to release it.
+std::atomic<bool> LibraryAsked = false;
+
 // Writes bytes to the output: a file replaced whole, or standard output.
-bool WriteOutput(const TAnalysisOptions& options, const std::string& bytes) {
+bool WriteOutput(const TAnalysisOptions& options, std::string_view bytes, TCommandSink& sink) {
   if (options.Output && *options.Output != "-") {
     try {
-      WriteFileBytes(*options.Output, bytes);
+      sink.WriteFile(*options.Output, bytes);
       return true;
     } catch (const std::exception& error) {
-      PrintError(error.what());
+      sink.Tell(error.what(), false);
       return false;
     }
   }
-  const int error = WriteAllBytes(STDOUT_FILENO, bytes);
-  if (error == 0) return true;
-  PrintError("curvana-plot: cannot write to standard output: " +
-             std::generic_category().message(error));
-  return false;
+  return sink.WriteOut(bytes);
 }
 
 // Writes the table: to standard output in chunks as the rows come, so that millions of rows
 // need no more memory than a chunk; into a file whole, as a file is replaced only once complete.
 bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, double xmin,
-                double xmax) {
+                double xmax, TCommandSink& sink) {
   constexpr std::size_t Chunk = std::size_t{1} << 20;
   const bool toFile = options.Output && *options.Output != "-";
   const long samples = options.Samples.value_or(DefaultSamples);
@@ -317,24 +338,24 @@ bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, dou
     *end++ = '\n';
     text.append(buffer, end);
     if (!toFile && text.size() >= Chunk) {
-      if (!WriteOutput(options, text)) return false;
+      if (!WriteOutput(options, text, sink)) return false;
       text.clear();
     }
   }
-  return WriteOutput(options, text);
+  return WriteOutput(options, text, sink);
 }
 
-int RunChecked(const TAnalysisOptions& options) {
+int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
   // The plot update's checks, with its Y range at its defaults, but no trial evaluation.
   std::array<long double, 4> values{};
   if (std::optional<std::string> refusal =
           CheckRangeTexts({options.XMin, options.XMax, "-10", "10"}, values)) {
-    PrintError(*refusal);
+    sink.Tell(*refusal, false);
     return ExitRefused;
   }
   const Real48 xMin(values[0]), xMax(values[1]), yMin(values[2]), yMax(values[3]);
   if (std::optional<std::string> refusal = CheckRangeOrder(xMin, xMax, yMin, yMax)) {
-    PrintError(*refusal);
+    sink.Tell(*refusal, false);
     return ExitRefused;
   }
   std::string formula = options.Function;
@@ -351,34 +372,61 @@ int RunChecked(const TAnalysisOptions& options) {
     }
   }
   if (refusal) {
-    PrintError(*refusal);
+    sink.Tell(*refusal, false);
     return ExitRefused;
   }
 
-  std::string error;
-  const TAnalysisLibrary* library = LoadAnalysisLibrary(error);
-  if (!library) {
-    PrintError("curvana-plot: " + error);
+  LibraryAsked = true;
+  const TLoadedLibrary& loaded = LoadedAnalysisLibrary();
+  if (!loaded.Library) {
+    sink.Tell(loaded.Error, true);
     return ExitRaised;
   }
+  const TAnalysisLibrary& library = *loaded.Library;
+  std::string error;
   const double xmin = RangeValue(options.XMin);
   const double xmax = RangeValue(options.XMax);
   if (options.Table) {
-    std::unique_ptr<TPointEvaluator> evaluator = library->MakePointEvaluator(*translation, error);
+    std::unique_ptr<TPointEvaluator> evaluator = library.MakePointEvaluator(*translation, error);
     if (!evaluator) {
-      PrintError(error);
+      sink.Tell(error, false);
       return ExitRefused;
     }
-    return WriteTable(options, *evaluator, xmin, xmax) ? ExitSuccess : ExitRaised;
+    return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  const std::optional<TAnalysis> analysis = library->Analyse(*translation, xmin, xmax, error);
+  const std::optional<TAnalysis> analysis = library.Analyse(*translation, xmin, xmax, error);
   if (!analysis) {
-    PrintError(error);
+    sink.Tell(error, false);
     return ExitRefused;
   }
-  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis)) ? ExitSuccess
-                                                                                     : ExitRaised;
+  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis), sink)
+             ? ExitSuccess
+             : ExitRaised;
 }
+
+// Standard output and standard error, for a command line.
+class TStandardSink final : public TCommandSink {
+ public:
+  bool WriteOut(std::string_view bytes) override {
+    const int error = WriteAllBytes(STDOUT_FILENO, bytes);
+    if (error != 0)
+      Tell("cannot write to standard output: " + std::generic_category().message(error), true);
+    return error == 0;
+  }
+  void WriteFile(const std::string& file, std::string_view bytes) override {
+    WriteFileBytes(file, bytes);
+  }
+  void Tell(const std::string& text, bool ofTool) override {
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "..." + text.
+    std::string line = ofTool ? "curvana-plot: " : "";
+    line += text;
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  bool SkipsOutput(const std::string&) override { return false; }
+};
 
 }  // namespace
 
@@ -393,23 +441,33 @@ bool AsksForAnalysis(const std::vector<std::string>& args) {
   return asked;
 }
 
-int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& helpText) {
+int RunAnalysis(const std::vector<std::string>& args, const std::string& helpText, bool inJob,
+                TCommandSink& sink) {
   std::string error;
-  const std::optional<TAnalysisOptions> options = ParseAnalysisArguments(args, error);
+  const std::optional<TAnalysisOptions> options = ParseAnalysisArguments(args, inJob, error);
   if (!options) {
-    PrintError("curvana-plot: " + error);
-    std::fprintf(stderr, "\n%s", helpText.c_str());
+    sink.Tell(error, true);
     return ExitUsage;
   }
-  if (options->Help) {
-    const int error = WriteAllBytes(STDOUT_FILENO, helpText);
-    if (error != 0) PrintError("curvana-plot: cannot write to standard output: " + std::generic_category().message(error));
-    return error == 0 ? ExitSuccess : ExitRaised;
-  }
+  if (options->Help) return sink.WriteOut(helpText) ? ExitSuccess : ExitRaised;
+  if (options->Output && *options->Output != "-" && sink.SkipsOutput(*options->Output))
+    return ExitSuccess;
   try {
-    return RunChecked(*options);
+    return RunChecked(*options, sink);
   } catch (const std::exception& failure) {
-    PrintError(failure.what());
+    sink.Tell(failure.what(), false);
     return ExitRaised;
   }
+}
+
+int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& helpText) {
+  TStandardSink sink;
+  const int status = RunAnalysis(args, helpText, false, sink);
+  if (status == ExitUsage) std::fprintf(stderr, "\n%s", helpText.c_str());
+  return status;
+}
+
+void ReleaseAnalysisThreadMemory() {
+  if (LibraryAsked && LoadedAnalysisLibrary().Library)
+    LoadedAnalysisLibrary().Library->ReleaseThreadMemory();
 }

@@ -235,6 +235,10 @@ QIcon CurvanaIcon() {
   return icon;
 }
 
+void SetApplicationIcon() {
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(CurvanaIcon());
+}
+
 void SetIconAfterFirstFrame(QWidget& window) {
   // Watches the window until its first paint; the icon is then set from the event loop, after
   // that frame reached the screen, so that loading it delays nothing the user waits for.
@@ -250,7 +254,7 @@ void SetIconAfterFirstFrame(QWidget& window) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-              if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(CurvanaIcon());
+              SetApplicationIcon();
               deleteLater();
             },
             Qt::QueuedConnection);
@@ -265,6 +269,8 @@ void SetIconAfterFirstFrame(QWidget& window) {
 }
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
+  // A box before the first frame (a refused stored setting) is the first window the user sees.
+  SetApplicationIcon();
   QMessageBox box(QMessageBox::NoIcon, "Curvana", ToQString(text), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -53,10 +53,13 @@ constexpr std::array<int, 4> IconSizes = {16, 32, 48, 256};
 // The program's icon (a blue curve over axes in a red frame), in the sizes of IconSizes.
 QIcon CurvanaIcon();
 // Makes CurvanaIcon the application's icon, and so the icon of every window without one of its
-// own, from the event loop once the window has painted its first frame.
+// own, unless it has one already.
+void SetApplicationIcon();
+// SetApplicationIcon from the event loop once the window has painted its first frame.
 void SetIconAfterFirstFrame(QWidget& window);
 
-// Shows text in a modal message box titled "Curvana": plain text, one OK button.
+// Shows text in a modal message box titled "Curvana": plain text, one OK button. The
+// application's icon is set first, when it is not yet.
 void ShowMessageBox(QWidget* parent, const std::string& text);
 
 // Whether a stored "SetkaSet" text checks the grid switch: exactly when it is a number that

@@ -35,6 +35,12 @@ constexpr std::size_t MaxListedFailures = 20;
 // Jobs read ahead of the output, per thread: enough to keep every thread busy while one slow
 // job holds the output back, few enough that the pictures waiting for their turn stay small.
 constexpr std::size_t JobsInFlightPerThread = 4;
+// With fewer threads than that, the jobs in flight are still enough to make a batch of files
+// worth its one sync.
+constexpr std::size_t MinJobsInFlight = 16;
+// The most jobs whose files are committed together; a finished job waits at most a
+// ProgressInterval for others to join its batch.
+constexpr std::size_t MaxBatchJobs = 64;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 constexpr int ExitUsage = 1;
 constexpr int ExitRaised = 3;
@@ -215,7 +221,8 @@ class TStopSignals {
 class TRunState {
  public:
   TRunState(const TJobRun& run, bool progressShown)
-      : inFlightLimit_(JobsInFlightPerThread * run.Threads), progress_(progressShown) {}
+      : inFlightLimit_(std::max(JobsInFlightPerThread * run.Threads, MinJobsInFlight)),
+        progress_(progressShown) {}
 
   // The reader: waits for room, then hands the job on; false once the run is stopped.
   bool Push(TJob job) {
@@ -297,16 +304,37 @@ class TRunState {
       progress_.Draw(done, read, allRead);
       lock.lock();
     };
+    // When the next job in line was seen finished; none while it is not.
+    constexpr TClock::time_point None = TClock::time_point::min();
+    TClock::time_point headSeen = None;
     for (;;) {
-      const auto next = finished_.find(written_);
-      if (next != finished_.end()) {
-        TFinished job = std::move(next->second);
-        finished_.erase(next);
+      std::size_t ready = 0;  // finished jobs next in line
+      while (ready < MaxBatchJobs && finished_.contains(written_ + ready)) ++ready;
+      if (ready == 0) {
+        headSeen = None;
+      } else if (headSeen == None) {
+        headSeen = TClock::now();
+      }
+      // A batch goes once it is full, or nothing else is in progress, or its first job has
+      // waited long enough.
+      if (ready > 0 && (ready == MaxBatchJobs || ready == issued_ - written_ || stopped_ ||
+                        TClock::now() - headSeen >= ProgressInterval)) {
+        std::vector<TFinished> batch;
+        batch.reserve(ready);
+        for (std::size_t k = 0; k < ready; ++k) {
+          const auto next = finished_.find(written_ + k);
+          batch.push_back(std::move(next->second));
+          finished_.erase(next);
+        }
+        // The batch holds no picture any more, only its files: the reader may go on while it is
+        // committed.
+        written_ += ready;
+        room_.notify_all();
         lock.unlock();
-        Write(job);
+        CommitFiles(batch);
+        for (TFinished& job : batch) Write(job);
         lock.lock();
-        ++written_;
-        room_.notify_one();
+        headSeen = None;
         drawProgress();
         continue;
       }
@@ -347,6 +375,31 @@ class TRunState {
   }
 
  private:
+  // The files of the jobs, made durable and put in place together; a file that cannot be fails
+  // its job with the message. Only the writer thread comes here.
+  static void CommitFiles(std::vector<TFinished>& jobs) {
+    TFileBatch files;
+    std::vector<TJobResult*> owners;  // the job of each file, in the batch's order
+    for (TFinished& job : jobs) {
+      owners.insert(owners.end(), job.Result.Files.Size(), &job.Result);
+      files.Take(std::move(job.Result.Files));
+    }
+    if (owners.empty()) return;
+    const std::vector<std::string> messages = files.Commit();
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+      if (messages[k].empty()) continue;
+      TJobResult& result = *owners[k];
+      result.Status = std::max(result.Status, ExitRaised);
+      std::string line = messages[k];
+      // A file name may hold any byte; the message stays on its own line.
+      for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      }
+      if (!result.Err.empty() && !result.Err.ends_with('\n')) result.Err += '\n';
+      result.Err += line + "\n";
+    }
+  }
+
   // Only the writer thread comes here, so what it changes needs no lock.
   void Write(TFinished& job) {
     if (job.Cancelled) {

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "filewrite.h"
+
 // Reads the job file named by run.Source ("-": standard input) as a stream, never whole, and
-// runs its jobs on run.Threads threads, at most a few jobs a thread read ahead of the output.
+// runs its jobs on run.Threads threads, at most a few jobs a thread (16 at least) read ahead of
+// the output.
 // Each thread makes its worker with makeWorker once and gives it all its jobs. A job's standard
 // output is written as one piece when every earlier line's is; each of its messages goes to
 // standard error as "line N: MESSAGE". A line the shell's rules cannot split fails with status 1.
@@ -46,6 +49,9 @@ struct TJobResult {
   std::string Out;  // its bytes for standard output
   std::string Err;  // its messages, one a line, without the "line N: " the run puts before each
   bool Skipped = false;  // it had nothing to do (its output file existed)
+  // Its files, written under their temporary names: the run makes them durable and puts them in
+  // place with those of the jobs around it, before it reports the job.
+  TFileBatch Files{};
 };
 
 // Runs jobs on one thread, keeping what it can reuse from one job to the next.

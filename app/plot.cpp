@@ -9,7 +9,8 @@
 //       the window's plot update on the five texts; the picture goes to FILE, or to stdout.
 //   curvana-plot --jobs FILE|- [--threads N] [--shard K/N] [--progress | --no-progress]
 //                [--skip-existing]
-//       one command line of the options above a line, run on every core.
+//       one command line a line (the options above, or those of --analyse and --table, which
+//       analyse.h runs), on every core.
 //
 // Exit status: 0 success, 1 usage error, 2 the plot update refused the input (its message is
 // the only line on stderr), 3 an error was raised (its text is on stderr, or on the X's line) or
@@ -81,16 +82,19 @@ constexpr char HelpText[] =
     "no temporary file. The window's settings are neither read nor written.\n"
     "\n"
     "Jobs (--jobs): FILE (- for standard input) holds one job a line: the options of one\n"
-    "command above, quoted as a shell quotes them (\"...\", '...', backslashes; nothing is\n"
-    "expanded). Blank lines and lines starting with # are skipped. The jobs run on --threads\n"
-    "threads (default one per core) and give the same bytes for any count. Standard output\n"
-    "(--output -, --eval) comes in the order of the lines; each message goes to stderr as\n"
-    "\"line N: MESSAGE\", and the last line lists the failed lines. --shard K/N runs only\n"
-    "the jobs whose index (from 0, blank and comment lines not counted) modulo N is K, so\n"
-    "that N tasks of an array job cover the file. --skip-existing skips the jobs whose\n"
-    "output file exists. A progress line is drawn when stderr is a terminal (--progress\n"
-    "forces it, --no-progress hides it). The status is the highest of the jobs'. SIGTERM,\n"
-    "SIGINT or SIGHUP let the jobs in progress end, then end the run by that signal.\n"
+    "command (a plot, --eval, --analyse or --table), quoted as a shell quotes them (\"...\",\n"
+    "'...', backslashes; nothing is expanded). Blank lines and lines starting with # are\n"
+    "skipped. The jobs run on --threads threads (default one per core) and give the same\n"
+    "bytes for any count. Standard output (--output -, --eval, an analysis without a file)\n"
+    "is held until its turn and comes in the order of the lines; each message goes to\n"
+    "stderr as \"line N: MESSAGE\", and the last line lists the failed lines. --shard K/N\n"
+    "runs only the jobs whose index (from 0, blank and comment lines not counted) modulo N\n"
+    "is K, so that N tasks of an array job cover the file. --skip-existing skips the jobs whose\n"
+    "output file exists. The files of jobs that finish together are made durable with one\n"
+    "syncfs, then renamed in the order of the lines. A progress line is drawn when stderr is\n"
+    "a terminal (--progress forces it, --no-progress hides it). The status is the highest of\n"
+    "the jobs'. SIGTERM, SIGINT or SIGHUP let the jobs in progress end, then end the run by\n"
+    "that signal.\n"
     "\n"
     "Options taking a value take the next argument as it stands (--xmin -5); the last of a\n"
     "repeated option counts.\n"
@@ -402,13 +406,36 @@ TJobResult RunEvaluation(const TPlotOptions& options, TFormulaEngine& engine) {
   return {allEvaluated ? ExitSuccess : ExitRaised, std::move(lines), {}, false};
 }
 
+// Whether --skip-existing finds the output file there; a link is followed, so one that leads
+// nowhere is no output yet.
+bool FileExists(const std::string& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0;
+}
+
 // Runs commands, each one's options parsed from its arguments, reusing the window's logic, its
 // diagram and its canvas while the picture's size stays, and the formula engine of --eval.
 class TPlotWorker final : public TJobWorker {
  public:
-  explicit TPlotWorker(bool skipExisting) : skipExisting_(skipExisting) {}
+  // batchFiles: the files go into each result's TFileBatch for the run to commit, rather than
+  // being put in place one by one.
+  TPlotWorker(bool skipExisting, bool batchFiles)
+      : skipExisting_(skipExisting), batchFiles_(batchFiles) {}
+  TPlotWorker(const TPlotWorker&) = delete;
+  TPlotWorker& operator=(const TPlotWorker&) = delete;
+  // A worker ends on the thread it ran on, which is when the analysis' caches of that thread go.
+  ~TPlotWorker() override {
+    if (analysed_) ReleaseAnalysisThreadMemory();
+  }
 
   TJobResult Run(const std::vector<std::string>& words) override {
+    if (AsksForAnalysis(words)) {
+      analysed_ = true;
+      TJobResult result{ExitSuccess, {}, {}, false};
+      TResultSink sink(result, skipExisting_, batchFiles_);
+      result.Status = RunAnalysis(words, std::string(HelpText) + AnalysisHelpText, true, sink);
+      return result;
+    }
     std::string error;
     const std::optional<TPlotOptions> options = ParseArguments(words, error, true);
     if (options) return RunCommand(*options);
@@ -421,10 +448,9 @@ class TPlotWorker final : public TJobWorker {
   TJobResult RunCommand(const TPlotOptions& options) {
     if (options.Help) return {ExitSuccess, std::string(HelpText) + AnalysisHelpText, {}, false};
     if (options.Version) return {ExitSuccess, VersionText("curvana-plot"), {}, false};
-    if (skipExisting_ && options.Output && *options.Output != StandardOutputName) {
-      struct stat status {};
-      if (::stat(options.Output->c_str(), &status) == 0) return {ExitSuccess, {}, {}, true};
-    }
+    if (skipExisting_ && options.Output && *options.Output != StandardOutputName &&
+        FileExists(*options.Output))
+      return {ExitSuccess, {}, {}, true};
     if (options.Evaluate) {
       if (!engine_) engine_ = std::make_unique<TFormulaEngine>();
       TJobResult result = RunEvaluation(options, *engine_);
@@ -466,6 +492,9 @@ class TPlotWorker final : public TJobWorker {
       try {
         if (*options.Output == StandardOutputName) {
           result.Out = picture.Encode(options.Format.value_or(TPictureFormat::Bmp));
+        } else if (batchFiles_) {
+          result.Files.Add(*options.Output,
+                           picture.Encode(options.Format.value_or(PictureFormatFor(*options.Output))));
         } else {
           picture.SaveToFile(*options.Output,
                              options.Format.value_or(PictureFormatFor(*options.Output)));
@@ -480,7 +509,35 @@ class TPlotWorker final : public TJobWorker {
     return result;
   }
 
-  const bool skipExisting_;
+  // A job's output and messages, kept in its result for their turn.
+  class TResultSink final : public TCommandSink {
+   public:
+    TResultSink(TJobResult& result, bool skipExisting, bool batchFiles)
+        : result_(result), skipExisting_(skipExisting), batchFiles_(batchFiles) {}
+    bool WriteOut(std::string_view bytes) override {
+      result_.Out += bytes;
+      return true;
+    }
+    void WriteFile(const std::string& file, std::string_view bytes) override {
+      if (batchFiles_) {
+        result_.Files.Add(file, bytes);
+      } else {
+        WriteFileBytes(file, bytes);
+      }
+    }
+    void Tell(const std::string& text, bool) override { PrintLine(result_.Err, text); }
+    bool SkipsOutput(const std::string& file) override {
+      result_.Skipped = skipExisting_ && FileExists(file);
+      return result_.Skipped;
+    }
+
+   private:
+    TJobResult& result_;
+    const bool skipExisting_, batchFiles_;
+  };
+
+  const bool skipExisting_, batchFiles_;
+  bool analysed_ = false;
   TStandInView view_;  // the window as the plot update sees it
   std::unique_ptr<TMainUnit> unit_;
   std::uint8_t fontSize_ = 0;
@@ -493,7 +550,7 @@ int RunJobFile(const TPlotOptions& options) {
   run.Source = *options.Jobs;
   if (run.Threads == 0) run.Threads = DefaultJobThreads();
   const bool skipExisting = options.SkipExisting;
-  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting); });
+  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting, true); });
 }
 
 }  // namespace
@@ -514,7 +571,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options->Jobs) return RunJobFile(*options);
-    TJobResult result = TPlotWorker(false).RunCommand(*options);
+    TJobResult result = TPlotWorker(false, false).RunCommand(*options);
     std::fputs(result.Err.c_str(), stderr);
     if (!result.Out.empty() && !WriteStandardOutput(result.Out)) result.Status = ExitRaised;
     return result.Status;

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,7 @@ EFileWriteError CannotWrite(const std::string& fileName, int error) {
 class TDescriptor {
  public:
   explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
+  TDescriptor(TDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
   TDescriptor(const TDescriptor&) = delete;
   TDescriptor& operator=(const TDescriptor&) = delete;
   TDescriptor& operator=(TDescriptor&& other) noexcept {
@@ -165,19 +167,31 @@ int SyncFolder(int folder) {
   return readable.Close();
 }
 
-// Puts a new regular file with the bytes at name in folder: written beside it under a name of
-// its own, flushed to disk, renamed over it, and the folder synced. An old file there (old, when
-// given) keeps its permissions, and its owner and group where the caller may set them; a new one
-// gets those of any new file (0666 less the umask). 0, or the errno.
-int ReplaceFile(int folder, const std::string& name, const struct stat* old,
-                std::string_view bytes) {
+// Renames temporary over name in folder when error is 0, and removes it when that fails or error
+// is not 0; ownSignalSlot: temporary is the one pendingTemporary tells of, which ends here.
+// 0, or the errno.
+int MoveInPlace(int folder, const std::string& temporary, const std::string& name, int error,
+                bool ownSignalSlot) {
+  const TEndingSignalsBlock ending;
+  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+    error = errno;
+  if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
+  if (ownSignalSlot) pendingTemporary.Folder.store(-1);
+  return error;
+}
+
+// Writes the bytes into a new file beside name in folder, under a name of its own that it puts in
+// temporary, and leaves it open in file; pendingTemporary tells of it. An old file there (old,
+// when given) lends it its permissions, and its owner and group where the caller may set them; a
+// new one gets those of any new file (0666 less the umask). 0, or the errno, with nothing left.
+int WriteTemporary(int folder, const std::string& name, const struct stat* old,
+                   std::string_view bytes, std::string& temporary, TDescriptor& file) {
   // A file the user may not write is not replaced behind its back.
   if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
   static constexpr char NameCharacters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
-  std::string temporary;
   int descriptor = -1;
   {
     const TEndingSignalsBlock ending;
@@ -195,7 +209,7 @@ int ReplaceFile(int folder, const std::string& name, const struct stat* old,
     pendingTemporary.Name[temporary.size()] = '\0';
     pendingTemporary.Folder.store(folder);
   }
-  TDescriptor file(descriptor);
+  file = TDescriptor(descriptor);
   int error = 0;
   if (old != nullptr) {
     // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
@@ -203,17 +217,28 @@ int ReplaceFile(int folder, const std::string& name, const struct stat* old,
     if (::fchmod(file.Get(), old->st_mode & 07777) != 0) error = errno;
   }
   if (error == 0) error = WriteAllBytes(file.Get(), bytes);
+  if (error != 0) {
+    file = TDescriptor(-1);
+    return MoveInPlace(folder, temporary, name, error, true);
+  }
+  return 0;
+}
+
+// Puts a new regular file with the bytes at name in folder: written beside it under a name of
+// its own (WriteTemporary), flushed to disk, renamed over it, and the folder synced. 0, or the
+// errno.
+int ReplaceFile(int folder, const std::string& name, const struct stat* old,
+                std::string_view bytes) {
+  std::string temporary;
+  TDescriptor file(-1);
+  if (const int error = WriteTemporary(folder, name, old, bytes, temporary, file); error != 0)
+    return error;
+  int error = 0;
   // Delayed allocation reports a full disk only when the data go out; a file system that cannot
   // sync at all says EINVAL.
-  if (error == 0 && ::fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
+  if (::fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
   if (error == 0) error = file.Close();
-  {
-    const TEndingSignalsBlock ending;
-    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
-      error = errno;
-    if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
-    pendingTemporary.Folder.store(-1);
-  }
+  error = MoveInPlace(folder, temporary, name, error, true);
   return error != 0 ? error : SyncFolder(folder);
 }
 
@@ -223,14 +248,49 @@ bool GuardsLinks(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
-// 0, or the errno of the step that failed.
-int WriteFileAt(const std::string& fileName, std::string_view bytes) {
+// A file of a batch, written under its temporary name beside its target and still open, waiting
+// for the batch's sync and rename. The file's own descriptor is what syncfs takes: the folder's
+// is a path alone.
+struct TWaitingFile {
+  TDescriptor Folder;
+  TDescriptor File;
+  std::string Temporary, Name;
+  std::string FileName;  // as the caller named it, for the messages
+};
+
+// The files waiting in all batches, each holding itself and its folder open; past
+// MaxWaitingFiles a file is written at once rather than run the process out of descriptors.
+std::atomic<std::size_t> waitingFiles = 0;
+constexpr std::size_t MaxWaitingFiles = 256;
+
+// 0, or the errno of the step that failed. With waiting, a regular file is only written under
+// its temporary name and handed over in *waiting; everything else is done as without it.
+int WriteFileAt(const std::string& fileName, std::string_view bytes,
+                std::optional<TWaitingFile>* waiting = nullptr) {
   if (fileName.empty()) return ENOENT;
   if (const int descriptor = DescriptorNamed(fileName); descriptor >= 0)
     return WriteToDescriptor(descriptor, bytes);
-  auto [folderName, name] = SplitPath(fileName);
-  TDescriptor folder(OpenFolder(AT_FDCWD, folderName));
+  // Named variables, not a structured binding: the lambda below takes name, and clang 14 cannot
+  // capture a binding.
+  std::pair<std::string, std::string> parts = SplitPath(fileName);
+  std::string name = std::move(parts.second);
+  TDescriptor folder(OpenFolder(AT_FDCWD, parts.first));
   if (folder.Get() < 0) return errno;
+  const auto replace = [&](const struct stat* old) {
+    if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
+    TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
+    if (const int error = WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
+        error != 0)
+      return error;
+    {
+      // From here the batch answers for the temporary file, not the signal handler.
+      const TEndingSignalsBlock ending;
+      pendingTemporary.Folder.store(-1);
+    }
+    file.Folder = std::move(folder);
+    waiting->emplace(std::move(file));
+    return 0;
+  };
   for (int links = 0;; ++links) {
     struct stat entry {};
     if (name.empty() || name == "." || name == "..") {
@@ -240,10 +300,10 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes) {
     }
     if (::fstatat(folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
-      return ReplaceFile(folder.Get(), name, nullptr, bytes);
+      return replace(nullptr);
     }
     if (S_ISDIR(entry.st_mode)) return EISDIR;
-    if (S_ISREG(entry.st_mode)) return ReplaceFile(folder.Get(), name, &entry, bytes);
+    if (S_ISREG(entry.st_mode)) return replace(&entry);
     if (!S_ISLNK(entry.st_mode)) return WriteInPlace(folder.Get(), name, bytes);
 
     // A symbolic link: its target is written, missing or not, so the link stays; followed up
@@ -274,6 +334,101 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes) {
 void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
   if (const int error = WriteFileAt(fileName, bytes); error != 0)
     throw CannotWrite(fileName, error);
+}
+
+struct TFileBatch::TPending {
+  TWaitingFile File;
+};
+
+TFileBatch::TFileBatch() = default;
+TFileBatch::TFileBatch(TFileBatch&&) noexcept = default;
+
+TFileBatch& TFileBatch::operator=(TFileBatch&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    pending_ = std::move(other.pending_);
+    other.pending_.clear();
+  }
+  return *this;
+}
+
+TFileBatch::~TFileBatch() { Discard(); }
+
+void TFileBatch::Discard() {
+  for (const TPending& pending : pending_)
+    ::unlinkat(pending.File.Folder.Get(), pending.File.Temporary.c_str(), 0);
+  waitingFiles -= pending_.size();
+  pending_.clear();
+}
+
+void TFileBatch::Add(const std::string& fileName, std::string_view bytes) {
+  std::optional<TWaitingFile> waiting;
+  const bool batched = ++waitingFiles <= MaxWaitingFiles;
+  const int error = WriteFileAt(fileName, bytes, batched ? &waiting : nullptr);
+  if (!waiting) --waitingFiles;
+  if (error != 0) throw CannotWrite(fileName, error);
+  if (waiting) {
+    try {
+      pending_.push_back({std::move(*waiting)});
+    } catch (...) {
+      ::unlinkat(waiting->Folder.Get(), waiting->Temporary.c_str(), 0);
+      --waitingFiles;
+      throw;
+    }
+  }
+}
+
+void TFileBatch::Take(TFileBatch&& other) {
+  pending_.reserve(pending_.size() + other.pending_.size());
+  for (TPending& pending : other.pending_) pending_.push_back(std::move(pending));
+  other.pending_.clear();
+}
+
+std::size_t TFileBatch::Size() const { return pending_.size(); }
+
+std::vector<std::string> TFileBatch::Commit() {
+  std::vector<TPending> files = std::move(pending_);
+  pending_.clear();
+  std::vector<int> errors(files.size(), 0);
+  std::vector<struct stat> folders(files.size());
+  // One syncfs for each file system puts every temporary file's content on disk.
+  std::vector<std::pair<dev_t, int>> systems;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (::fstat(files[k].File.Folder.Get(), &folders[k]) != 0) {
+      errors[k] = errno;
+      continue;
+    }
+    auto system = std::find_if(systems.begin(), systems.end(),
+                               [&](const auto& known) { return known.first == folders[k].st_dev; });
+    if (system == systems.end()) {
+      const int synced = ::syncfs(files[k].File.File.Get()) == 0 || errno == EINVAL ? 0 : errno;
+      system = systems.insert(systems.end(), {folders[k].st_dev, synced});
+    }
+    errors[k] = system->second;
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    TWaitingFile& file = files[k].File;
+    // A file system may report a failed write only at the close.
+    if (const int closed = file.File.Close(); errors[k] == 0) errors[k] = closed;
+    errors[k] = MoveInPlace(file.Folder.Get(), file.Temporary, file.Name, errors[k], false);
+  }
+  // Each folder synced once makes its renames durable.
+  std::vector<std::pair<std::size_t, int>> synced;  // a file of the folder, the folder's errno
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (errors[k] != 0) continue;
+    auto folder = std::find_if(synced.begin(), synced.end(), [&](const auto& known) {
+      return folders[known.first].st_dev == folders[k].st_dev &&
+             folders[known.first].st_ino == folders[k].st_ino;
+    });
+    if (folder == synced.end())
+      folder = synced.insert(synced.end(), {k, SyncFolder(files[k].File.Folder.Get())});
+    errors[k] = folder->second;
+  }
+  waitingFiles -= files.size();
+  std::vector<std::string> messages(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (errors[k] != 0) messages[k] = CannotWrite(files[k].File.FileName, errors[k]).what();
+  return messages;
 }
 
 int WriteAllBytes(int descriptor, std::string_view bytes) {

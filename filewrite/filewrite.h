@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Makes bytes the whole content of the file named by fileName, taken as bytes as the system takes
 // them. The folder is looked up once and everything after works relative to it, so a name
@@ -23,6 +25,40 @@
 //   an existing device, fifo or socket is written to directly, never replaced.
 // Raises EFileWriteError (below) "Cannot write file NAME: REASON".
 void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+
+// Files written as WriteFileBytes writes each, with the same guarantee for each (the old file or
+// the whole new one, never a part), but made durable together: Add writes a file's bytes beside
+// its name under a temporary one, and Commit makes them all durable with one syncfs for each file
+// system, then renames each over its name in the order added and syncs each folder once. One
+// sync for many files costs far less than a sync for each. A file that is no regular file
+// (a descriptor, a device, a fifo) is written at once, as WriteFileBytes writes it, and so is any
+// file while too many others wait, as each waiting file holds its folder open.
+class TFileBatch {
+ public:
+  TFileBatch();
+  TFileBatch(TFileBatch&&) noexcept;
+  TFileBatch& operator=(TFileBatch&&) noexcept;
+  // Removes the temporary files not committed, leaving their targets as they were.
+  ~TFileBatch();
+
+  // Adds a file; raises EFileWriteError as WriteFileBytes does when it cannot be written.
+  void Add(const std::string& fileName, std::string_view bytes);
+  // Moves the files of other to the end of this batch.
+  void Take(TFileBatch&& other);
+  // The files added and not committed yet.
+  std::size_t Size() const;
+  // Commits every file added and empties the batch. Returns, for each file in the order added,
+  // an empty text or the message WriteFileBytes would raise for it ("Cannot write file NAME:
+  // REASON"), its temporary then removed and its target left as it was.
+  std::vector<std::string> Commit();
+
+ private:
+  struct TPending;
+  // Removes the temporary files and empties the batch.
+  void Discard();
+
+  std::vector<TPending> pending_;
+};
 
 // A file that could not be written; what() says which file and why ("Cannot write file
 // /path/x.bmp: Permission denied"), the reason as the system words it.

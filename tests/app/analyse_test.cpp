@@ -72,6 +72,8 @@ TEST_F(AnalyseTest, UsageErrors) {
       {{"--samples", "5", "--analyse"}, "curvana-plot: option --samples can be used only with --table\n"},
       {{"--analyse", "--output"}, "curvana-plot: option --output needs a value\n"},
       {{"--analyse", "extra"}, "curvana-plot: unexpected argument extra\n"},
+      {{"--table", "--threads", "2"}, "curvana-plot: option --threads needs --jobs\n"},
+      {{"--jobs", "-", "--analyse"}, "curvana-plot: option --analyse cannot be used with --jobs: it belongs in the jobs\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -514,13 +514,23 @@ void TForm1Test::firstRun() {
 void TForm1Test::storedRefusalComesBeforeTheWindow() {
   TPrivateSettings settings;
   settings.Store({{"XMin", "5"}, {"XMax", "5"}});
+  // As at a start: no frame painted, so no icon yet.
+  QApplication::setWindowIcon(QIcon());
   TModalAnswerer answerer;
   TWindow w;
   bool windowShownDuringBox = true;
-  answerer.OnBox = [&] { windowShownDuringBox = w.Form->isVisible(); };
+  qint64 boxIcon = 0;
+  answerer.OnBox = [&] {
+    windowShownDuringBox = w.Form->isVisible();
+    const QIcon icon = QApplication::activeModalWidget()->windowIcon();
+    boxIcon = icon.isNull() ? 0 : icon.cacheKey();
+  };
   w.Form->FormCreate();
   QCOMPARE(answerer.Texts, QStringList{"XMin >= XMax"});
   QVERIFY(!windowShownDuringBox);
+  // The box, the first window shown, has the program's icon.
+  QVERIFY(boxIcon != 0);
+  QCOMPARE(boxIcon, QApplication::windowIcon().cacheKey());
   QVERIFY(IsEmptyDiagram(w.Picture()));
   QCOMPARE(w.Form->EditN1->text(), QString("5"));
   QCOMPARE(w.Form->EditN3->text(), QString("-10"));

@@ -120,6 +120,92 @@ class Jobs(unittest.TestCase):
             self.assertEqual(done.stderr, b"")
             self.assertTrue(done.stdout == expected, f"{threads} threads")
 
+    def test_analysis_jobs_among_plots_and_eval(self):
+        """--analyse and --table run in jobs as on the command line, on any count of threads at
+        once, their output in the order of the lines and their files the same bytes."""
+        analysed = ["Sin(x)*x/2", "Sqr(x-1)", "TG(x)", "Ln(x)", "Int(x)", "Abs(x)-1", "1/x",
+                    "Sin(x)-0.99999999999999999999"]
+        def lines_into(out):
+            lines = []
+            for k in range(48):
+                formula = analysed[k % len(analysed)]
+                rng = f"--xmin {-3 - k % 4} --xmax {4 + k % 3}"
+                kind = k % 6
+                if kind == 0:
+                    lines.append(f"--analyse --function '{formula}' {rng}")
+                elif kind == 1:
+                    lines.append(f"--table --samples {5 + k} --function '{formula}' {rng}")
+                elif kind == 2:
+                    lines.append(f"--function '{formula}' --eval {k / 7} -{k}")
+                elif kind == 3:
+                    lines.append(f"--function 'x*{k}' {rng} --output - --format png")
+                elif kind == 4:
+                    lines.append(f"--analyse --function '{formula}' {rng} --output {out}/{k}.json")
+                else:
+                    lines.append(f"--table --function '{formula}' {rng} --output {out}/{k}.csv")
+            return lines
+
+        expected = b""
+        single = self.folder("single")
+        for line in lines_into(single):
+            expected += subprocess.run(["sh", "-c", f"exec '{PLOT}' {line}"],
+                                       capture_output=True, timeout=60).stdout
+        self.assertIn(b'"kind": "touching"', expected)
+        for threads in ("1", "4", "15"):
+            out = self.folder(f"t{threads}")
+            done = run(["--jobs", self.write_jobs(lines_into(out)), "--threads", threads])
+            self.assertEqual((done.returncode, done.stderr), (0, b""), threads)
+            self.assertTrue(done.stdout == expected, f"{threads} threads")
+            self.assertEqual(files_of(out), files_of(single), threads)
+
+        # Refusals, usage errors and skipped files, each in its line's place.
+        out = self.folder("failures")
+        with open(os.path.join(out, "kept.json"), "wb") as file:
+            file.write(b"kept")
+        lines = [
+            "--analyse --function 'x*'",
+            "--table --xmin 2 --xmax 1",
+            "--analyse --ymin 1",
+            "--table --skip-existing",
+            "--analyse --table",
+            f"--analyse --output {out}/kept.json",
+            "--table --samples 2 --function x --xmin 0 --xmax 1",
+        ]
+        done = run(["--jobs", self.write_jobs(lines), "--threads", "4", "--skip-existing"])
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stdout, b"x,f(x),f'(x)\n0,0,1\n1,1,1\n")
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            "line 1: Cannot calculate the function!",
+            "line 2: XMin >= XMax",
+            "line 3: option --ymin cannot be used with --analyse",
+            "line 4: option --skip-existing belongs to the run, not to a job",
+            "line 5: option --table cannot be used with --analyse",
+            "curvana-plot: 5 of 7 jobs failed, on lines 1, 2, 3, 4, 5",
+        ])
+        self.assertEqual(files_of(out), {"kept.json": b"kept"})
+
+    def test_files_go_in_place_in_the_order_of_the_lines(self):
+        """The files of jobs committed together are renamed in line order: of two jobs that
+        write one name, the later line's picture stays, as in a run one job at a time; a file
+        that cannot be written fails its own line alone."""
+        out = self.folder("out")
+        folder = self.folder("a folder")
+        lines = []
+        for k in range(40):
+            lines.append(f"--function 'x*{k}' --output {out}/same.png")
+            lines.append(f"--function 'x+{k}' --output {out}/{k}.bmp")
+        lines.append(f"--output '{folder}'")
+        done = run(["--jobs", self.write_jobs(lines), "--threads", "8"])
+        self.assertEqual(done.returncode, 3)
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            f"line 81: Cannot write file {folder}: Is a directory",
+            "curvana-plot: 1 of 81 jobs failed, on line 81",
+        ])
+        last = run(["--function", "x*39", "--output", "-", "--format", "png"]).stdout
+        files = files_of(out)
+        self.assertTrue(files.pop("same.png") == last)
+        self.assertEqual(sorted(files), sorted(f"{k}.bmp" for k in range(40)))
+
     def test_failing_lines_report_and_the_status_is_the_highest(self):
         out = self.folder("out")
         lines = [

@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,102 @@ TEST(WriteFileBytes, LinkToADescriptorName) {
   EXPECT_TRUE(S_ISLNK(entry.st_mode));
   EXPECT_EQ(WriteError("/dev/fd/" + std::to_string(ends[1])),
             "Cannot write file /dev/fd/" + std::to_string(ends[1]) + ": Bad file descriptor");
+}
+
+
+std::string Contents(const std::string& fileName) {
+  std::string text;
+  if (FILE* file = std::fopen(fileName.c_str(), "rb")) {
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+void Put(const std::string& fileName, const std::string& text) {
+  FILE* file = std::fopen(fileName.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+// The names in the folder, the hidden temporary files among them.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Until its commit a batch changes no target; the commit puts every file in place as
+// WriteFileBytes would, keeping an old file's mode and a link, and leaves nothing behind.
+TEST(FileBatch, CommitPutsEveryFileInPlaceAtOnce) {
+  const TFolder folder;
+  Put(folder / "old.png", "old");
+  ASSERT_EQ(::chmod((folder / "old.png").c_str(), 0640), 0);
+  Put(folder / "target", "linked");
+  ASSERT_EQ(::symlink("target", (folder / "link").c_str()), 0);
+  TFileBatch batch;
+  batch.Add(folder / "new.png", "new bytes");
+  batch.Add(folder / "old.png", "replaced");
+  batch.Add(folder / "link", "through the link");
+  batch.Add("/dev/null", "written at once");
+  EXPECT_EQ(batch.Size(), 3u);
+  EXPECT_EQ(Contents(folder / "old.png"), "old");
+  EXPECT_EQ(Contents(folder / "target"), "linked");
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.png"));
+
+  const std::vector<std::string> messages = batch.Commit();
+  EXPECT_EQ(messages, std::vector<std::string>(3));
+  EXPECT_EQ(batch.Size(), 0u);
+  EXPECT_EQ(Contents(folder / "new.png"), "new bytes");
+  EXPECT_EQ(Contents(folder / "old.png"), "replaced");
+  EXPECT_EQ(Contents(folder / "target"), "through the link");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+  struct stat status {};
+  ASSERT_EQ(::stat((folder / "old.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(folder.Path), (std::vector<std::string>{"link", "new.png", "old.png", "target"}));
+}
+
+// A batch that ends uncommitted, or a file that cannot be put in place, leaves the targets as
+// they were and no temporary file; the other files of the batch still go in.
+TEST(FileBatch, WhatIsNotCommittedLeavesNoTrace) {
+  const TFolder folder;
+  Put(folder / "kept.bmp", "kept");
+  {
+    TFileBatch dropped;
+    dropped.Add(folder / "kept.bmp", "never");
+    dropped.Add(folder / "never.bmp", "never");
+    TFileBatch moved = std::move(dropped);
+    EXPECT_EQ(moved.Size(), 2u);
+  }
+  EXPECT_EQ(Names(folder.Path), std::vector<std::string>{"kept.bmp"});
+  EXPECT_EQ(Contents(folder / "kept.bmp"), "kept");
+
+  TFileBatch batch, other;
+  batch.Add(folder / "a.bmp", "a");
+  other.Add(folder / "becomes a folder", "b");
+  other.Add(folder / "c.bmp", "c");
+  batch.Take(std::move(other));
+  EXPECT_EQ(other.Size(), 0u);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "becomes a folder"));
+  const std::vector<std::string> messages = batch.Commit();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "");
+  EXPECT_EQ(messages[1], "Cannot write file " + (folder / "becomes a folder") + ": " +
+                             std::generic_category().message(EISDIR));
+  EXPECT_EQ(messages[2], "");
+  EXPECT_EQ(Names(folder.Path),
+            (std::vector<std::string>{"a.bmp", "becomes a folder", "c.bmp", "kept.bmp"}));
+
+  // What cannot even be written is refused at once, as WriteFileBytes refuses it.
+  TFileBatch refused;
+  EXPECT_THROW(refused.Add(folder / "missing/x.bmp", "x"), EFileWriteError);
+  EXPECT_EQ(refused.Size(), 0u);
 }
 
 }  // namespace
