@@ -122,17 +122,9 @@ void TMainUnit::UpDateImage1() {
 }
 
 void TMainUnit::PrepareDiagram() {
-  TDiagramImage& diagram = DiagramImage1;
-  diagram.Setka = view_.SetkaChecked();
-  diagram.GraphAxes = true;
-  diagram.BrushColor = RGBColor(255, 255, 255);
-  diagram.PenColor = RGBColor(0, 0, 255);
-  diagram.NameFontColor = RGBColor(0, 128, 0);
-  diagram.XYFontColor = RGBColor(0, 0, 0);
-  diagram.ClearDiagram();
-  diagram.Ramka(RGBColor(255, 0, 0), 1);
-  diagram.XYFontSize = fontSize_;
-  diagram.NameFontSize = fontSize_;
+  ApplyPlotValues(DiagramImage1, view_.SetkaChecked(), fontSize_);
+  DiagramImage1.ClearDiagram();
+  DiagramImage1.Ramka(clRed, 1);
 }
 
 std::optional<std::string> CheckRangeTexts(const std::array<std::string, 4>& texts,

@@ -130,6 +130,17 @@ class TCanvas::TSvgWriter {
     }
   }
 
+  // The centre of the exact line at step i of the walk from (X0, Y0): the centre of the pen's
+  // square at that pixel, (X0 + Shift + i*Dx, Y0 + Shift + i*Dy).
+  struct TStepCentres {
+    std::int64_t X0, Y0;
+    double Dx, Dy, Shift;
+    void Append(std::string& out, char command, double i) const {
+      AppendPoint(out, command, static_cast<double>(X0) + Shift + i * Dx,
+                  static_cast<double>(Y0) + Shift + i * Dy);
+    }
+  };
+
   // The bitmap draws steps 0..n-1 of the walk from (x0, y0) to (x, y). A one-pixel line covers
   // them as a stroke one pixel wide along the line through their centres, from half a step
   // before the first to half a step after the last; a wide pen's squares as a stroke of the
@@ -153,56 +164,66 @@ class TCanvas::TSvgWriter {
       EndPath();
       return;
     }
-    const double dx = static_cast<double>(x - x0) / static_cast<double>(steps);
-    const double dy = static_cast<double>(y - y0) / static_cast<double>(steps);
-    // Centre of the exact line at step i: the centre of the pen's square at that pixel.
-    const double shift = canvas_detail::PenExtent(state_.Pen.Width).Centre();
-    const auto at = [&](double i, char command) {
-      AppendPoint(out_, command, static_cast<double>(x0) + shift + i * dx,
-                  static_cast<double>(y0) + shift + i * dy);
-    };
+    const TStepCentres centres{.X0 = x0,
+                               .Y0 = y0,
+                               .Dx = static_cast<double>(x - x0) / static_cast<double>(steps),
+                               .Dy = static_cast<double>(y - y0) / static_cast<double>(steps),
+                               .Shift = canvas_detail::PenExtent(state_.Pen.Width).Centre()};
     const std::span<const int> dashes = PenRuns(state_.Pen.Style, state_.Pen.Width);
     if (!dashes.empty()) {
-      EndPath();
-      const double scale = std::hypot(dx, dy);
-      out_ += "<path d=\"";
-      at(static_cast<double>(first) - 0.5, 'M');
-      at(static_cast<double>(last) + 0.5, 'L');
-      out_ += "\" fill=\"none\" stroke=\"";
-      AppendColor(out_, state_.Pen.Color);
-      out_ += "\" stroke-width=\"1\" stroke-dasharray=\"";
-      // The runs are steps along the major axis; the stroke measures them along the line.
-      for (std::size_t k = 0; k < dashes.size(); ++k) {
-        if (k > 0) out_ += ' ';
-        AppendNumber(out_, dashes[k] * scale);
-      }
-      out_ += "\" stroke-dashoffset=\"";
-      AppendNumber(out_, static_cast<double>(canvas_detail::PatternPhase(firstStep, first)) * scale);
-      out_ += "\"/>\n";
+      DashedStroke(centres, dashes, first, last, firstStep);
       return;
     }
+    SolidPath(centres, x, y, first, last, first == 0 && last == steps - 1, wide);
+  }
+
+  // A dashed line is a stroke of its own, its dashes in phase with the bitmap's from firstStep.
+  void DashedStroke(const TStepCentres& centres, std::span<const int> dashes, std::int64_t first,
+                    std::int64_t last, std::int64_t firstStep) {
+    EndPath();
+    const double scale = std::hypot(centres.Dx, centres.Dy);
+    out_ += "<path d=\"";
+    centres.Append(out_, 'M', static_cast<double>(first) - 0.5);
+    centres.Append(out_, 'L', static_cast<double>(last) + 0.5);
+    out_ += "\" fill=\"none\" stroke=\"";
+    AppendColor(out_, state_.Pen.Color);
+    out_ += "\" stroke-width=\"1\" stroke-dasharray=\"";
+    // The runs are steps along the major axis; the stroke measures them along the line.
+    for (std::size_t k = 0; k < dashes.size(); ++k) {
+      if (k > 0) out_ += ' ';
+      AppendNumber(out_, dashes[k] * scale);
+    }
+    out_ += "\" stroke-dashoffset=\"";
+    AppendNumber(out_, static_cast<double>(canvas_detail::PatternPhase(firstStep, first)) * scale);
+    out_ += "\"/>\n";
+  }
+
+  // A solid line goes on the open path when it continues it whole in the same pen, otherwise it
+  // starts a path; a line cut at the drawing's edge closes its path where its last pixel inside
+  // does.
+  void SolidPath(const TStepCentres& centres, int x, int y, std::int64_t first, std::int64_t last,
+                 bool whole, bool wide) {
     const TPathKind kind = wide ? TPathKind::Wide : TPathKind::Thin;
-    const bool whole = first == 0 && last == steps - 1;
     const bool continues = open_ == kind && openColor_ == state_.Pen.Color &&
-                           openWidth_ == state_.Pen.Width && endX_ == x0 && endY_ == y0;
+                           openWidth_ == state_.Pen.Width && endX_ == centres.X0 &&
+                           endY_ == centres.Y0;
     if (whole && continues) {
-      at(0, 'L');
+      centres.Append(out_, 'L', 0);
     } else {
       EndPath();
       out_ += "<path d=\"";
-      at(wide ? static_cast<double>(first) : static_cast<double>(first) - 0.5, 'M');
+      centres.Append(out_, 'M', wide ? static_cast<double>(first) : static_cast<double>(first) - 0.5);
       open_ = kind;
       openColor_ = state_.Pen.Color;
       openWidth_ = state_.Pen.Width;
     }
     endX_ = x;
     endY_ = y;
-    endDx_ = dx;
-    endDy_ = dy;
-    endShift_ = shift;
+    endDx_ = centres.Dx;
+    endDy_ = centres.Dy;
+    endShift_ = centres.Shift;
     if (!whole) {
-      // A line cut at the drawing's edge ends where its last pixel inside does.
-      at(wide ? static_cast<double>(last) : static_cast<double>(last) + 0.5, 'L');
+      centres.Append(out_, 'L', wide ? static_cast<double>(last) : static_cast<double>(last) + 0.5);
       CloseAttributes();
     }
   }

@@ -234,6 +234,17 @@ void ApplyStoredDiagramValues(TDiagramImage& diagram) {
   diagram.YPoints = 4;
 }
 
+void ApplyPlotValues(TDiagramImage& diagram, bool setka, std::uint8_t fontSize) {
+  diagram.Setka = setka;
+  diagram.GraphAxes = true;
+  diagram.BrushColor = clWhite;
+  diagram.PenColor = clBlue;
+  diagram.NameFontColor = clGreen;
+  diagram.XYFontColor = clBlack;
+  diagram.XYFontSize = fontSize;
+  diagram.NameFontSize = fontSize;
+}
+
 // ---- Layout and mapping ----
 
 TDiagramLayout LayoutFor(int width, int height, int xyFontSize) {

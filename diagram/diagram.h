@@ -262,3 +262,8 @@ class TDiagramImage {
 // Gives a diagram the stored property values the window's diagram starts with, before its first
 // plot update sets the colours, font sizes and range of a plot.
 void ApplyStoredDiagramValues(TDiagramImage& diagram);
+
+// Gives a diagram the values the window's plot update gives it before each plot: white ground,
+// blue curve, green axis names and black tick labels of fontSize pixels, the grid when setka,
+// and the axes drawn by the next DrawAxes. It changes no pixel; the range is the caller's.
+void ApplyPlotValues(TDiagramImage& diagram, bool setka, std::uint8_t fontSize);

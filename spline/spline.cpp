@@ -46,76 +46,101 @@ int FindInterval(int& interval, std::uint16_t N, const double X[], double U) {
   return interval;
 }
 
-}  // namespace
+// 1-based views of the knots and of the coefficient arrays keep the recurrences in the form
+// they are usually written in.
+struct TSplineColumns {
+  const double* X;
+  const double* Y;
+  double* B;
+  double* C;
+  double* D;
+  double x(int k) const { return X[k - 1]; }
+  double y(int k) const { return Y[k - 1]; }
+  double& b(int k) const { return B[k - 1]; }
+  double& c(int k) const { return C[k - 1]; }
+  double& d(int k) const { return D[k - 1]; }
+};
 
-void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], double C[], double D[]) {
-  if (N < 2) return;
-  // 1-based views keep the recurrences in the form they are usually written in.
-  const auto x = [X](int k) { return X[k - 1]; };
-  const auto y = [Y](int k) { return Y[k - 1]; };
-  const auto b = [B](int k) -> double& { return B[k - 1]; };
-  const auto c = [C](int k) -> double& { return C[k - 1]; };
-  const auto d = [D](int k) -> double& { return D[k - 1]; };
-  const int n = N;
+// Two knots: the straight line through them.
+void FitLine(const TSplineColumns& s) {
+  s.b(1) = Checked(DivideByFinite(s.y(2) - s.y(1), s.x(2) - s.x(1)));
+  s.c(1) = 0;
+  s.d(1) = 0;
+  s.b(2) = s.b(1);
+  s.c(2) = 0;
+  s.d(2) = 0;
+}
 
-  if (n == 2) {
-    b(1) = Checked(DivideByFinite(y(2) - y(1), x(2) - x(1)));
-    c(1) = 0;
-    d(1) = 0;
-    b(2) = b(1);
-    c(2) = 0;
-    d(2) = 0;
-    return;
-  }
-
-  // The tridiagonal system for sigma[i] = S''(X[i]) / 6, with h[i] = X[i+1] - X[i] kept in D,
-  // the diagonal in B and the right-hand side Delta[i] - Delta[i-1] in C, where
-  // Delta[i] = (Y[i+1] - Y[i]) / h[i].
-  d(1) = Checked(x(2) - x(1));
-  c(2) = Checked(DivideByFinite(y(2) - y(1), d(1)));
+// The tridiagonal system for sigma[i] = S''(X[i]) / 6 over n >= 3 knots, with h[i] =
+// X[i+1] - X[i] kept in D, the diagonal in B and the right-hand side Delta[i] - Delta[i-1] in C,
+// where Delta[i] = (Y[i+1] - Y[i]) / h[i].
+void SetUpSystem(const TSplineColumns& s, int n) {
+  s.d(1) = Checked(s.x(2) - s.x(1));
+  s.c(2) = Checked(DivideByFinite(s.y(2) - s.y(1), s.d(1)));
   for (int i = 2; i <= n - 1; ++i) {
-    d(i) = Checked(x(i + 1) - x(i));
-    b(i) = Checked(2 * (d(i - 1) + d(i)));
-    c(i + 1) = Checked(DivideByFinite(y(i + 1) - y(i), d(i)));
-    c(i) = Checked(c(i + 1) - c(i));
+    s.d(i) = Checked(s.x(i + 1) - s.x(i));
+    s.b(i) = Checked(2 * (s.d(i - 1) + s.d(i)));
+    s.c(i + 1) = Checked(DivideByFinite(s.y(i + 1) - s.y(i), s.d(i)));
+    s.c(i) = Checked(s.c(i + 1) - s.c(i));
   }
 
   // End rows: -h[1]*sigma[1] + h[1]*sigma[2] = h[1]^2 * (third divided difference of the first
   // four knots), and the mirror image at the last knot; three knots give the parabola.
-  b(1) = -d(1);
-  b(n) = -d(n - 1);
+  s.b(1) = -s.d(1);
+  s.b(n) = -s.d(n - 1);
   if (n == 3) {
-    c(1) = 0;
-    c(n) = 0;
+    s.c(1) = 0;
+    s.c(n) = 0;
   } else {
-    c(1) = Checked(DivideByFinite(c(3), x(4) - x(2)) - DivideByFinite(c(2), x(3) - x(1)));
-    c(n) = Checked(DivideByFinite(c(n - 1), x(n) - x(n - 2)) -
-                   DivideByFinite(c(n - 2), x(n - 1) - x(n - 3)));
-    c(1) = Checked(DivideByFinite(c(1) * d(1) * d(1), x(4) - x(1)));
-    c(n) = Checked(DivideByFinite(-c(n) * d(n - 1) * d(n - 1), x(n) - x(n - 3)));
+    s.c(1) = Checked(DivideByFinite(s.c(3), s.x(4) - s.x(2)) -
+                     DivideByFinite(s.c(2), s.x(3) - s.x(1)));
+    s.c(n) = Checked(DivideByFinite(s.c(n - 1), s.x(n) - s.x(n - 2)) -
+                     DivideByFinite(s.c(n - 2), s.x(n - 1) - s.x(n - 3)));
+    s.c(1) = Checked(DivideByFinite(s.c(1) * s.d(1) * s.d(1), s.x(4) - s.x(1)));
+    s.c(n) = Checked(DivideByFinite(-s.c(n) * s.d(n - 1) * s.d(n - 1), s.x(n) - s.x(n - 3)));
   }
+}
 
-  // Elimination without pivoting, then back substitution; C ends up holding sigma.
+// Elimination without pivoting, then back substitution; C ends up holding sigma.
+void SolveSystem(const TSplineColumns& s, int n) {
   for (int i = 2; i <= n; ++i) {
-    const double t = Checked(DivideByFinite(d(i - 1), b(i - 1)));
-    b(i) = Checked(b(i) - t * d(i - 1));
-    c(i) = Checked(c(i) - t * c(i - 1));
+    const double t = Checked(DivideByFinite(s.d(i - 1), s.b(i - 1)));
+    s.b(i) = Checked(s.b(i) - t * s.d(i - 1));
+    s.c(i) = Checked(s.c(i) - t * s.c(i - 1));
   }
-  c(n) = Checked(DivideByFinite(c(n), b(n)));
+  s.c(n) = Checked(DivideByFinite(s.c(n), s.b(n)));
   for (int i = n - 1; i >= 1; --i) {
-    c(i) = Checked(DivideByFinite(c(i) - d(i) * c(i + 1), b(i)));
+    s.c(i) = Checked(DivideByFinite(s.c(i) - s.d(i) * s.c(i + 1), s.b(i)));
   }
+}
 
-  // B[i] = Delta[i] - h[i]*(sigma[i+1] + 2*sigma[i]), C[i] = 3*sigma[i],
-  // D[i] = (sigma[i+1] - sigma[i]) / h[i].
-  b(n) = Checked(DivideByFinite(y(n) - y(n - 1), d(n - 1)) + d(n - 1) * (c(n - 1) + 2 * c(n)));
+// The coefficients from sigma: B[i] = Delta[i] - h[i]*(sigma[i+1] + 2*sigma[i]),
+// C[i] = 3*sigma[i], D[i] = (sigma[i+1] - sigma[i]) / h[i].
+void StoreCoefficients(const TSplineColumns& s, int n) {
+  s.b(n) = Checked(DivideByFinite(s.y(n) - s.y(n - 1), s.d(n - 1)) +
+                   s.d(n - 1) * (s.c(n - 1) + 2 * s.c(n)));
   for (int i = 1; i <= n - 1; ++i) {
-    b(i) = Checked(DivideByFinite(y(i + 1) - y(i), d(i)) - d(i) * (c(i + 1) + 2 * c(i)));
-    d(i) = Checked(DivideByFinite(c(i + 1) - c(i), d(i)));
-    c(i) = Checked(3 * c(i));
+    s.b(i) = Checked(DivideByFinite(s.y(i + 1) - s.y(i), s.d(i)) -
+                     s.d(i) * (s.c(i + 1) + 2 * s.c(i)));
+    s.d(i) = Checked(DivideByFinite(s.c(i + 1) - s.c(i), s.d(i)));
+    s.c(i) = Checked(3 * s.c(i));
   }
-  c(n) = Checked(3 * c(n));
-  d(n) = d(n - 1);
+  s.c(n) = Checked(3 * s.c(n));
+  s.d(n) = s.d(n - 1);
+}
+
+}  // namespace
+
+void FitSpline(std::uint16_t N, const double X[], const double Y[], double B[], double C[], double D[]) {
+  if (N < 2) return;
+  const TSplineColumns columns{X, Y, B, C, D};
+  if (N == 2) {
+    FitLine(columns);
+    return;
+  }
+  SetUpSystem(columns, N);
+  SolveSystem(columns, N);
+  StoreCoefficients(columns, N);
 }
 
 double TSplineUnit::SplineValue(std::uint16_t N, double U) {

@@ -12,13 +12,7 @@ namespace {
 // values, then the plot's colours, font sizes and range.
 void ApplyWindowValues(TDiagramImage& diagram) {
   ApplyStoredDiagramValues(diagram);
-  diagram.Setka = true;
-  diagram.BrushColor = clWhite;
-  diagram.PenColor = clBlue;
-  diagram.NameFontColor = clGreen;
-  diagram.XYFontColor = clBlack;
-  diagram.XYFontSize = 20;
-  diagram.NameFontSize = 20;
+  ApplyPlotValues(diagram, true, 20);
   diagram.XMin = -10;
   diagram.XMax = 10;
   diagram.YMin = -2;

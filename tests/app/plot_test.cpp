@@ -843,13 +843,7 @@ TEST_F(SvgPicture, GapAndDerivativeRenderAsTheBitmap) {
   TSplineUnit splines;
   TDiagramImage diagram(DiagramWidth, DiagramHeight, splines);
   ApplyStoredDiagramValues(diagram);
-  diagram.Setka = true;
-  diagram.GraphAxes = true;
-  diagram.BrushColor = clWhite;
-  diagram.PenColor = clBlue;
-  diagram.NameFontColor = clGreen;
-  diagram.XYFontSize = PlotFontSize;
-  diagram.NameFontSize = PlotFontSize;
+  ApplyPlotValues(diagram, true, PlotFontSize);
   diagram.XMin = -10;
   diagram.XMax = 10;
   diagram.YMin = -2;

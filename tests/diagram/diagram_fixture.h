@@ -53,14 +53,7 @@ inline void PrintTo(const TSegment& s, std::ostream* os) {
 // values, then the plot's colours, font sizes and range.
 inline void ApplyWindowValues(TDiagramImage& d) {
   ApplyStoredDiagramValues(d);
-  d.Setka = true;
-  d.GraphAxes = true;
-  d.BrushColor = clWhite;
-  d.PenColor = clBlue;
-  d.NameFontColor = clGreen;
-  d.XYFontColor = clBlack;
-  d.XYFontSize = 20;
-  d.NameFontSize = 20;
+  ApplyPlotValues(d, true, 20);
   d.XMin = -10;
   d.XMax = 10;
   d.YMin = -2;
