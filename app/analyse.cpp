@@ -1,7 +1,5 @@
 #include "analyse.h"
 
-#include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -16,6 +14,7 @@
 #include "filewrite.h"
 #include "formula.h"
 #include "mainunit.h"
+#include "pointsofinterest.h"
 
 const char AnalysisHelpText[] =
     "\n"
@@ -243,30 +242,6 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += integral.Value ? EnclosureJson(*integral.Value)
                          : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
   return text + "\n}\n";
-}
-
-// The analysis library, loaded once from its place beside the program.
-const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
-  char executable[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length <= 0) {
-    error = "cannot find the program's own folder";
-    return nullptr;
-  }
-  std::string path(executable, static_cast<std::size_t>(length));
-  path = path.substr(0, path.rfind('/') + 1) + CURVANA_ANALYSIS_LIBRARY;
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = std::string("cannot load the analysis library: ") + ::dlerror();
-    return nullptr;
-  }
-  using TEntry = const TAnalysisLibrary* (*)();
-  const auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "CurvanaAnalysisLibrary"));
-  if (!entry) {
-    error = "the analysis library " + path + " has no entry point";
-    return nullptr;
-  }
-  return entry();
 }
 
 void PrintError(const std::string& text) {

@@ -96,19 +96,25 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
   BackAction = NewAction(*menu_, "Back", backKeys);
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  PointsAction = NewAction(*menu_, "Points of interest", {});
+  PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         CopyAction, SaveAction})
+                         PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
   connect(FitYAction, &QAction::triggered, this, fitY);
   connect(BackAction, &QAction::triggered, this, back);
   connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(PointsAction, &QAction::triggered, this,
+          [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
   connect(CopyAction, &QAction::triggered, this, copy);
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
+  menu_->addSeparator();
+  menu_->addAction(PointsAction);
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
@@ -118,6 +124,8 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());
+    // A switch, like Setka: enabled on a refused diagram too.
+    PointsAction->setChecked(unit_.PointsOfInterest());
   });
 }
 

@@ -45,8 +45,9 @@ namespace {
 constexpr char KeyNonAscii = 127;
 
 // The keys of the settings file, one for each field; QSettings names them without a group.
-const std::array<const char*, 6> SettingsKeys = {"Function", "XMin", "XMax",
-                                                 "YMin",     "YMax", "SetkaSet"};
+const std::array<const char*, 7> SettingsKeys = {"Function", "XMin",     "XMax",
+                                                 "YMin",     "YMax",     "SetkaSet",
+                                                 "PointsOfInterest"};
 // Beside the settings file, the damaged file that a close would otherwise replace.
 const char* const DamagedSuffix = ".damaged";
 
@@ -79,7 +80,7 @@ bool HoldsLineBreak(const QString& text) {
   return text.contains(QChar('\n')) || text.contains(QChar('\r'));
 }
 
-// Whether what settings read holds more or other than the six texts Curvana writes: bytes of
+// Whether what settings read holds more or other than the texts Curvana writes: bytes of
 // no text file (a NUL, invalid UTF-8, as a crash or a disk fault leaves), a key of no field, or
 // a value that no field can hold (another type, a line break, which an unterminated quote
 // gives by swallowing the following lines).
@@ -429,6 +430,13 @@ TForm1::TForm1(QWidget* parent)
       *this, *DiagramImage1, *CoordinatesLabel, unit_,
       [this](const std::function<void()>& handler) { RunHandler(handler); },
       [this] { Button2->click(); });
+  // The analysis's results come back on this thread through the event loop; a result still on
+  // its way when the window goes is dropped with its event.
+  analysisWorker_ = std::make_unique<TAnalysisWorker>([this](std::function<void()> deliver) {
+    QMetaObject::invokeMethod(
+        this, [this, deliver = std::move(deliver)] { RunHandler(deliver); }, Qt::QueuedConnection);
+  });
+  unit_.UseAnalysisWorker(analysisWorker_.get());
 
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
@@ -459,6 +467,8 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
   delete Explorer;
   Explorer = nullptr;
+  unit_.UseAnalysisWorker(nullptr);
+  analysisWorker_.reset();
 }
 
 void TForm1::FormCreate() {
@@ -485,6 +495,8 @@ void TForm1::ReadConfigFile() {
   EditN3->setText(text("YMin", "-10"));
   EditN4->setText(text("YMax", "10"));
   CheckBox1->setChecked(SetkaSetChecked(text("SetkaSet", "1").toStdString()));
+  // Read as the switch is; a file from before the points were offered has no such key.
+  unit_.SetPointsOfInterest(SetkaSetChecked(text("PointsOfInterest", "0").toStdString()));
   const std::string fileName = settings.fileName().toStdString();
   if (!readable)
     ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
@@ -507,14 +519,15 @@ void TForm1::WriteConfigFile() {
     }
     settingsDamaged_ = false;
   }
-  // Only the six texts of this session are written, none of what a damaged file held.
+  // Only the texts of this session are written, none of what a damaged file held.
   const std::optional<QByteArray> bytes =
       SettingsBytes({{"Function", Edit1->text()},
                      {"XMin", EditN1->text()},
                      {"XMax", EditN2->text()},
                      {"YMin", EditN3->text()},
                      {"YMax", EditN4->text()},
-                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"}});
+                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"},
+                     {"PointsOfInterest", unit_.PointsOfInterest() ? "1" : "0"}});
   if (!bytes || !QDir().mkpath(QFileInfo(fileName).path()) || !WriteWhole(fileName, *bytes))
     ShowMessage("Cannot write the settings file " + fileName.toStdString() +
                 "; the settings of this session are not saved.");

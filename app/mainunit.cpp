@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pointsofinterest.h"
 #include "printspool.h"
 
 namespace {
@@ -104,6 +105,10 @@ void TMainUnit::Refuse(const std::string& message) {
 void TMainUnit::UpDateImage1() {
   FormulaValid = false;
   DerivativeShown = false;
+  // Whatever the analysis of the view before brings is stale from here on.
+  ++viewNumber_;
+  shownAnalysis_.reset();
+  if (worker_) worker_->Cancel();
   const TShowDiagramOnExit show(view_);
   PrepareDiagram();
   std::optional<std::string> refusal = CheckRange();
@@ -392,6 +397,7 @@ void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
   std::string formula = view_.FieldText(TField::Edit1);
   RemoveSpaces(formula);
   Engine.FormulaText = formula;
+  formulaText_ = formula;
 
   TDiagramImage& diagram = DiagramImage1;
   diagram.XMin = RangeXMin.ToDouble();
@@ -414,6 +420,41 @@ void TMainUnit::PlotFormula() {
   FormulaValid = true;
   shownTexts_ = rangeTexts_;
   History.Visit({ShownView(), shownTexts_});
+  if (pointsOfInterest_) RequestAnalysis();
+}
+
+void TMainUnit::RequestAnalysis() {
+  if (!worker_ || !FormulaValid) return;
+  worker_->Request(viewNumber_, formulaText_, DiagramImage1.XMin, DiagramImage1.XMax,
+                   [this](std::uint64_t view, const std::optional<TAnalysis>& analysis) {
+                     ReceiveAnalysis(view, analysis);
+                   });
+}
+
+void TMainUnit::ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysis>& analysis) {
+  // Only the analysis of the view shown, once, and only while the points are to be shown.
+  if (view != viewNumber_ || !FormulaValid || !pointsOfInterest_ || !analysis || shownAnalysis_)
+    return;
+  ShowAnalysis(*analysis);
+}
+
+void TMainUnit::ShowAnalysis(const TAnalysis& analysis) {
+  const TShowDiagramOnExit show(view_);
+  shownAnalysis_ = analysis;
+  DiagramImage1.DrawPointMarks(PointMarksOf(analysis));
+}
+
+void TMainUnit::SetPointsOfInterest(bool shown) {
+  if (shown == pointsOfInterest_) return;
+  pointsOfInterest_ = shown;
+  if (shown) {
+    RequestAnalysis();
+  } else if (shownAnalysis_) {
+    // Drawn again as the grid switch draws it, without the marks.
+    CheckBox1Click();
+  } else if (worker_) {
+    worker_->Cancel();
+  }
 }
 
 void TMainUnit::RangeKeyPress(TField field, char& Key) {
@@ -488,4 +529,6 @@ void TMainUnit::tSpline() {
   DiagramImage1.PenColor = RGBColor(255, 0, 0);
   DiagramImage1.PlotSpline(DerivativePoints.data(), static_cast<int>(DerivativePoints.size()),
                            Real48(2.0));
+  // The marks stay on top of every curve.
+  if (shownAnalysis_) DiagramImage1.DrawPointMarks(PointMarksOf(*shownAnalysis_));
 }

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "diagram.h"
 #include "filewrite.h"
 #include "formula.h"
 #include "real.h"
 #include "spline.h"
 #include "view.h"
+
+class TAnalysisWorker;
 
 // The five input fields of the window.
 enum class TField {
@@ -195,6 +198,24 @@ class TMainUnit {
   // drawn curve.
   std::string CoordinatesAt(int column, int row);
 
+  // ---- Points of interest: the certified analysis of the view, marked on the diagram.
+  // After every plot update that draws its curve, the analysis of the view is asked of the
+  // worker and never waited for; its marks are drawn over the view once they come, unless
+  // another update came first. Without a worker (the batch tool) nothing is asked.
+  void UseAnalysisWorker(TAnalysisWorker* worker) { worker_ = worker; }
+  bool PointsOfInterest() const { return pointsOfInterest_; }
+  // Shows or hides the points of interest; hiding draws the view again without them.
+  void SetPointsOfInterest(bool shown);
+  // The analysis whose marks the diagram shows, for the view drawn; nothing before it came.
+  const std::optional<TAnalysis>& ShownAnalysis() const { return shownAnalysis_; }
+  // Draws the marks of the analysis of the view shown and keeps it (for the batch tool, which
+  // waits for its analysis, and for the worker's results).
+  void ShowAnalysis(const TAnalysis& analysis);
+  // The formula of the last update that took its input, blanks removed.
+  const std::string& PlottedFormula() const { return formulaText_; }
+  // Counts the plot updates: an analysis asked for an older one is stale.
+  std::uint64_t ViewNumber() const { return viewNumber_; }
+
   // The plot update: prepares the diagram, checks the range and then the formula, and plots
   // the formula, or shows the first check's message over the prepared diagram.
   void UpDateImage1();
@@ -257,6 +278,10 @@ class TMainUnit {
   // no view at all.
   void ShowTexts(const TRangeTexts& texts);
 
+  // Asks the worker for the analysis of the view just drawn.
+  void RequestAnalysis();
+  void ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysis>& analysis);
+
   TFormView& view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
   TRangeTexts shownTexts_;  // the texts of the view last drawn
@@ -270,4 +295,9 @@ class TMainUnit {
   std::size_t saveFilter_ = 0;  // the filter the save dialog offers
   // Made by the first Print; it needs Qt Core, which the batch tool never links.
   std::unique_ptr<TPrintSpool> printSpool_;
+  std::string formulaText_;
+  bool pointsOfInterest_ = false;
+  TAnalysisWorker* worker_ = nullptr;
+  std::uint64_t viewNumber_ = 0;
+  std::optional<TAnalysis> shownAnalysis_;
 };

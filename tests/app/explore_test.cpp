@@ -391,7 +391,8 @@ void TExploreTest::contextMenu() {
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) entries << action->text();
   QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back", "Forward",
-                                 "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+                                 "Points of interest", "Copy picture",
+                                 QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
 
   explorer.ZoomInAction->trigger();
@@ -683,14 +684,16 @@ void TExploreTest::menuEntriesThatCannotAct() {
     return names;
   };
   open();
-  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Copy picture",
+  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve",
+                                   "Points of interest", "Copy picture",
                                    QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   w.SetRange({"5", "0", "-1", "1"});
   open();
   // Back returns from the refused range to the view shown last.
   QCOMPARE(enabled(),
-           (QStringList{"Back", "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+           (QStringList{"Back", "Points of interest", "Copy picture",
+                        QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   w.SetRange({"-10", "10", "-10", "10"});
   // The message box took the activation; the window's keys need it back.
@@ -703,7 +706,8 @@ void TExploreTest::menuEntriesThatCannotAct() {
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   open();
   QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
-                                   "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+                                   "Points of interest", "Copy picture",
+                                   QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   QCOMPARE(closer.Seen, QStringList{"XMin >= XMax"});
 }

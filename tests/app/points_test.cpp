@@ -1,0 +1,326 @@
+// Points of interest: the analysis of each view on a worker thread, never waited for and never
+// drawn for a view no longer shown; the marks on the diagram, the same as curvana-plot
+// --points draws; the context menu's switch and its stored setting.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "explorer.h"
+#include "form1.h"
+#include "pointsofinterest.h"
+#include "testsupport.h"
+
+namespace {
+
+// Hands results to the test's event loop, as the window does, and counts them.
+struct TDeliveries {
+  int Count = 0;
+  TAnalysisWorker::TPost Post() {
+    return [this](std::function<void()> deliver) {
+      QMetaObject::invokeMethod(
+          qApp, [this, deliver = std::move(deliver)] {
+            ++Count;
+            deliver();
+          },
+          Qt::QueuedConnection);
+    };
+  }
+};
+
+// An analysis that holds every call until opened, records the ranges it was asked for, and
+// finds one root at xmin + 1, so that a result tells which view it belongs to.
+class TGatedAnalysis {
+ public:
+  TAnalysisWorker::TAnalyse Function() {
+    return [this](const std::string&, double xmin, double xmax, std::string&) {
+      std::unique_lock lock(mutex_);
+      calls_.emplace_back(xmin, xmax);
+      opened_.wait(lock, [this] { return open_; });
+      return std::optional<TAnalysis>(RootAt(xmin + 1));
+    };
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  std::vector<std::pair<double, double>> Calls() {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  static TAnalysis RootAt(double x) {
+    TAnalysis analysis;
+    analysis.Roots.push_back({x, x, x, {0, 0}, "simple"});
+    return analysis;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  std::vector<std::pair<double, double>> calls_;
+};
+
+int CountColour(const TBitmap& bitmap, TColor colour, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = std::max(top, 0); y <= std::min(bottom, bitmap.Height() - 1); ++y)
+    for (int x = std::max(left, 0); x <= std::min(right, bitmap.Width() - 1); ++x)
+      if (bitmap.Pixel(x, y) == colour) ++count;
+  return count;
+}
+
+QAction* MenuEntry(TForm1& form, const QString& text) {
+  for (QAction* action : form.Explorer->ContextMenu()->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+}  // namespace
+
+class TPointsTest : public QObject {
+  Q_OBJECT
+
+ public:
+  static void initMain() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+ private slots:
+  void updatesNeverWaitAndStaleResultsAreDropped();
+  void hidingRestoresThePlainPicture();
+  void marksOfEachKind();
+  void windowMatchesBatchTool();
+  void menuEntry();
+  void storedSetting();
+  void fileWithoutTheKeyIsNotDamaged();
+};
+
+void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
+  TFakeView view;
+  TMainUnit unit(view);
+  TDeliveries deliveries;
+  TGatedAnalysis gate;
+  TAnalysisWorker worker(deliveries.Post(), gate.Function());
+  unit.UseAnalysisWorker(&worker);
+  unit.SetPointsOfInterest(true);
+  unit.UpDateImage1();
+  QVERIFY(unit.FormulaValid);  // drawn while its analysis is held
+  QTRY_COMPARE(gate.Calls().size(), std::size_t{1});
+
+  // A drag of two steps while the first analysis is held: each step is drawn at once; the
+  // first step's request is replaced by the second before it starts.
+  const TRect area = unit.PlotArea();
+  const int row = (area.Top + area.Bottom) / 2, column = (area.Left + area.Right) / 2;
+  unit.BeginPan(column, row);
+  unit.DragTo(column - 100, row, 4);
+  unit.DragTo(column - 200, row, 4);
+  unit.EndDrag(column - 200, row, 4);
+  const double xmin = unit.DiagramImage1.XMin, xmax = unit.DiagramImage1.XMax;
+  QVERIFY(xmin > -10);
+  QVERIFY(!unit.ShownAnalysis());
+
+  gate.Open();
+  QTRY_VERIFY(unit.ShownAnalysis().has_value());
+  QCOMPARE(unit.ShownAnalysis()->Roots.at(0).X, xmin + 1);
+  const std::vector<std::pair<double, double>> calls = gate.Calls();
+  QCOMPARE(calls.size(), std::size_t{2});
+  QCOMPARE(calls[0], std::make_pair(-10.0, 10.0));
+  QCOMPARE(calls[1], std::make_pair(xmin, xmax));
+  QCoreApplication::processEvents();
+  QCOMPARE(deliveries.Count, 1);  // the first view's result was dropped unseen
+
+  // What is shown is the plain view with the marks of its own analysis over it.
+  TFakeView sameView = view;
+  TMainUnit same(sameView);
+  same.UpDateImage1();
+  same.ShowAnalysis(TGatedAnalysis::RootAt(xmin + 1));
+  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), same.DiagramImage1.Picture()));
+}
+
+void TPointsTest::hidingRestoresThePlainPicture() {
+  TFakeView view;
+  view.Text(TField::Edit1) = "Sin(x)*x/2";
+  TMainUnit plain(view);
+  plain.UpDateImage1();
+
+  TDeliveries deliveries;
+  TMainUnit unit(view);
+  TAnalysisWorker worker(deliveries.Post());
+  unit.UseAnalysisWorker(&worker);
+  unit.UpDateImage1();
+  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+  unit.SetPointsOfInterest(true);
+  QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
+  QCOMPARE(unit.ShownAnalysis()->Roots.size(), std::size_t{7});
+  QVERIFY(!SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+  // The derivative goes under the marks, which stay on top.
+  unit.Button3Click();
+  const int zero = unit.DiagramImage1.XToPixel(Real48(0.0));
+  const int axis = unit.DiagramImage1.YToPixel(Real48(0.0));
+  QVERIFY(CountColour(unit.DiagramImage1.Picture(), MarkColor, zero - MarkRadius, axis - MarkRadius,
+                      zero + MarkRadius, axis + MarkRadius) > 0);
+  unit.SetPointsOfInterest(false);
+  QVERIFY(!unit.ShownAnalysis());
+  plain.Button3Click();
+  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+}
+
+void TPointsTest::marksOfEachKind() {
+  TFakeView view;
+  view.Text(TField::Edit1) = "5";  // a curve far above every mark
+  view.Text(TField::EditN3) = "-1";
+  view.Text(TField::EditN4) = "10";
+  TMainUnit unit(view);
+  unit.UpDateImage1();
+  TDiagramImage& diagram = unit.DiagramImage1;
+  const TBitmap before = diagram.Picture();
+  const TRect area = unit.PlotArea();
+  // Outside the range in x or y, nothing is drawn.
+  unit.ShowAnalysis([] {
+    TAnalysis outside;
+    outside.Roots.push_back({11, 11, 11, {0, 0}, "simple"});
+    outside.Extrema.push_back({0, 0, 0, {-3, 0}, "maximum"});
+    outside.Gaps.push_back({-12, -11, "pole"});
+    outside.Uncertain.push_back({20, 30, "roots", "why"});
+    return outside;
+  }());
+  QVERIFY(SamePicture(diagram.Picture(), before));
+
+  TAnalysis analysis;
+  analysis.Roots.push_back({-8, -8, -8, {0, 0}, "simple"});
+  analysis.Extrema.push_back({-4, -4, -4, {0, 0}, "maximum"});
+  analysis.Extrema.push_back({0, 0, 0, {0, 0}, "minimum"});
+  analysis.Inflections.push_back({4, 4, 4, {0, 0}, ""});
+  analysis.Gaps.push_back({7.9, 8.1, "pole"});
+  analysis.Gaps.push_back({-6.1, -5.9, "jump"});  // only a pole gets its line
+  analysis.Uncertain.push_back({-2, -1, "roots", "the piece budget is spent"});
+  unit.ShowAnalysis(analysis);
+  const TBitmap& picture = diagram.Picture();
+  const int row = diagram.YToPixel(Real48(0.0));
+  const auto markPixels = [&](double x, int fromRow, int toRow) {
+    const int column = diagram.XToPixel(Real48(x));
+    return CountColour(picture, MarkColor, column - MarkRadius, row + fromRow, column + MarkRadius,
+                       row + toRow);
+  };
+  // The ring is hollow; a maximum's triangle has its point up, a minimum's down; a diamond is
+  // as high as wide.
+  for (const double x : {-8.0, -4.0, 0.0, 4.0}) QVERIFY(markPixels(x, -MarkRadius, MarkRadius) > 0);
+  QCOMPARE(picture.Pixel(diagram.XToPixel(Real48(-8.0)), row), before.Pixel(diagram.XToPixel(Real48(-8.0)), row));
+  QVERIFY(markPixels(-4, -MarkRadius, -MarkRadius) <= 2 && markPixels(-4, 4, 4) > 4);
+  QVERIFY(markPixels(0, MarkRadius, MarkRadius) <= 2 && markPixels(0, -4, -4) > 4);
+  QCOMPARE(markPixels(4, -MarkRadius, -MarkRadius), 1);
+  QCOMPARE(markPixels(4, 0, 0), 2);
+  // The pole's line is dashed from top to bottom; the jump has none.
+  const int pole = diagram.XToPixel(Real48(8.0));
+  const int dashes = CountColour(picture, PoleColor, pole, area.Top, pole, area.Bottom);
+  QVERIFY(dashes > (area.Bottom - area.Top) / 2 && dashes < area.Bottom - area.Top);
+  const int jump = diagram.XToPixel(Real48(-6.0));
+  QCOMPARE(CountColour(picture, PoleColor, jump - 2, area.Top, jump + 2, area.Bottom), 0);
+  // The hatch lies along the X axis, over the uncertain stretch only.
+  const int left = diagram.XToPixel(Real48(-2.0)), right = diagram.XToPixel(Real48(-1.0));
+  QVERIFY(CountColour(picture, HatchColor, left, area.Bottom - HatchHeight, right, area.Bottom) > 10);
+  QCOMPARE(CountColour(picture, HatchColor, area.Left, area.Top, area.Right, area.Bottom - HatchHeight - 1), 0);
+  QCOMPARE(CountColour(picture, HatchColor, right + 1, area.Top, area.Right, area.Bottom), 0);
+  QCOMPARE(CountColour(picture, HatchColor, area.Left, area.Top, left - 1, area.Bottom), 0);
+}
+
+void TPointsTest::windowMatchesBatchTool() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Tg(x)"}, {"YMin", "-5"}, {"YMax", "5"}, {"PointsOfInterest", "1"}});
+  TForm1 form;
+  form.FormCreate();
+  QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
+  QProcess plot;
+  plot.start(CURVANA_PLOT, {"--points", "--function", "Tg(x)", "--ymin", "-5", "--ymax", "5",
+                            "--output", "-", "--format", "bmp"});
+  QVERIFY(plot.waitForFinished(60000));
+  QCOMPARE(plot.exitCode(), 0);
+  const std::string window = form.Unit().DiagramImage1.Canvas().Encode(TPictureFormat::Bmp);
+  QVERIFY(plot.readAllStandardOutput() == QByteArray::fromStdString(window));
+  // The same picture is what Save writes: the marks are part of the diagram.
+  QVERIFY(!form.Unit().ShownAnalysis()->Gaps.empty());
+}
+
+void TPointsTest::menuEntry() {
+  TPrivateSettings settings;
+  TForm1 form;
+  form.FormCreate();
+  QAction* entry = MenuEntry(form, "Points of interest");
+  QVERIFY(entry);
+  QVERIFY(entry->isCheckable());
+  QVERIFY(!entry->isChecked());
+  const TBitmap plain = form.Unit().DiagramImage1.Picture();
+  entry->trigger();
+  QVERIFY(form.Unit().PointsOfInterest());
+  QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
+  QVERIFY(!SamePicture(form.Unit().DiagramImage1.Picture(), plain));
+  entry->trigger();
+  QVERIFY(!form.Unit().PointsOfInterest());
+  QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), plain));
+
+  // On a refused diagram the switch stays enabled, and shows the points of the next plot.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  closer.start(10);
+  form.Edit1->setText("Ln(x)");
+  form.Unit().UpDateImage1();
+  closer.stop();
+  QVERIFY(!form.Unit().FormulaValid);
+  emit form.Explorer->ContextMenu()->aboutToShow();
+  QVERIFY(entry->isEnabled());
+  entry->trigger();
+  QVERIFY(entry->isChecked());
+  QVERIFY(!form.Unit().ShownAnalysis());
+  form.Edit1->setText("Sin(x)");
+  form.Unit().UpDateImage1();
+  QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
+}
+
+void TPointsTest::storedSetting() {
+  TPrivateSettings settings;
+  {
+    TForm1 form;
+    form.FormCreate();
+    MenuEntry(form, "Points of interest")->trigger();
+    form.close();
+  }
+  QVERIFY2(settings.Raw().contains("\nPointsOfInterest=1\n"), settings.Raw().constData());
+  TForm1 again;
+  again.FormCreate();
+  QVERIFY(again.Unit().PointsOfInterest());
+  QTRY_VERIFY_WITH_TIMEOUT(again.Unit().ShownAnalysis().has_value(), 30000);
+  emit again.Explorer->ContextMenu()->aboutToShow();
+  QVERIFY(MenuEntry(again, "Points of interest")->isChecked());
+  MenuEntry(again, "Points of interest")->trigger();
+  again.close();
+  QVERIFY2(settings.Raw().contains("\nPointsOfInterest=0\n"), settings.Raw().constData());
+}
+
+void TPointsTest::fileWithoutTheKeyIsNotDamaged() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Cos(x)"}, {"XMin", "-10"}, {"XMax", "10"}, {"YMin", "-10"},
+                  {"YMax", "10"}, {"SetkaSet", "1"}});
+  const QByteArray old = settings.Raw();
+  TForm1 form;
+  form.FormCreate();
+  QCOMPARE(form.Edit1->text(), QString("Cos(x)"));  // read, not replaced by the defaults
+  QVERIFY(!form.Unit().PointsOfInterest());
+  form.close();
+  QVERIFY(!QFile::exists(settings.FileName() + ".damaged"));
+  QVERIFY(settings.Raw().startsWith(old.left(old.size() - 1)) || settings.Raw().contains("Cos(x)"));
+}
+
+QTEST_MAIN(TPointsTest)
+#include "points_test.moc"
