@@ -1,5 +1,6 @@
 #include "explorer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -165,7 +166,19 @@ void TDiagramExplorer::ShowCoordinatesAtPointer() {
       // A label that cannot be computed stays empty; the diagram's own report comes elsewhere.
     }
   }
-  coordinates_.setText(QString::fromStdString(text));
+  ShowLabelText(coordinates_, QString::fromStdString(text));
+}
+
+void ShowLabelText(QLabel& label, const QString& text) {
+  // The whole text stays readable: as the tooltip, and as the name a screen reader reads.
+  label.setText(label.fontMetrics().elidedText(text, Qt::ElideRight, label.width()));
+  label.setToolTip(text);
+  const QString name = text.isEmpty() ? QStringLiteral("Coordinates") : text;
+  if (label.accessibleName() == name) return;
+  label.setAccessibleName(name);
+  // A screen reader reads the point as the trace or the pointer reaches it.
+  QAccessibleEvent changed(&label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 bool TDiagramExplorer::InWindow(QObject* object) const {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,11 @@ class QRubberBand;
 class QWheelEvent;
 class QWidget;
 class TMainUnit;
+
+// Shows text in the coordinates label, elided at the right end where it is too long; the whole
+// text is the label's tooltip and its accessible name ("Coordinates" while empty), and a change
+// of the name is sent to assistive tools.
+void ShowLabelText(QLabel& label, const QString& text);
 
 class TDiagramExplorer : public QObject {
  public:

@@ -419,6 +419,10 @@ TForm1::TForm1(QWidget* parent)
   CoordinatesLabel->setObjectName("CoordinatesLabel");
   CoordinatesLabel->setFocusPolicy(Qt::NoFocus);
   CoordinatesLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+  CoordinatesLabel->setAccessibleName("Coordinates");
+  CoordinatesLabel->setAccessibleDescription(
+      "The coordinates under the pointer, with the certified derivative while it is shown, or "
+      "the point of interest the pointer is near");
   {
     constexpr int Gap = 8;
     const QRect function = Label8->geometry();

@@ -374,17 +374,48 @@ void TMainUnit::Forward() {
 std::string TMainUnit::CoordinatesAt(int column, int row) {
   const TViewMapping mapping(ShownView(), PlotArea());
   if (!FormulaValid || !mapping.InPlotArea(column, row)) return {};
+  if (pointsOfInterest_ && shownAnalysis_) {
+    const TRect area = PlotArea();
+    const TDiagramImage& d = DiagramImage1;
+    const TPixelMapping toPixel{
+        [&](double x) {
+          return area.Left + (x - static_cast<long double>(d.XMin)) * (area.Right - area.Left) /
+                                 (static_cast<long double>(d.XMax) - d.XMin);
+        },
+        [&](double y) -> std::optional<long double> {
+          if (!(y >= d.YMin && y <= d.YMax)) return std::nullopt;
+          return area.Bottom - (y - static_cast<long double>(d.YMin)) * (area.Bottom - area.Top) /
+                                   (static_cast<long double>(d.YMax) - d.YMin);
+        },
+        area.Bottom};
+    if (std::optional<std::string> snapped = SnapText(*shownAnalysis_, toPixel, column, row))
+      return *snapped;
+  }
   const long double x = mapping.WorldX(column);
-  std::optional<long double> f, derivative;
+  std::optional<long double> f;
   try {
     f = Engine.EvaluateAtX(Real48(x));
   } catch (const EFloatError&) {
   }
-  // The derivative's spline, as its last drawing fitted it.
-  if (DerivativeShown)
-    derivative = Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
-                                     Real48(x).ToDouble());
-  return CoordinateText(x, mapping.WorldY(row), f, derivative);
+  std::string text = CoordinateText(x, mapping.WorldY(row), f, std::nullopt);
+  if (DerivativeShown) text += "   f\u2032(x) = " + SlopeText(x);
+  return text;
+}
+
+std::string TMainUnit::SlopeText(long double x) {
+  if (evaluatorFormula_ != formulaText_ || !pointEvaluator_) {
+    std::string refusal;
+    pointEvaluator_ = MakeFormulaEvaluator(formulaText_, refusal);
+    evaluatorFormula_ = formulaText_;
+  }
+  if (!pointEvaluator_) {
+    // Without the analysis library, the derivative's spline, as its last drawing fitted it.
+    return FiveDigits(Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
+                                          Real48(x).ToDouble()));
+  }
+  const TPointEnclosure at = pointEvaluator_->EncloseAt(static_cast<double>(x));
+  const std::optional<std::string> digits = at.Slope ? ProvenDigits(*at.Slope) : std::nullopt;
+  return digits.value_or("uncertain");
 }
 
 void TMainUnit::TakeInput(const std::array<long double, 4>& range) {

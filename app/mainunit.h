@@ -195,7 +195,8 @@ class TMainUnit {
   void Forward();
   bool CanGoForward() const { return History.AheadSize() > 0; }
   // The coordinate text for a pixel of the diagram, empty off the plot area or without a
-  // drawn curve.
+  // drawn curve. f'(x) is the certified derivative, with the digits it proves; with the points
+  // of interest shown, a pixel within SnapPixels of one names that point instead.
   std::string CoordinatesAt(int column, int row);
 
   // ---- Points of interest: the certified analysis of the view, marked on the diagram.
@@ -281,6 +282,8 @@ class TMainUnit {
   // Asks the worker for the analysis of the view just drawn.
   void RequestAnalysis();
   void ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysis>& analysis);
+  // The certified f'(x) with its proven digits, "uncertain" where it is not proven.
+  std::string SlopeText(long double x);
 
   TFormView& view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
@@ -300,4 +303,7 @@ class TMainUnit {
   TAnalysisWorker* worker_ = nullptr;
   std::uint64_t viewNumber_ = 0;
   std::optional<TAnalysis> shownAnalysis_;
+  // The label's certified values, made on first need for the formula they were made for.
+  std::unique_ptr<TPointEvaluator> pointEvaluator_;
+  std::string evaluatorFormula_;
 };

@@ -4,6 +4,10 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -70,6 +74,88 @@ std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin,
     refusal = "Cannot calculate the function!";  // as the trial evaluation would answer
     return std::nullopt;
   }
+}
+
+std::unique_ptr<TPointEvaluator> MakeFormulaEvaluator(const std::string& formula,
+                                                      std::string& refusal) {
+  const TAnalysisLibrary* library = LoadAnalysisLibrary(refusal);
+  if (!library) return nullptr;
+  auto engine = std::make_unique<TFormulaEngine>();
+  try {
+    if (std::optional<std::string> message = CheckFormulaText(*engine, formula)) {
+      refusal = *message;
+      return nullptr;
+    }
+    return library->MakePointEvaluator(engine->Translation(), refusal);
+  } catch (const EFormulaError&) {
+    refusal = "Cannot calculate the function!";
+    return nullptr;
+  }
+}
+
+std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits) {
+  if (!std::isfinite(value.Value) || !std::isfinite(value.Error) || value.Error < 0) return std::nullopt;
+  const auto rounded = [](double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+    return std::string(text);
+  };
+  for (int digits = maxDigits; digits >= 1; --digits) {
+    // Both ends round alike, so every value between them does too.
+    if (rounded(value.Value - value.Error, digits) != rounded(value.Value + value.Error, digits))
+      continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value.Value);
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string ProvenText(const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); }
+
+// Where a finding lies: its interval as an enclosure of its centre.
+TEnclosure PlaceOf(const TFinding& finding) {
+  return {finding.X, std::max(finding.X - finding.Low, finding.High - finding.X)};
+}
+
+}  // namespace
+
+std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMapping& toPixel,
+                                    int column, int row) {
+  std::optional<std::string> text;
+  long double nearest = static_cast<long double>(SnapPixels) * SnapPixels;
+  const auto consider = [&](const std::vector<TFinding>& findings, const auto& kindOf) {
+    for (const TFinding& finding : findings) {
+      const std::optional<long double> y = toPixel.Row(finding.Y.Value);
+      if (!y) continue;
+      const long double dx = toPixel.Column(finding.X) - column, dy = *y - row;
+      const long double distance = dx * dx + dy * dy;
+      // The nearest wins; of points alike near, the first kind (a root before an extremum there).
+      if (!(text ? distance < nearest : distance <= nearest)) continue;
+      nearest = distance;
+      text = kindOf(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
+             "   f(x) = " + ProvenText(finding.Y);
+    }
+  };
+  consider(analysis.Roots, [](const TFinding& f) {
+    return f.Kind == "touching" ? std::string("touching root") : std::string("root");
+  });
+  consider(analysis.Extrema, [](const TFinding& f) { return f.Kind; });
+  consider(analysis.Inflections, [](const TFinding&) { return std::string("inflection"); });
+  if (text) return text;
+  if (row > toPixel.Bottom || row < toPixel.Bottom - HatchHeight - SnapPixels) return std::nullopt;
+  for (const TUncertainRegion& region : analysis.Uncertain) {
+    if (column < toPixel.Column(region.Low) - SnapPixels || column > toPixel.Column(region.High) + SnapPixels)
+      continue;
+    char low[32], high[32];
+    std::snprintf(low, sizeof low, "%.6g", region.Low);
+    std::snprintf(high, sizeof high, "%.6g", region.High);
+    return "uncertain   x from " + std::string(low) + " to " + high + "   (" + region.Search +
+           ": " + region.Reason + ")";
+  }
+  return std::nullopt;
 }
 
 TPointMarks PointMarksOf(const TAnalysis& analysis) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@
 
 #include "analysis.h"
 #include "diagram.h"
+
+// The most digits the coordinates label shows of a proven number.
+constexpr int MaxProvenDigits = 12;
+// How near, in pixels, the pointer snaps to a point of interest.
+constexpr int SnapPixels = 6;
 
 // The analysis library, loaded once from its place beside the program; nullptr, with error
 // set, when it cannot be loaded. Safe from any thread.
@@ -24,6 +30,28 @@ const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error);
 // with refusal set, when the library cannot be loaded or the formula is refused.
 std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin, double xmax,
                                         std::string& refusal);
+
+// A point evaluator of a formula text (blanks removed), checked as AnalyseFormula checks it;
+// nullptr, with refusal set, when the library cannot be loaded or the formula is refused.
+std::unique_ptr<TPointEvaluator> MakeFormulaEvaluator(const std::string& formula,
+                                                      std::string& refusal);
+
+// The digits an enclosure proves: its centre with as many significant digits, at most
+// maxDigits, as every value in it rounds to alike ("7.97866571241"); nothing when it proves
+// not even one (a value not finite, or an enclosure that straddles a change of the first digit).
+std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits = MaxProvenDigits);
+
+// The point of interest within SnapPixels of a pixel, as the coordinates label names it:
+// "maximum   x = 7.97866571241   f(x) = 3.95836368579", each number with its proven digits
+// ("uncertain" where none is proven); or, over an uncertain region's hatch, "uncertain   x
+// from A to B" with its search and reason.
+struct TPixelMapping {
+  std::function<long double(double)> Column;           // world x to its unrounded column
+  std::function<std::optional<long double>(double)> Row;  // world y to its row; nothing off the range
+  int Bottom = 0;                                      // the plot area's bottom row
+};
+std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMapping& toPixel,
+                                    int column, int row);
 
 // The marks of an analysis: roots as rings, maxima and minima as triangles pointing up and
 // down, inflections as diamonds, poles as dashed lines and uncertain regions as hatches.

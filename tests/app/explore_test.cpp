@@ -350,11 +350,11 @@ void TExploreTest::coordinates() {
 
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QTest::mouseMove(w.Diagram(), BottomLeft);
-  // f′ is the derivative's spline, through the numerical derivative at -10 (cos is -0.83907).
-  const std::string derivative = FiveDigits(w.Unit().DerivativePoints[0].Y);
-  QCOMPARE(derivative, std::string("-0.83908"));
+  // f′ is the certified derivative, cos(-10) = -0.839071529076452..., in its proven digits; the
+  // red curve's numerical derivative reads -0.83908 there.
+  QCOMPARE(FiveDigits(w.Unit().DerivativePoints[0].Y), std::string("-0.83908"));
   QCOMPARE(label->text(), QString::fromStdString(
-                              "x = -10   y = -10   f(x) = 0.54402   f\u2032(x) = " + derivative));
+                              "x = -10   y = -10   f(x) = 0.54402   f\u2032(x) = -0.839071529076"));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(w.Diagram(), &leave);
   QCOMPARE(label->text(), QString());

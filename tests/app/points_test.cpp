@@ -1,13 +1,18 @@
 // Points of interest: the analysis of each view on a worker thread, never waited for and never
 // drawn for a view no longer shown; the marks on the diagram, the same as curvana-plot
 // --points draws; the context menu's switch and its stored setting.
+#include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -79,6 +84,12 @@ int CountColour(const TBitmap& bitmap, TColor colour, int left, int top, int rig
   return count;
 }
 
+// The objects whose accessible name changed, as assistive tools are told.
+std::vector<QObject*> NameChanges;
+void RecordNameChange(QAccessibleEvent* event) {
+  if (event->type() == QAccessible::NameChanged) NameChanges.push_back(event->object());
+}
+
 QAction* MenuEntry(TForm1& form, const QString& text) {
   for (QAction* action : form.Explorer->ContextMenu()->actions())
     if (action->text() == text) return action;
@@ -103,6 +114,10 @@ class TPointsTest : public QObject {
   void menuEntry();
   void storedSetting();
   void fileWithoutTheKeyIsNotDamaged();
+  void provenDigits_data();
+  void provenDigits();
+  void snapTexts();
+  void longLabelTextsAreElided();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -320,6 +335,97 @@ void TPointsTest::fileWithoutTheKeyIsNotDamaged() {
   form.close();
   QVERIFY(!QFile::exists(settings.FileName() + ".damaged"));
   QVERIFY(settings.Raw().startsWith(old.left(old.size() - 1)) || settings.Raw().contains("Cos(x)"));
+}
+
+void TPointsTest::provenDigits_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<double>("error");
+  QTest::addColumn<QString>("text");  // "" when not one digit is proven
+  QTest::newRow("exact") << 1.5 << 0.0 << "1.5";
+  QTest::newRow("exact zero") << 0.0 << 0.0 << "0";
+  QTest::newRow("at most 12") << 7.978665712413241 << 1e-14 << "7.97866571241";
+  QTest::newRow("five proven") << 0.123456789 << 1e-6 << "0.12346";
+  QTest::newRow("straddles zero") << 0.0 << 1e-20 << "";
+  QTest::newRow("straddles a first digit") << 1.0 << 0.2 << "";
+  QTest::newRow("carry over the first digit") << 9.9999 << 0.001 << "10";
+  QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << 0.0 << "";
+  QTest::newRow("no number") << std::nan("") << 0.0 << "";
+}
+
+void TPointsTest::provenDigits() {
+  QFETCH(double, value);
+  QFETCH(double, error);
+  QFETCH(QString, text);
+  const std::optional<std::string> digits = ProvenDigits({value, error});
+  QCOMPARE(QString::fromStdString(digits.value_or("")), text);
+  if (text.isEmpty()) QVERIFY(!digits);
+}
+
+void TPointsTest::snapTexts() {
+  TFakeView view;
+  view.Text(TField::Edit1) = "Sin(x)*x/2";
+  TDeliveries deliveries;
+  TMainUnit unit(view);
+  TAnalysisWorker worker(deliveries.Post());
+  unit.UseAnalysisWorker(&worker);
+  unit.SetPointsOfInterest(true);
+  unit.UpDateImage1();
+  QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
+  TDiagramImage& d = unit.DiagramImage1;
+  const TFinding& maximum = unit.ShownAnalysis()->Extrema.back();
+  const int column = d.XToPixel(Real48(maximum.X)), row = d.YToPixel(Real48(maximum.Y.Value));
+  const std::string text = "maximum   x = 7.97866571241   f(x) = 3.95836368579";
+  QCOMPARE(unit.CoordinatesAt(column, row), text);
+  QCOMPARE(unit.CoordinatesAt(column + 4, row - 4), text);  // within 6 pixels
+  QVERIFY(unit.CoordinatesAt(column + 5, row - 5).starts_with("x = "));  // beyond them
+  const int zero = d.XToPixel(Real48(0.0)), axis = d.YToPixel(Real48(0.0));
+  QCOMPARE(QString::fromStdString(unit.CoordinatesAt(zero, axis)),
+           QString("touching root   x = 0   f(x) = 0"));
+  // Hidden, the points no longer snap.
+  unit.SetPointsOfInterest(false);
+  QVERIFY(unit.CoordinatesAt(column, row).starts_with("x = "));
+
+  // An uncertain region names itself over its hatch.
+  TFakeView flat;
+  flat.Text(TField::Edit1) = "x-x";
+  TMainUnit zeroUnit(flat);
+  TAnalysisWorker zeroWorker(deliveries.Post());
+  zeroUnit.UseAnalysisWorker(&zeroWorker);
+  zeroUnit.SetPointsOfInterest(true);
+  zeroUnit.UpDateImage1();
+  QTRY_VERIFY_WITH_TIMEOUT(zeroUnit.ShownAnalysis().has_value(), 30000);
+  const TRect area = zeroUnit.PlotArea();
+  QVERIFY(zeroUnit.CoordinatesAt((area.Left + area.Right) / 2, area.Bottom - 2)
+              .starts_with("uncertain   x from -10 to 10"));
+}
+
+void TPointsTest::longLabelTextsAreElided() {
+  TPrivateSettings settings;
+  TForm1 form;
+  form.FormCreate();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QLabel* label = form.CoordinatesLabel;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+  QVERIFY(accessible);
+  QCOMPARE(accessible->text(QAccessible::Name), QString("Coordinates"));
+  QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+  label->resize(120, label->height());
+  NameChanges.clear();
+  // As while a screen reader runs.
+  QAccessible::setActive(true);
+  QAccessible::installUpdateHandler(RecordNameChange);
+  QTest::mouseMove(form.DiagramImage1, QPoint(PlotLeft, PlotBottom));
+  QAccessible::installUpdateHandler(nullptr);
+  // The offscreen platform has no accessibility bridge to activate; there the event goes
+  // nowhere and cannot be seen.
+  if (QAccessible::isActive()) QCOMPARE(std::count(NameChanges.begin(), NameChanges.end(), label), 1);
+  const QString whole = QString::fromStdString(form.Unit().CoordinatesAt(PlotLeft, PlotBottom));
+  QCOMPARE(whole, QString("x = -10   y = -10   f(x) = 0.54402"));
+  QVERIFY(label->text().endsWith(QChar(0x2026)));
+  QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+  QCOMPARE(label->toolTip(), whole);
+  QCOMPARE(accessible->text(QAccessible::Name), whole);
 }
 
 QTEST_MAIN(TPointsTest)
