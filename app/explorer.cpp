@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
 #include <QWheelEvent>
 #include <QWindow>
@@ -31,6 +32,32 @@ QAction* NewAction(QObject& owner, const char* text, std::initializer_list<QKeyS
   return action;
 }
 
+// The trace's cross: drawn over the diagram on screen only, never into its bitmap, so that no
+// saved picture holds it.
+class TTraceCross : public QWidget {
+ public:
+  static constexpr int Arm = 5;  // pixels from the centre to each end
+  explicit TTraceCross(QWidget* diagram) : QWidget(diagram) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    resize(2 * Arm + 1, 2 * Arm + 1);
+    hide();
+  }
+  void ShowAt(const QPoint& centre) {
+    move(centre - QPoint(Arm, Arm));
+    show();
+    raise();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawLine(0, Arm, 2 * Arm, Arm);
+    painter.drawLine(Arm, 0, Arm, 2 * Arm);
+  }
+};
+
 bool IsMenuKey(const QKeyEvent& key) {
   return key.key() == Qt::Key_Menu ||
          (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
@@ -48,6 +75,23 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
       unit_(unit),
       runHandler_(std::move(runHandler)) {
   diagram.setMouseTracking(true);
+  // A click gives the diagram the keyboard for the trace; Tab never stops on it.
+  diagram.setFocusPolicy(Qt::ClickFocus);
+  diagram.setAccessibleName("Diagram");
+  diagram.setAccessibleDescription(
+      "The plot of the function. Click it to trace the curve: Left and Right move the trace "
+      "point, Shift ten columns at a time, Ctrl to the previous or next point of interest, Home "
+      "and End to the ends; Esc or Tab goes back to the fields.");
+  cross_ = new TTraceCross(&diagram);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now == &diagram_) {
+      focusBefore_ = old;
+      traceStart_ = pointer_ ? pointer_->x() : (unit_.PlotArea().Left + unit_.PlotArea().Right) / 2;
+    } else if (old == &diagram_) {
+      unit_.EndTrace();
+      ShowCoordinatesAtPointer();
+    }
+  });
   // The menu keys, clicks elsewhere and the window's losing the mouse reach any of its widgets.
   qApp->installEventFilter(this);
   band_ = new QRubberBand(QRubberBand::Rectangle, &diagram);
@@ -158,6 +202,12 @@ void TDiagramExplorer::ShowBand() {
 }
 
 void TDiagramExplorer::ShowCoordinatesAtPointer() {
+  // The pointer over the diagram names its place; off it, the trace names its point.
+  if (unit_.Tracing() && !pointer_) {
+    ShowTrace();
+    return;
+  }
+  ShowCross();
   std::string text;
   if (pointer_) {
     try {
@@ -273,12 +323,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
       coordinates_.clear();
       return false;
     case QEvent::KeyPress:
-      if (unit_.Gesture() == TMainUnit::TGesture::Box &&
-          static_cast<QKeyEvent&>(event).key() == Qt::Key_Escape) {
-        EndGesture();
-        return true;
-      }
-      return false;
+      return Key(static_cast<QKeyEvent&>(event));
     case QEvent::ContextMenu: {
       const auto& menuEvent = static_cast<QContextMenuEvent&>(event);
       if (menuEvent.reason() == QContextMenuEvent::Keyboard)
@@ -294,6 +339,78 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
     default:
       return false;
   }
+}
+
+bool TDiagramExplorer::Key(const QKeyEvent& key) {
+  // Esc does one thing at a time: it cancels a box zoom, or else ends the trace.
+  if (unit_.Gesture() == TMainUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
+    EndGesture();
+    return true;
+  }
+  if (!diagram_.hasFocus()) return false;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  // The trace starts with its first key, where the diagram was clicked, so that a click alone
+  // changes no picture on screen.
+  const auto begin = [this] {
+    if (!unit_.Tracing()) unit_.BeginTrace(traceStart_);
+  };
+  switch (key.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      GiveFocusBack();
+      return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      if (modifiers & Qt::AltModifier) return false;  // Back and Forward
+      const bool right = key.key() == Qt::Key_Right;
+      begin();
+      if (modifiers & Qt::ControlModifier)
+        unit_.TraceToPoint(right);
+      else
+        unit_.MoveTrace((right ? 1 : -1) * (modifiers & Qt::ShiftModifier ? 10 : 1));
+      ShowTrace();
+      return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      begin();
+      unit_.TraceToEnd(key.key() == Qt::Key_End);
+      ShowTrace();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TDiagramExplorer::GiveFocusBack() {
+  if (focusBefore_ && focusBefore_->window() == &window_ && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+  else
+    diagram_.clearFocus();
+}
+
+void TDiagramExplorer::ShowTrace() {
+  ShowCross();
+  if (!unit_.Tracing()) return;
+  try {
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.TraceText()));
+  } catch (const std::exception&) {
+    ShowLabelText(coordinates_, QString());  // a point that cannot be computed shows nothing
+  }
+}
+
+void TDiagramExplorer::ShowCross() {
+  std::optional<std::pair<int, std::optional<int>>> pixel;
+  try {
+    pixel = unit_.TracePixel();
+  } catch (const std::exception&) {
+    pixel.reset();  // a point that cannot be computed shows no cross
+  }
+  if (pixel && pixel->second)
+    static_cast<TTraceCross*>(cross_)->ShowAt(QPoint(pixel->first, *pixel->second));
+  else
+    cross_->hide();
 }
 
 void TDiagramExplorer::Wheel(const QWheelEvent& event) {
@@ -322,6 +439,14 @@ void TDiagramExplorer::Press(const QMouseEvent& event) {
     // Another button takes the mouse from a drag.
     if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
     return;
+  }
+  // A click on the diagram with the keyboard puts the trace where it was.
+  if (diagram_.hasFocus()) {
+    traceStart_ = position.x();
+    if (unit_.Tracing()) {
+      unit_.BeginTrace(position.x());
+      ShowTrace();
+    }
   }
   if (event.modifiers() & Qt::ControlModifier)
     unit_.BeginBox(position.x(), position.y());

@@ -6,12 +6,14 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -59,6 +61,13 @@ class TDiagramExplorer : public QObject {
 
  private:
   bool DiagramEvent(QEvent& event);
+  // The trace keys while the diagram has the keyboard, and Esc; true when the key was used.
+  bool Key(const QKeyEvent& key);
+  // The keyboard goes back to the widget that had it before the diagram.
+  void GiveFocusBack();
+  // The trace's cross and label for the trace point now; the cross hidden without a trace.
+  void ShowTrace();
+  void ShowCross();
   bool InWindow(QObject* object) const;
   void Run(const std::function<void()>& change);
   void Wheel(const QWheelEvent& event);
@@ -79,6 +88,9 @@ class TDiagramExplorer : public QObject {
   TRunHandler runHandler_;
   QMenu* menu_;
   QRubberBand* band_;
+  QWidget* cross_;
+  QPointer<QWidget> focusBefore_;  // had the keyboard before the diagram took it
+  int traceStart_ = 0;             // the column the trace starts from, where the diagram was clicked
   std::optional<QPoint> pointer_;   // the pointer's place over the diagram
   bool diagramClickedLast_ = false;  // of the window's widgets, the diagram was clicked last
 };

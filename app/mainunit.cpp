@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -402,13 +403,17 @@ std::string TMainUnit::CoordinatesAt(int column, int row) {
   return text;
 }
 
-std::string TMainUnit::SlopeText(long double x) {
+TPointEvaluator* TMainUnit::PointEvaluator() {
   if (evaluatorFormula_ != formulaText_ || !pointEvaluator_) {
     std::string refusal;
     pointEvaluator_ = MakeFormulaEvaluator(formulaText_, refusal);
     evaluatorFormula_ = formulaText_;
   }
-  if (!pointEvaluator_) {
+  return pointEvaluator_.get();
+}
+
+std::string TMainUnit::SlopeText(long double x) {
+  if (!PointEvaluator()) {
     // Without the analysis library, the derivative's spline, as its last drawing fitted it.
     return FiveDigits(Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
                                           Real48(x).ToDouble()));
@@ -562,4 +567,71 @@ void TMainUnit::tSpline() {
                            Real48(2.0));
   // The marks stay on top of every curve.
   if (shownAnalysis_) DiagramImage1.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+}
+
+void TMainUnit::BeginTrace(int column) {
+  if (!FormulaValid) return;
+  const TRect area = PlotArea();
+  traceColumn_ = std::clamp(column, area.Left, area.Right);
+}
+
+void TMainUnit::MoveTrace(int columns) {
+  if (!traceColumn_) return;
+  const TRect area = PlotArea();
+  traceColumn_ = std::clamp(*traceColumn_ + columns, area.Left, area.Right);
+}
+
+void TMainUnit::TraceToEnd(bool last) {
+  if (!traceColumn_) return;
+  traceColumn_ = last ? PlotArea().Right : PlotArea().Left;
+}
+
+void TMainUnit::TraceToPoint(bool next) {
+  if (!traceColumn_ || !shownAnalysis_ || !pointsOfInterest_) return;
+  const TViewMapping mapping(ShownView(), PlotArea());
+  const TRect area = PlotArea();
+  std::optional<int> best;
+  for (const auto* findings : {&shownAnalysis_->Roots, &shownAnalysis_->Extrema, &shownAnalysis_->Inflections}) {
+    for (const TFinding& finding : *findings) {
+      const long double exact = area.Left + (finding.X - static_cast<long double>(DiagramImage1.XMin)) /
+                                                mapping.XPerPixel();
+      const int column = static_cast<int>(std::nearbyint(std::clamp<long double>(exact, area.Left, area.Right)));
+      if (next ? column <= *traceColumn_ : column >= *traceColumn_) continue;
+      if (!best || (next ? column < *best : column > *best)) best = column;
+    }
+  }
+  if (best) traceColumn_ = best;
+}
+
+std::optional<std::pair<int, std::optional<int>>> TMainUnit::TracePixel() {
+  if (!traceColumn_ || !FormulaValid) return std::nullopt;
+  const TViewMapping mapping(ShownView(), PlotArea());
+  std::optional<int> row;
+  try {
+    const Real48 y = Engine.EvaluateAtX(Real48(mapping.WorldX(*traceColumn_)));
+    const int pixel = DiagramImage1.YToPixel(y);
+    if (mapping.InPlotArea(*traceColumn_, pixel)) row = pixel;
+  } catch (const EFloatError&) {
+  }
+  return std::make_pair(*traceColumn_, row);
+}
+
+std::string TMainUnit::TraceText() {
+  if (!traceColumn_ || !FormulaValid) return {};
+  const TViewMapping mapping(ShownView(), PlotArea());
+  const long double x = mapping.WorldX(*traceColumn_);
+  std::string value = "undefined", slope;
+  if (TPointEvaluator* evaluator = PointEvaluator()) {
+    const TPointEnclosure at = evaluator->EncloseAt(static_cast<double>(x));
+    if (at.Value) value = ProvenDigits(*at.Value).value_or("uncertain");
+    if (at.Value) slope = at.Slope ? ProvenDigits(*at.Slope).value_or("uncertain") : "undefined";
+  } else {
+    try {
+      value = FiveDigits(Engine.EvaluateAtX(Real48(x)));
+    } catch (const EFloatError&) {
+    }
+  }
+  std::string text = "x = " + FiveDigits(x) + "   f(x) = " + value;
+  if (!slope.empty()) text += "   f\u2032(x) = " + slope;
+  return text;
 }

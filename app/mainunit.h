@@ -217,6 +217,25 @@ class TMainUnit {
   // Counts the plot updates: an analysis asked for an older one is stale.
   std::uint64_t ViewNumber() const { return viewNumber_; }
 
+  // ---- The keyboard trace: a point that moves along the curve a pixel column at a time. Its
+  // column stays over view changes, within the plot area.
+  // Starts the trace at the column, clamped to the plot area; only on a drawn curve.
+  void BeginTrace(int column);
+  void EndTrace() { traceColumn_.reset(); }
+  bool Tracing() const { return traceColumn_.has_value(); }
+  // Moves the trace by columns (negative: left), or to the plot area's first or last column.
+  void MoveTrace(int columns);
+  void TraceToEnd(bool last);
+  // Moves the trace to the column of the nearest point of interest shown to its left or right;
+  // stays where there is none.
+  void TraceToPoint(bool next);
+  // The trace point's pixel: its column, and the curve's row there; the row is nothing where
+  // the curve has no value in the plot area.
+  std::optional<std::pair<int, std::optional<int>>> TracePixel();
+  // The label's text for the trace point: "x = X   f(x) = F   f′(x) = D", f and f′ certified
+  // in their proven digits ("undefined" where f has no value).
+  std::string TraceText();
+
   // The plot update: prepares the diagram, checks the range and then the formula, and plots
   // the formula, or shows the first check's message over the prepared diagram.
   void UpDateImage1();
@@ -306,4 +325,7 @@ class TMainUnit {
   // The label's certified values, made on first need for the formula they were made for.
   std::unique_ptr<TPointEvaluator> pointEvaluator_;
   std::string evaluatorFormula_;
+  std::optional<int> traceColumn_;
+  // The point evaluator of the plotted formula, made on first need; nullptr without the library.
+  TPointEvaluator* PointEvaluator();
 };

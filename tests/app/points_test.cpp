@@ -118,6 +118,7 @@ class TPointsTest : public QObject {
   void provenDigits();
   void snapTexts();
   void longLabelTextsAreElided();
+  void keyboardTrace();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -426,6 +427,71 @@ void TPointsTest::longLabelTextsAreElided() {
   QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
   QCOMPARE(label->toolTip(), whole);
   QCOMPARE(accessible->text(QAccessible::Name), whole);
+}
+
+void TPointsTest::keyboardTrace() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Sin(x)*x/2"}, {"PointsOfInterest", "1"}});
+  TForm1 form;
+  form.FormCreate();
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
+  QWidget* diagram = form.DiagramImage1;
+  // Tab never stops on the diagram.
+  form.Edit1->setFocus();
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != diagram);
+  }
+  form.EditN2->setFocus();
+  const TBitmap before = form.Unit().DiagramImage1.Picture();
+  const int start = 200;
+  QTest::mouseClick(diagram, Qt::LeftButton, Qt::NoModifier, QPoint(start, 150));
+  QTRY_COMPARE(QApplication::focusWidget(), diagram);
+  // The trace starts with its first key, so a click alone changes nothing on screen.
+  QVERIFY(!form.Unit().Tracing());
+
+  struct TStep {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Column;
+  };
+  const TDiagramImage& d = form.Unit().DiagramImage1;
+  // The first point of interest right of the left end, of any kind.
+  const TAnalysis& shown = *form.Unit().ShownAnalysis();
+  const double first = std::min({shown.Roots.front().X, shown.Extrema.front().X, shown.Inflections.front().X});
+  const std::vector<TStep> steps = {
+      {Qt::Key_Right, Qt::NoModifier, start + 1},
+      {Qt::Key_Left, Qt::ShiftModifier, start - 9},
+      {Qt::Key_End, Qt::NoModifier, PlotRight},
+      {Qt::Key_Home, Qt::NoModifier, PlotLeft},
+      {Qt::Key_Left, Qt::NoModifier, PlotLeft},  // stays in the plot area
+      {Qt::Key_Right, Qt::ControlModifier, d.XToPixel(Real48(first))},
+  };
+  for (const TStep& step : steps) {
+    QTest::keyClick(diagram, step.Key, step.Modifiers);
+    QCOMPARE(form.Unit().TracePixel()->first, step.Column);
+  }
+  // The label names the trace point, certified; the cross is on screen only.
+  QTest::keyClick(diagram, Qt::Key_Home);
+  QCOMPARE(form.CoordinatesLabel->toolTip(),
+           QString::fromUtf8("x = -10   f(x) = -2.72010555445   f\u2032(x) = 4.46736820083"));
+  auto* cross = diagram->findChildren<QWidget*>().isEmpty() ? nullptr : diagram->findChildren<QWidget*>().back();
+  QVERIFY(cross && cross->isVisible());
+  QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), before));
+
+  // Esc gives the keyboard back to the field that had it, and the trace ends.
+  QTest::keyClick(diagram, Qt::Key_Escape);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.EditN2));
+  QVERIFY(!form.Unit().Tracing());
+  QVERIFY(!cross->isVisible());
+  // So does Tab.
+  QTest::mouseClick(diagram, Qt::LeftButton, Qt::NoModifier, QPoint(start, 150));
+  QTRY_COMPARE(QApplication::focusWidget(), diagram);
+  QTest::keyClick(diagram, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.EditN2));
 }
 
 QTEST_MAIN(TPointsTest)
