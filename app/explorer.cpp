@@ -141,31 +141,35 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
   BackAction = NewAction(*menu_, "Back", backKeys);
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  AreaAction = NewAction(*menu_, "Area over the view", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         PointsAction, CopyAction, SaveAction})
+                         AreaAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
   connect(FitYAction, &QAction::triggered, this, fitY);
   connect(BackAction, &QAction::triggered, this, back);
   connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(AreaAction, &QAction::triggered, this, [this] {
+    Run([this] { unit_.ShowArea(unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax); });
+  });
   connect(PointsAction, &QAction::triggered, this,
           [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
   connect(CopyAction, &QAction::triggered, this, copy);
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
-  menu_->addAction(PointsAction);
+  menu_->addActions({AreaAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, AreaAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());
@@ -202,6 +206,12 @@ void TDiagramExplorer::ShowBand() {
 }
 
 void TDiagramExplorer::ShowCoordinatesAtPointer() {
+  // A shaded area keeps its integral in the label until it is cleared.
+  if (unit_.AreaShown()) {
+    ShowCross();
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.AreaText()));
+    return;
+  }
   // The pointer over the diagram names its place; off it, the trace names its point.
   if (unit_.Tracing() && !pointer_) {
     ShowTrace();
@@ -342,12 +352,17 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
 }
 
 bool TDiagramExplorer::Key(const QKeyEvent& key) {
-  // Esc does one thing at a time: it cancels a box zoom, or else ends the trace.
+  // Esc does one thing at a time: it cancels a box zoom, or else clears a shaded area, or else
+  // ends the trace.
   if (unit_.Gesture() == TMainUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
     EndGesture();
     return true;
   }
   if (!diagram_.hasFocus()) return false;
+  if (key.key() == Qt::Key_Escape && unit_.AreaShown()) {
+    Run([this] { unit_.ClearArea(); });
+    return true;
+  }
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   // The trace starts with its first key, where the diagram was clicked, so that a click alone
   // changes no picture on screen.
@@ -450,6 +465,8 @@ void TDiagramExplorer::Press(const QMouseEvent& event) {
   }
   if (event.modifiers() & Qt::ControlModifier)
     unit_.BeginBox(position.x(), position.y());
+  else if (event.modifiers() & Qt::ShiftModifier)
+    unit_.BeginArea(position.x(), position.y());
   else
     unit_.BeginPan(position.x(), position.y());
   ShowBand();

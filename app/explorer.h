@@ -45,6 +45,7 @@ class TDiagramExplorer : public QObject {
   QAction* FitYAction;     // Minimal Y and Maximal Y fitted to the curve
   QAction* BackAction;     // Alt+Left, also a double click
   QAction* ForwardAction;  // Alt+Right
+  QAction* AreaAction;     // the area between the curve and the X axis over the whole view
   QAction* PointsAction;   // "Points of interest", checkable: the certified analysis's marks
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard
   QAction* SaveAction;     // Save Diagram..., as its button

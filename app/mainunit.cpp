@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -108,6 +109,7 @@ void TMainUnit::UpDateImage1() {
   DerivativeShown = false;
   // Whatever the analysis of the view before brings is stale from here on.
   ++viewNumber_;
+  areaText_.clear();
   shownAnalysis_.reset();
   if (worker_) worker_->Cancel();
   const TShowDiagramOnExit show(view_);
@@ -287,11 +289,16 @@ void TMainUnit::BeginBox(int column, int row) {
   if (gesture_ == TGesture::Pan) gesture_ = TGesture::Box;
 }
 
+void TMainUnit::BeginArea(int column, int row) {
+  BeginPan(column, row);
+  if (gesture_ == TGesture::Pan) gesture_ = TGesture::Area;
+}
+
 void TMainUnit::DragTo(int column, int row, int dragDistance) {
   if (gesture_ == TGesture::None) return;
   dragColumn_ = column;
   dragRow_ = row;
-  if (gesture_ == TGesture::Box) return;
+  if (gesture_ == TGesture::Box || gesture_ == TGesture::Area) return;
   const int movedX = column - pressColumn_, movedY = row - pressRow_;
   if (!panMoving_ && std::abs(movedX) + std::abs(movedY) < dragDistance) return;
   panMoving_ = true;
@@ -313,8 +320,23 @@ std::optional<TRect> TMainUnit::BoxBand() const {
 }
 
 void TMainUnit::EndDrag(int column, int row, int dragDistance) {
-  if (gesture_ != TGesture::Box) {
+  if (gesture_ == TGesture::Area) {
+    const TRect plot = PlotArea();
+    const int from = std::min(pressColumn_, std::clamp(column, plot.Left, plot.Right));
+    const int to = std::max(pressColumn_, std::clamp(column, plot.Left, plot.Right));
     CancelGesture();
+    if (to - from < dragDistance) {
+      ClearArea();
+      return;
+    }
+    const TViewMapping mapping(ShownView(), plot);
+    ShowArea(static_cast<double>(mapping.WorldX(from)), static_cast<double>(mapping.WorldX(to)));
+    return;
+  }
+  if (gesture_ != TGesture::Box) {
+    const bool click = gesture_ == TGesture::Pan && !panMoving_;
+    CancelGesture();
+    if (click) ClearArea();
     return;
   }
   dragColumn_ = column;
@@ -634,4 +656,48 @@ std::string TMainUnit::TraceText() {
   std::string text = "x = " + FiveDigits(x) + "   f(x) = " + value;
   if (!slope.empty()) text += "   f\u2032(x) = " + slope;
   return text;
+}
+
+namespace {
+
+std::string IntegralNumber(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+}  // namespace
+
+void TMainUnit::ShowArea(double from, double to) {
+  if (!FormulaValid || !(from < to)) return;
+  ClearArea();
+  const TShowDiagramOnExit show(view_);
+  std::string refusal;
+  const std::optional<TAnalysis> analysis = AnalyseFormula(formulaText_, from, to, refusal);
+  std::string text = "\u222B from " + FiveDigits(from) + " to " + FiveDigits(to);
+  if (!analysis)
+    text += ": " + refusal;
+  else if (analysis->Integral.Value)
+    text += " = " + IntegralNumber(analysis->Integral.Value->Value, MaxProvenDigits) + " \u00B1 " +
+            IntegralNumber(analysis->Integral.Value->Error, 2);
+  else
+    text += " does not exist: " + analysis->Integral.Reason;
+  DiagramImage1.ShadeArea(from, to, Engine.EvaluateAtXFunction());
+  // The curves and the marks stay on top of the tint.
+  const TColor pen = DiagramImage1.PenColor;
+  DiagramImage1.PenColor = RGBColor(0, 0, 255);
+  DiagramImage1.GraphFunction(Engine.EvaluateAtXFunction());
+  DiagramImage1.PenColor = pen;
+  if (DerivativeShown)
+    tSpline();
+  else if (shownAnalysis_)
+    DiagramImage1.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+  areaText_ = text;
+}
+
+void TMainUnit::ClearArea() {
+  if (areaText_.empty()) return;
+  areaText_.clear();
+  // Drawn again as the grid switch draws it, without the tint.
+  CheckBox1Click();
 }

@@ -165,12 +165,13 @@ class TMainUnit {
   void Wheel(int column, int row, const TWheelTurn& turn);
 
   // The gestures of the left button: a drag pans, a Ctrl+drag draws a box to zoom into.
-  enum class TGesture { None, Pan, Box };
+  enum class TGesture { None, Pan, Box, Area };  // Area: a Shift+drag
   TGesture Gesture() const { return gesture_; }
   // A press on the pixel starts the gesture; only on a drawn curve, over the plot area, and
   // when no gesture runs.
   void BeginPan(int column, int row);
   void BeginBox(int column, int row);
+  void BeginArea(int column, int row);
   // The pointer moved to the pixel with the button held. A pan moves the view by the pointer's
   // path since the press, from the view at the press, once the pointer has moved dragDistance
   // pixels (the two directions added); before that the press is a click. A box's band follows.
@@ -179,7 +180,8 @@ class TMainUnit {
   // outside a box drag.
   std::optional<TRect> BoxBand() const;
   // The button went up on the pixel: a box of dragDistance pixels or more in both directions
-  // zooms into it, a smaller one is a click; the gesture ends.
+  // zooms into it, an area drag that wide shows the area between its columns; a smaller one,
+  // and a pan that never moved, is a click, which clears a shown area; the gesture ends.
   void EndDrag(int column, int row, int dragDistance);
   // Ends the gesture without a change of view: something else took the mouse (a modal box, a
   // menu, another window), or the button went up unseen.
@@ -216,6 +218,16 @@ class TMainUnit {
   const std::string& PlottedFormula() const { return formulaText_; }
   // Counts the plot updates: an analysis asked for an older one is stale.
   std::uint64_t ViewNumber() const { return viewNumber_; }
+
+  // ---- The area under the curve between two world x, shaded on the diagram (a light tint
+  // where f > 0, another where f < 0, under the curves and marks) with its certified integral.
+  // It clears at the next plot update. Only on a drawn curve.
+  void ShowArea(double from, double to);
+  // Draws the view again without the area; nothing when none is shown.
+  void ClearArea();
+  bool AreaShown() const { return !areaText_.empty(); }
+  // "∫ from A to B = V ± E", or why the integral does not exist there; empty without an area.
+  const std::string& AreaText() const { return areaText_; }
 
   // ---- The keyboard trace: a point that moves along the curve a pixel column at a time. Its
   // column stays over view changes, within the plot area.
@@ -326,6 +338,7 @@ class TMainUnit {
   std::unique_ptr<TPointEvaluator> pointEvaluator_;
   std::string evaluatorFormula_;
   std::optional<int> traceColumn_;
+  std::string areaText_;
   // The point evaluator of the plotted formula, made on first need; nullptr without the library.
   TPointEvaluator* PointEvaluator();
 };

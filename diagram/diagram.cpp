@@ -628,3 +628,29 @@ void TDiagramImage::DrawPointMarks(const TPointMarks& marks) {
   canvas_.SetPenColor(PenColor);
   canvas_.SetPenWidth(PenWidth);
 }
+
+void TDiagramImage::ShadeArea(double from, double to, TRealFunction F) {
+  DrawAxes();
+  const TRect& area = layout_.PlotRect;
+  const long double scale = layout_.ScaleX;
+  const int first = std::max(area.Left, static_cast<int>(std::ceil(area.Left + (from - XMin) * scale)));
+  const int last = std::min(area.Right, static_cast<int>(std::floor(area.Left + (to - XMin) * scale)));
+  canvas_.SetPenWidth(1);
+  canvas_.SetPenStyle(psSolid);
+  const long double zeroRow = std::clamp<long double>(RowAt(Real48(0.0)), area.Top, area.Bottom);
+  for (int column = first; column <= last; ++column) {
+    Real48 y;
+    try {
+      y = F(Real48(XMin + (column - area.Left) / scale));
+    } catch (const EFloatError&) {
+      continue;
+    }
+    if (y == Real48(0.0)) continue;
+    const long double row = std::clamp<long double>(RowAt(y), area.Top, area.Bottom);
+    canvas_.SetPenColor(y > Real48(0.0) ? PositiveAreaColor : NegativeAreaColor);
+    canvas_.MoveTo(column, static_cast<int>(std::lround(zeroRow)));
+    canvas_.LineTo(column, static_cast<int>(std::lround(row)));
+  }
+  canvas_.SetPenColor(PenColor);
+  canvas_.SetPenWidth(PenWidth);
+}

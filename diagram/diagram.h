@@ -96,6 +96,8 @@ struct TPointMarks {
 constexpr TColor MarkColor = RGBColor(128, 0, 128);
 constexpr TColor PoleColor = RGBColor(96, 96, 96);
 constexpr TColor HatchColor = RGBColor(200, 200, 200);
+constexpr TColor PositiveAreaColor = RGBColor(204, 229, 255);  // where f > 0
+constexpr TColor NegativeAreaColor = RGBColor(255, 214, 214);  // where f < 0
 constexpr int MarkRadius = 5;   // pixels from a mark's point to its outline
 constexpr int HatchHeight = 8;  // pixels of the hatch above the plot area's bottom edge
 
@@ -178,6 +180,10 @@ class TDiagramImage {
   // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most 800.
   void PlotSplineX(const TRealPoint Points[], int Count, int Samples);
 
+  // Shades the region between F and the X axis (y = 0) in each pixel column from world x from
+  // to world x to: PositiveAreaColor where F > 0, NegativeAreaColor where F < 0, clipped to the
+  // plot area; a column where F raises EFloatError is left out. Leaves the curve pen selected.
+  void ShadeArea(double from, double to, TRealFunction F);
   // Draws the marks over the picture through the canvas, so that every saved picture holds
   // them: hatches first, then poles, then the shapes. What lies outside the plot area is left
   // out. Leaves the curve pen selected, as DrawAxes does.

@@ -119,6 +119,7 @@ class TPointsTest : public QObject {
   void snapTexts();
   void longLabelTextsAreElided();
   void keyboardTrace();
+  void areaUnderTheCurve();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -492,6 +493,62 @@ void TPointsTest::keyboardTrace() {
   QTRY_COMPARE(QApplication::focusWidget(), diagram);
   QTest::keyClick(diagram, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.EditN2));
+}
+
+void TPointsTest::areaUnderTheCurve() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Sin(x)*x/2"}});
+  TForm1 form;
+  form.FormCreate();
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  TMainUnit& unit = form.Unit();
+  const TBitmap plain = unit.DiagramImage1.Picture();
+
+  // Over the whole view, from the menu: both tints, the curve on top.
+  MenuEntry(form, "Area over the view")->trigger();
+  QCOMPARE(QString::fromStdString(unit.AreaText()),
+           QString::fromUtf8("\u222B from -10 to 10 = 7.84669417988 \u00B1 ") +
+               QString::fromStdString(unit.AreaText()).section(QString::fromUtf8("\u00B1 "), 1));
+  QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(unit.AreaText()));
+  const TBitmap& shaded = unit.DiagramImage1.Picture();
+  QVERIFY(CountColour(shaded, PositiveAreaColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 100);
+  QVERIFY(CountColour(shaded, NegativeAreaColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 100);
+  QVERIFY(CountColour(shaded, clBlue, PlotLeft, PlotTop, PlotRight, PlotBottom) ==
+          CountColour(plain, clBlue, PlotLeft, PlotTop, PlotRight, PlotBottom));
+
+  // Esc clears it, one thing at a time: the keyboard stays with the diagram.
+  QTest::mouseClick(form.DiagramImage1, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.DiagramImage1));
+  MenuEntry(form, "Area over the view")->trigger();
+  QVERIFY(unit.AreaShown());
+  QTest::keyClick(form.DiagramImage1, Qt::Key_Escape);
+  QVERIFY(!unit.AreaShown());
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.DiagramImage1));
+  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain));
+
+  // A Shift+drag selects the columns it crossed; a click clears it.
+  QTest::mousePress(form.DiagramImage1, Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 150));
+  QTest::mouseMove(form.DiagramImage1, QPoint(250, 150));
+  QTest::mouseRelease(form.DiagramImage1, Qt::LeftButton, Qt::ShiftModifier, QPoint(250, 150));
+  QVERIFY(unit.AreaShown());
+  QVERIFY(QString::fromStdString(unit.AreaText()).startsWith(QString::fromUtf8("\u222B from ")));
+  QCOMPARE(unit.ShownView().X.Min, Real48(-10.0));  // no pan
+  QTest::mouseClick(form.DiagramImage1, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
+  QVERIFY(!unit.AreaShown());
+  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain));
+
+  // Across a pole the integral does not exist, and the label says where.
+  TFakeView view;
+  view.Text(TField::Edit1) = "1/x";
+  view.Text(TField::EditN1) = "-10";
+  TMainUnit pole(view);
+  pole.UpDateImage1();
+  pole.ShowArea(-1, 2);
+  QVERIFY2(QString::fromStdString(pole.AreaText())
+               .startsWith(QString::fromUtf8("\u222B from -1 to 2 does not exist: ")),
+           pole.AreaText().c_str());
 }
 
 QTEST_MAIN(TPointsTest)
