@@ -141,19 +141,22 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
   BackAction = NewAction(*menu_, "Back", backKeys);
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  TangentAction = NewAction(*menu_, "Tangent here", {});
   AreaAction = NewAction(*menu_, "Area over the view", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         AreaAction, PointsAction, CopyAction, SaveAction})
+                         TangentAction, AreaAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
   connect(FitYAction, &QAction::triggered, this, fitY);
   connect(BackAction, &QAction::triggered, this, back);
   connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(TangentAction, &QAction::triggered, this,
+          [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
   connect(AreaAction, &QAction::triggered, this, [this] {
     Run([this] { unit_.ShowArea(unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax); });
   });
@@ -163,13 +166,13 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
-  menu_->addActions({AreaAction, PointsAction});
+  menu_->addActions({TangentAction, AreaAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, AreaAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());
@@ -210,6 +213,11 @@ void TDiagramExplorer::ShowCoordinatesAtPointer() {
   if (unit_.AreaShown()) {
     ShowCross();
     ShowLabelText(coordinates_, QString::fromStdString(unit_.AreaText()));
+    return;
+  }
+  if (unit_.TangentShown()) {
+    ShowCross();
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.TangentText()));
     return;
   }
   // The pointer over the diagram names its place; off it, the trace names its point.
@@ -253,6 +261,7 @@ bool TDiagramExplorer::MenuKeysOpenDiagramMenu() const {
 
 void TDiagramExplorer::OpenMenu(const QPoint& globalPosition) {
   EndGesture();
+  menuColumn_ = diagram_.mapFromGlobal(globalPosition).x();
   menu_->popup(globalPosition);
 }
 

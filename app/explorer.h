@@ -45,6 +45,7 @@ class TDiagramExplorer : public QObject {
   QAction* FitYAction;     // Minimal Y and Maximal Y fitted to the curve
   QAction* BackAction;     // Alt+Left, also a double click
   QAction* ForwardAction;  // Alt+Right
+  QAction* TangentAction;  // the tangent at the column where the menu was opened
   QAction* AreaAction;     // the area between the curve and the X axis over the whole view
   QAction* PointsAction;   // "Points of interest", checkable: the certified analysis's marks
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard
@@ -91,6 +92,7 @@ class TDiagramExplorer : public QObject {
   QRubberBand* band_;
   QWidget* cross_;
   QPointer<QWidget> focusBefore_;  // had the keyboard before the diagram took it
+  int menuColumn_ = 0;  // where the menu was last opened
   int traceStart_ = 0;             // the column the trace starts from, where the diagram was clicked
   std::optional<QPoint> pointer_;   // the pointer's place over the diagram
   bool diagramClickedLast_ = false;  // of the window's widgets, the diagram was clicked last

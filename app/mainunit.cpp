@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <string_view>
 
@@ -110,6 +111,7 @@ void TMainUnit::UpDateImage1() {
   // Whatever the analysis of the view before brings is stale from here on.
   ++viewNumber_;
   areaText_.clear();
+  tangentText_.clear();
   shownAnalysis_.reset();
   if (worker_) worker_->Cancel();
   const TShowDiagramOnExit show(view_);
@@ -700,4 +702,59 @@ void TMainUnit::ClearArea() {
   areaText_.clear();
   // Drawn again as the grid switch draws it, without the tint.
   CheckBox1Click();
+}
+
+void TMainUnit::ShowTangent(int column) {
+  if (!FormulaValid) return;
+  const TRect area = PlotArea();
+  column = std::clamp(column, area.Left, area.Right);
+  const TViewMapping mapping(ShownView(), area);
+  const double x0 = static_cast<double>(mapping.WorldX(column));
+  const TShowDiagramOnExit show(view_);
+  std::string text = "tangent at x = " + FiveDigits(x0) + ": ";
+  TPointEvaluator* evaluator = PointEvaluator();
+  const TPointEnclosure at = evaluator ? evaluator->EncloseAt(x0) : TPointEnclosure{};
+  if (!at.Value || !at.Slope) {
+    tangentText_ = text + (evaluator ? "f or f\u2032 is not proven defined there"
+                                     : "the analysis library is not available");
+    return;
+  }
+  // y = m·x + c with c = f(x0) - m·x0; c's error bound adds f's and x0 times m's.
+  const double m = at.Slope->Value;
+  const double c = at.Value->Value - m * x0;
+  const double cError = at.Value->Error + std::abs(x0) * at.Slope->Error +
+                        std::abs(c) * std::numeric_limits<double>::epsilon() * 4;
+  const std::string slope = ProvenDigits(*at.Slope).value_or("uncertain");
+  std::string offset = ProvenDigits({std::abs(c), cError}).value_or("uncertain");
+  text += "y = " + slope + "\u00B7x " + (c < 0 ? "- " : "+ ") + offset;
+
+  // The line across the plot area, clipped to it: from its left to its right edge in x, cut
+  // where it leaves the range in y.
+  const TDiagramImage& d = DiagramImage1;
+  long double xa = d.XMin, xb = d.XMax;
+  const auto lineY = [&](long double x) { return m * (x - x0) + at.Value->Value; };
+  if (m != 0) {
+    long double xLow = x0 + (d.YMin - at.Value->Value) / m, xHigh = x0 + (d.YMax - at.Value->Value) / m;
+    if (xLow > xHigh) std::swap(xLow, xHigh);
+    xa = std::max(xa, xLow);
+    xb = std::min(xb, xHigh);
+  }
+  const auto columnOf = [&](long double x) {
+    return static_cast<int>(std::lround(area.Left + (x - d.XMin) / mapping.XPerPixel()));
+  };
+  const auto rowOf = [&](long double y) {
+    return static_cast<int>(std::lround(area.Bottom - (y - d.YMin) / mapping.YPerPixel()));
+  };
+  if (xa <= xb && lineY(xa) >= d.YMin - 1e-9L * (d.YMax - d.YMin) &&
+      lineY(xa) <= d.YMax + 1e-9L * (d.YMax - d.YMin)) {
+    TCanvas& canvas = DiagramImage1.Canvas();
+    canvas.SetPenWidth(1);
+    canvas.SetPenStyle(psSolid);
+    canvas.SetPenColor(TangentColor);
+    canvas.MoveTo(std::clamp(columnOf(xa), area.Left, area.Right), std::clamp(rowOf(lineY(xa)), area.Top, area.Bottom));
+    canvas.LineTo(std::clamp(columnOf(xb), area.Left, area.Right), std::clamp(rowOf(lineY(xb)), area.Top, area.Bottom));
+    canvas.SetPenColor(DiagramImage1.PenColor);
+    canvas.SetPenWidth(DiagramImage1.PenWidth);
+  }
+  tangentText_ = text;
 }

@@ -229,6 +229,13 @@ class TMainUnit {
   // "∫ from A to B = V ± E", or why the integral does not exist there; empty without an area.
   const std::string& AreaText() const { return areaText_; }
 
+  // ---- The tangent at a pixel column, from the certified f and f′ there: a thin grey line
+  // across the plot area, and its equation "tangent at x = X: y = M·x + C". It clears at the
+  // next plot update. Only on a drawn curve.
+  void ShowTangent(int column);
+  bool TangentShown() const { return !tangentText_.empty(); }
+  const std::string& TangentText() const { return tangentText_; }
+
   // ---- The keyboard trace: a point that moves along the curve a pixel column at a time. Its
   // column stays over view changes, within the plot area.
   // Starts the trace at the column, clamped to the plot area; only on a drawn curve.
@@ -339,6 +346,7 @@ class TMainUnit {
   std::string evaluatorFormula_;
   std::optional<int> traceColumn_;
   std::string areaText_;
+  std::string tangentText_;
   // The point evaluator of the plotted formula, made on first need; nullptr without the library.
   TPointEvaluator* PointEvaluator();
 };

@@ -98,6 +98,7 @@ constexpr TColor PoleColor = RGBColor(96, 96, 96);
 constexpr TColor HatchColor = RGBColor(200, 200, 200);
 constexpr TColor PositiveAreaColor = RGBColor(204, 229, 255);  // where f > 0
 constexpr TColor NegativeAreaColor = RGBColor(255, 214, 214);  // where f < 0
+constexpr TColor TangentColor = RGBColor(150, 150, 150);
 constexpr int MarkRadius = 5;   // pixels from a mark's point to its outline
 constexpr int HatchHeight = 8;  // pixels of the hatch above the plot area's bottom edge
 

@@ -120,6 +120,7 @@ class TPointsTest : public QObject {
   void longLabelTextsAreElided();
   void keyboardTrace();
   void areaUnderTheCurve();
+  void tangent();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -549,6 +550,43 @@ void TPointsTest::areaUnderTheCurve() {
   QVERIFY2(QString::fromStdString(pole.AreaText())
                .startsWith(QString::fromUtf8("\u222B from -1 to 2 does not exist: ")),
            pole.AreaText().c_str());
+}
+
+void TPointsTest::tangent() {
+  TFakeView view;
+  view.Text(TField::Edit1) = "2*x+1";
+  TMainUnit line(view);
+  line.UpDateImage1();
+  const TBitmap plain = line.DiagramImage1.Picture();
+  line.ShowTangent(PlotLeft);
+  QCOMPARE(QString::fromStdString(line.TangentText()),
+           QString::fromUtf8("tangent at x = -10: y = 2\u00B7x + 1"));
+  // A grey line drawn across the plot area; the next view change clears it.
+  QVERIFY(CountColour(line.DiagramImage1.Picture(), TangentColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 50);
+  line.UpDateImage1();
+  QVERIFY(!line.TangentShown());
+  QVERIFY(SamePicture(line.DiagramImage1.Picture(), plain));
+
+  view.Text(TField::Edit1) = "Sin(x)";
+  TMainUnit sine(view);
+  sine.UpDateImage1();
+  const int column = sine.DiagramImage1.XToPixel(Real48(0.0));
+  sine.ShowTangent(column);
+  // At a column near 0 the tangent of Sin is near y = x: slope cos(x0), offset sin(x0) - x0 cos(x0).
+  const QString text = QString::fromStdString(sine.TangentText());
+  const double x0 = static_cast<double>(TViewMapping(sine.ShownView(), sine.PlotArea()).WorldX(column));
+  const QString slope = text.section(QString::fromUtf8("y = "), 1).section(QString::fromUtf8("\u00B7x"), 0, 0);
+  QVERIFY2(std::abs(slope.toDouble() - std::cos(x0)) < 1e-11, qPrintable(text));
+  const QString offset = text.section(QString::fromUtf8("\u00B7x - "), 1);
+  QVERIFY2(std::abs(-offset.toDouble() - (std::sin(x0) - x0 * std::cos(x0))) < 1e-15, qPrintable(text));
+
+  // From the menu, in the window, the label gives the equation.
+  TPrivateSettings settings;
+  TForm1 form;
+  form.FormCreate();
+  MenuEntry(form, "Tangent here")->trigger();
+  QVERIFY(form.Unit().TangentShown());
+  QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(form.Unit().TangentText()));
 }
 
 QTEST_MAIN(TPointsTest)
