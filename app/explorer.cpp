@@ -19,6 +19,7 @@
 #include <initializer_list>
 
 #include "mainunit.h"
+#include "tablewindow.h"
 
 namespace {
 
@@ -142,19 +143,28 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   BackAction = NewAction(*menu_, "Back", backKeys);
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
   TangentAction = NewAction(*menu_, "Tangent here", {});
+  TableAction = NewAction(*menu_, "Table of values\u2026", {});
   AreaAction = NewAction(*menu_, "Area over the view", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         TangentAction, AreaAction, PointsAction, CopyAction, SaveAction})
+                         TangentAction, AreaAction, TableAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
   connect(FitYAction, &QAction::triggered, this, fitY);
   connect(BackAction, &QAction::triggered, this, back);
   connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(TableAction, &QAction::triggered, this, [this] {
+    Run([this] {
+      if (!unit_.CanChangeView()) return;
+      auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1.XMin,
+                                     unit_.DiagramImage1.XMax);
+      table->show();
+    });
+  });
   connect(TangentAction, &QAction::triggered, this,
           [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
   connect(AreaAction, &QAction::triggered, this, [this] {
@@ -166,13 +176,13 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
-  menu_->addActions({TangentAction, AreaAction, PointsAction});
+  menu_->addActions({TangentAction, AreaAction, TableAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction, TableAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());

@@ -3,6 +3,10 @@
 // --points draws; the context menu's switch and its stored setting.
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QLabel>
 #include <QApplication>
 #include <QMenu>
@@ -16,11 +20,14 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "explorer.h"
 #include "form1.h"
 #include "pointsofinterest.h"
+#include "tablewindow.h"
+#include "valuetable.h"
 #include "testsupport.h"
 
 namespace {
@@ -121,6 +128,9 @@ class TPointsTest : public QObject {
   void keyboardTrace();
   void areaUnderTheCurve();
   void tangent();
+  void tableRows_data();
+  void tableRows();
+  void tableWindow();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -587,6 +597,92 @@ void TPointsTest::tangent() {
   MenuEntry(form, "Tangent here")->trigger();
   QVERIFY(form.Unit().TangentShown());
   QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(form.Unit().TangentText()));
+}
+
+void TPointsTest::tableRows_data() {
+  QTest::addColumn<QString>("from");
+  QTest::addColumn<QString>("to");
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<QString>("xs");  // the rows' x, or the refusal
+  QTest::newRow("divides") << "0" << "1" << "0.25" << "0 0.25 0.5 0.75 1";
+  QTest::newRow("To itself last") << "0" << "1" << "0.3" << "0 0.3 0.6 0.8999999999999999 1";
+  QTest::newRow("downwards") << "1" << "0" << "-0.5" << "1 0.5 0";
+  QTest::newRow("one row") << "2" << "2" << "1" << "2";
+  QTest::newRow("step 0") << "0" << "1" << "0" << "Step must not be 0.";
+  QTest::newRow("away from To")
+      << "0" << "1" << "-0.1" << "Step must be positive to go from From up to To.";
+  QTest::newRow("too many rows") << "0" << "1" << "0.000001"
+                                 << "The table would have more than 100000 rows.";
+  QTest::newRow("the most rows") << "1" << "100000" << "1" << "100000 rows";
+  QTest::newRow("no number") << "0" << "1e" << "1" << "To is no number.";
+}
+
+void TPointsTest::tableRows() {
+  QFETCH(QString, from);
+  QFETCH(QString, to);
+  QFETCH(QString, step);
+  QFETCH(QString, xs);
+  const auto table = MakeValueTable(from.toStdString(), to.toStdString(), step.toStdString());
+  if (const auto* refusal = std::get_if<std::string>(&table)) {
+    QCOMPARE(QString::fromStdString(*refusal), xs);
+    return;
+  }
+  const TValueTable& rows = std::get<TValueTable>(table);
+  if (xs.endsWith(" rows")) {
+    QCOMPARE(rows.Rows, xs.section(' ', 0, 0).toLong());
+    QCOMPARE(rows.X(rows.Rows - 1), rows.To);
+    return;
+  }
+  QStringList got;
+  for (long k = 0; k < rows.Rows; ++k) got << QString::fromStdString(TableNumber(rows.X(k)));
+  QCOMPARE(got.join(' '), xs);
+}
+
+void TPointsTest::tableWindow() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Ln(x)"}, {"XMin", "1"}});
+  TForm1 form;
+  form.FormCreate();
+  MenuEntry(form, QString::fromUtf8("Table of values\u2026"))->trigger();
+  auto* table = static_cast<TTableWindow*>(form.findChild<QWidget*>("TableOfValues"));
+  QVERIFY(table);
+  QVERIFY(table->isWindow() && !table->isModal());
+  // From the view's range in 20 steps.
+  QCOMPARE(table->From->text(), QString("1"));
+  QCOMPARE(table->To->text(), QString("10"));
+  QCOMPARE(table->Step->text(), QString("0.45"));
+  QCOMPARE(table->Table->model()->rowCount(), 21);
+  QCOMPARE(table->Table->model()->index(0, 1).data().toString(), QString("0"));
+  QCOMPARE(table->Table->model()->index(0, 2).data().toString(), QString("1"));
+
+  // Enter recomputes; a gap reads "undefined", and is an empty cell in Copy and CSV.
+  table->From->setText("-1");
+  table->To->setText("1");
+  table->Step->setText("1");
+  QTest::keyClick(table->Step, Qt::Key_Return);
+  QCOMPARE(table->Table->model()->rowCount(), 3);
+  QCOMPARE(table->Table->model()->index(0, 1).data().toString(), QString("undefined"));
+  const std::string tabbed = "x\tf(x)\tf'(x)\n-1\t\t\n0\t\t\n1\t0\t1\n";
+  table->CopyButton->click();
+  QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(tabbed));
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("table.csv").toStdString();
+  table->SaveCsv(file);
+  QFile csv(QString::fromStdString(file));
+  QVERIFY(csv.open(QIODevice::ReadOnly));
+  QCOMPARE(csv.readAll(), QByteArray("x,f(x),f'(x)\n-1,,\n0,,\n1,0,1\n"));
+  // A refused step is told in the window, not in a box.
+  table->Step->setText("0");
+  QTest::keyClick(table->Step, Qt::Key_Return);
+  QCOMPARE(table->Message->text(), QString("Step must not be 0."));
+  QCOMPARE(table->Table->model()->rowCount(), 0);
+  QVERIFY(!QApplication::activeModalWidget());
+  // A file that cannot be written is told there too.
+  table->Step->setText("1");
+  QTest::keyClick(table->Step, Qt::Key_Return);
+  table->SaveCsv(dir.filePath("no/such/folder/table.csv").toStdString());
+  QVERIFY(!table->Message->text().isEmpty());
+  QVERIFY(!QFile::exists(dir.filePath("no/such/folder/table.csv")));
 }
 
 QTEST_MAIN(TPointsTest)
