@@ -16,9 +16,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <exception>
+#include <stdexcept>
 #include <initializer_list>
 
 #include "mainunit.h"
+#include "pointsofinterest.h"
+#include "pointswindow.h"
 #include "tablewindow.h"
 
 namespace {
@@ -144,13 +147,14 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
   TangentAction = NewAction(*menu_, "Tangent here", {});
   TableAction = NewAction(*menu_, "Table of values\u2026", {});
+  ListAction = NewAction(*menu_, "Points of interest\u2026", {});
   AreaAction = NewAction(*menu_, "Area over the view", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         TangentAction, AreaAction, TableAction, PointsAction, CopyAction, SaveAction})
+                         TangentAction, AreaAction, TableAction, ListAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
@@ -165,6 +169,18 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
       table->show();
     });
   });
+  connect(ListAction, &QAction::triggered, this, [this] {
+    Run([this] {
+      if (!unit_.CanChangeView()) return;
+      std::string refusal;
+      const std::optional<TAnalysis> analysis = AnalyseFormula(
+          unit_.PlottedFormula(), unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax, refusal);
+      if (!analysis) throw std::runtime_error(refusal);
+      auto* list = new TPointsWindow(&window_, *analysis,
+                                     [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
+      list->show();
+    });
+  });
   connect(TangentAction, &QAction::triggered, this,
           [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
   connect(AreaAction, &QAction::triggered, this, [this] {
@@ -176,13 +192,14 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
-  menu_->addActions({TangentAction, AreaAction, TableAction, PointsAction});
+  menu_->addActions({TangentAction, AreaAction, TableAction, ListAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction, TableAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction, TableAction,
+                           ListAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());

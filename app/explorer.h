@@ -47,6 +47,7 @@ class TDiagramExplorer : public QObject {
   QAction* ForwardAction;  // Alt+Right
   QAction* TangentAction;  // the tangent at the column where the menu was opened
   QAction* TableAction;    // "Table of values...": a window of its own for the view's range
+  QAction* ListAction;     // "Points of interest...": the list window of the view's points
   QAction* AreaAction;     // the area between the curve and the X axis over the whole view
   QAction* PointsAction;   // "Points of interest", checkable: the certified analysis's marks
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard

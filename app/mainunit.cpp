@@ -758,3 +758,11 @@ void TMainUnit::ShowTangent(int column) {
   }
   tangentText_ = text;
 }
+
+void TMainUnit::CentreOn(double x) {
+  if (!CanChangeView()) return;
+  CancelGesture();
+  const TViewRange view = ShownView();
+  const long double centre = (static_cast<long double>(view.X.Min) + view.X.Max) / 2;
+  ShowChange(shownTexts_, ShiftAxis(view.X, x - centre), std::nullopt);
+}

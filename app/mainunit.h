@@ -187,6 +187,8 @@ class TMainUnit {
   // menu, another window), or the button went up unseen.
   void CancelGesture();
 
+  // Moves the view so that world x is at the plot area's centre, the spans kept.
+  void CentreOn(double x);
   // Minimal Y and Maximal Y fitted to the curve's values across the X range (FitAxis), rounded
   // outward; only on a drawn curve.
   void FitY();

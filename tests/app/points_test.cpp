@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QLabel>
 #include <QApplication>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "explorer.h"
 #include "form1.h"
 #include "pointsofinterest.h"
+#include "pointswindow.h"
 #include "tablewindow.h"
 #include "valuetable.h"
 #include "testsupport.h"
@@ -131,6 +133,7 @@ class TPointsTest : public QObject {
   void tableRows_data();
   void tableRows();
   void tableWindow();
+  void pointsListWindow();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -683,6 +686,36 @@ void TPointsTest::tableWindow() {
   table->SaveCsv(dir.filePath("no/such/folder/table.csv").toStdString());
   QVERIFY(!table->Message->text().isEmpty());
   QVERIFY(!QFile::exists(dir.filePath("no/such/folder/table.csv")));
+}
+
+void TPointsTest::pointsListWindow() {
+  TPrivateSettings settings;
+  settings.Store({{"Function", "Sin(x)*x/2"}});
+  TForm1 form;
+  form.FormCreate();
+  MenuEntry(form, QString::fromUtf8("Points of interest\u2026"))->trigger();
+  auto* list = static_cast<TPointsWindow*>(form.findChild<QWidget*>("PointsOfInterestList"));
+  QVERIFY(list);
+  QVERIFY(list->isWindow() && !list->isModal());
+  QCOMPARE(list->List->rowCount(), 22);  // 7 roots, 7 extrema, 8 inflections
+  int maximum = -1;
+  for (int row = 0; row < list->List->rowCount(); ++row) {
+    QCOMPARE(list->List->item(row, 3)->text(), QString("certified"));
+    if (list->List->item(row, 1)->text() == "7.97866571241") maximum = row;
+  }
+  QVERIFY(maximum >= 0);
+  QCOMPARE(list->List->item(maximum, 0)->text(), QString("maximum"));
+  QCOMPARE(list->List->item(maximum, 2)->text(), QString("3.95836368579"));
+  list->CopyButton->click();
+  const QString copied = QApplication::clipboard()->text();
+  QVERIFY(copied.startsWith("kind\tx\tf(x)\tstatus\n"));
+  QVERIFY(copied.contains("maximum\t7.97866571241\t3.95836368579\tcertified\n"));
+  // Activating a row centres the view on the point, through the fields as every view change.
+  emit list->List->cellActivated(maximum, 0);
+  const double xmin = form.EditN1->text().toDouble(), xmax = form.EditN2->text().toDouble();
+  QVERIFY2(std::abs((xmin + xmax) / 2 - 7.97866571241) < 20.0 / 373, qPrintable(form.EditN1->text()));
+  QVERIFY(std::abs((xmax - xmin) - 20) < 2 * 20.0 / 373);
+  QVERIFY(form.Unit().CanGoBack());
 }
 
 QTEST_MAIN(TPointsTest)
