@@ -414,6 +414,25 @@ TForm1::TForm1(QWidget* parent)
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label8})
     label->resize(label->size().expandedTo(label->sizeHint()));
   CheckBox1->setChecked(true);
+  // What a screen reader says of each control.
+  struct TAccessible {
+    QWidget* Control;
+    const char* Name;
+    const char* Description;
+  };
+  for (const TAccessible& control : {
+           TAccessible{EditN1, "Minimal X", "The left end of the X range; Enter plots"},
+           TAccessible{EditN2, "Maximal X", "The right end of the X range; Enter plots"},
+           TAccessible{EditN3, "Minimal Y", "The bottom of the Y range; Enter plots"},
+           TAccessible{EditN4, "Maximal Y", "The top of the Y range; Enter plots"},
+           TAccessible{Edit1, "Function", "The formula of x to plot; Enter plots"},
+           TAccessible{Button1, "Print Diagram", "Prints the diagram"},
+           TAccessible{Button2, "Save Diagram", "Saves the diagram as a BMP, PNG or SVG file"},
+           TAccessible{Button3, "Derivative", "Draws the numerical derivative in red"},
+           TAccessible{CheckBox1, "Setka", "Switches the dotted grid"}}) {
+    control.Control->setAccessibleName(control.Name);
+    control.Control->setAccessibleDescription(control.Description);
+  }
 
   CoordinatesLabel = new QLabel(this);
   CoordinatesLabel->setObjectName("CoordinatesLabel");

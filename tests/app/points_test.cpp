@@ -3,6 +3,7 @@
 // --points draws; the context menu's switch and its stored setting.
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +135,7 @@ class TPointsTest : public QObject {
   void tableRows();
   void tableWindow();
   void pointsListWindow();
+  void accessibleNames();
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
@@ -716,6 +718,32 @@ void TPointsTest::pointsListWindow() {
   QVERIFY2(std::abs((xmin + xmax) / 2 - 7.97866571241) < 20.0 / 373, qPrintable(form.EditN1->text()));
   QVERIFY(std::abs((xmax - xmin) - 20) < 2 * 20.0 / 373);
   QVERIFY(form.Unit().CanGoBack());
+}
+
+void TPointsTest::accessibleNames() {
+  TPrivateSettings settings;
+  TForm1 form;
+  form.FormCreate();
+  QList<QWidget*> controls = {form.Edit1,   form.EditN1,  form.EditN2,  form.EditN3,
+                              form.EditN4,  form.Button1, form.Button2, form.Button3};
+  controls << form.CheckBox1 << form.DiagramImage1 << form.CoordinatesLabel;
+  MenuEntry(form, QString::fromUtf8("Table of values\u2026"))->trigger();
+  MenuEntry(form, QString::fromUtf8("Points of interest\u2026"))->trigger();
+  for (const char* window : {"TableOfValues", "PointsOfInterestList"}) {
+    QWidget* opened = form.findChild<QWidget*>(window);
+    QVERIFY2(opened, window);
+    controls << opened;
+    for (QWidget* child : opened->findChildren<QWidget*>())
+      if (qobject_cast<QLineEdit*>(child) || qobject_cast<QPushButton*>(child) ||
+          qobject_cast<QTableView*>(child))
+        controls << child;
+  }
+  for (QWidget* control : controls) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY2(accessible, qPrintable(control->objectName()));
+    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+    QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
+  }
 }
 
 QTEST_MAIN(TPointsTest)
