@@ -1,7 +1,5 @@
 #include "analyse.h"
 
-#include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +15,7 @@
 #include "filewrite.h"
 #include "formula.h"
 #include "mainunit.h"
+#include "pointsofinterest.h"
 
 const char AnalysisHelpText[] =
     "\n"
@@ -260,45 +259,6 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   return text + "\n}\n";
 }
 
-// The analysis library, loaded from its place beside the program.
-const TAnalysisLibrary* OpenAnalysisLibrary(std::string& error) {
-  char executable[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length <= 0) {
-    error = "cannot find the program's own folder";
-    return nullptr;
-  }
-  std::string path(executable, static_cast<std::size_t>(length));
-  path = path.substr(0, path.rfind('/') + 1) + CURVANA_ANALYSIS_LIBRARY;
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = std::string("cannot load the analysis library: ") + ::dlerror();
-    return nullptr;
-  }
-  using TEntry = const TAnalysisLibrary* (*)();
-  const auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "CurvanaAnalysisLibrary"));
-  if (!entry) {
-    error = "the analysis library " + path + " has no entry point";
-    return nullptr;
-  }
-  return entry();
-}
-
-struct TLoadedLibrary {
-  const TAnalysisLibrary* Library = nullptr;
-  std::string Error;  // why it could not be loaded
-};
-
-// The analysis library, loaded once by whichever thread asks first; the others wait for it.
-const TLoadedLibrary& LoadedAnalysisLibrary() {
-  static const TLoadedLibrary loaded = [] {
-    TLoadedLibrary result;
-    result.Library = OpenAnalysisLibrary(result.Error);
-    return result;
-  }();
-  return loaded;
-}
-
 // Whether a thread has asked for the library, so that its end need not load it to release it.
 std::atomic<bool> LibraryAsked = false;
 
@@ -377,13 +337,13 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
   }
 
   LibraryAsked = true;
-  const TLoadedLibrary& loaded = LoadedAnalysisLibrary();
-  if (!loaded.Library) {
-    sink.Tell(loaded.Error, true);
+  std::string error;
+  const TAnalysisLibrary* loaded = LoadAnalysisLibrary(error);
+  if (!loaded) {
+    sink.Tell(error, true);
     return ExitRaised;
   }
-  const TAnalysisLibrary& library = *loaded.Library;
-  std::string error;
+  const TAnalysisLibrary& library = *loaded;
   const double xmin = RangeValue(options.XMin);
   const double xmax = RangeValue(options.XMax);
   if (options.Table) {
@@ -468,6 +428,7 @@ int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& 
 }
 
 void ReleaseAnalysisThreadMemory() {
-  if (LibraryAsked && LoadedAnalysisLibrary().Library)
-    LoadedAnalysisLibrary().Library->ReleaseThreadMemory();
+  if (!LibraryAsked) return;
+  std::string error;
+  if (const TAnalysisLibrary* library = LoadAnalysisLibrary(error)) library->ReleaseThreadMemory();
 }

@@ -1,5 +1,6 @@
 #include "explorer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -10,13 +11,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
 #include <QWheelEvent>
 #include <QWindow>
 #include <exception>
+#include <stdexcept>
 #include <initializer_list>
 
 #include "mainunit.h"
+#include "pointsofinterest.h"
+#include "pointswindow.h"
+#include "tablewindow.h"
 
 namespace {
 
@@ -29,6 +35,32 @@ QAction* NewAction(QObject& owner, const char* text, std::initializer_list<QKeyS
   action->setShortcuts(QList<QKeySequence>(keys));
   return action;
 }
+
+// The trace's cross: drawn over the diagram on screen only, never into its bitmap, so that no
+// saved picture holds it.
+class TTraceCross : public QWidget {
+ public:
+  static constexpr int Arm = 5;  // pixels from the centre to each end
+  explicit TTraceCross(QWidget* diagram) : QWidget(diagram) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    resize(2 * Arm + 1, 2 * Arm + 1);
+    hide();
+  }
+  void ShowAt(const QPoint& centre) {
+    move(centre - QPoint(Arm, Arm));
+    show();
+    raise();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawLine(0, Arm, 2 * Arm, Arm);
+    painter.drawLine(Arm, 0, Arm, 2 * Arm);
+  }
+};
 
 bool IsMenuKey(const QKeyEvent& key) {
   return key.key() == Qt::Key_Menu ||
@@ -47,6 +79,23 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
       unit_(unit),
       runHandler_(std::move(runHandler)) {
   diagram.setMouseTracking(true);
+  // A click gives the diagram the keyboard for the trace; Tab never stops on it.
+  diagram.setFocusPolicy(Qt::ClickFocus);
+  diagram.setAccessibleName("Diagram");
+  diagram.setAccessibleDescription(
+      "The plot of the function. Click it to trace the curve: Left and Right move the trace "
+      "point, Shift ten columns at a time, Ctrl to the previous or next point of interest, Home "
+      "and End to the ends; Esc or Tab goes back to the fields.");
+  cross_ = new TTraceCross(&diagram);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now == &diagram_) {
+      focusBefore_ = old;
+      traceStart_ = pointer_ ? pointer_->x() : (unit_.PlotArea().Left + unit_.PlotArea().Right) / 2;
+    } else if (old == &diagram_) {
+      unit_.EndTrace();
+      ShowCoordinatesAtPointer();
+    }
+  });
   // The menu keys, clicks elsewhere and the window's losing the mouse reach any of its widgets.
   qApp->installEventFilter(this);
   band_ = new QRubberBand(QRubberBand::Rectangle, &diagram);
@@ -96,28 +145,66 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
   BackAction = NewAction(*menu_, "Back", backKeys);
   ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  TangentAction = NewAction(*menu_, "Tangent here", {});
+  TableAction = NewAction(*menu_, "Table of values\u2026", {});
+  ListAction = NewAction(*menu_, "Points of interest\u2026", {});
+  AreaAction = NewAction(*menu_, "Area over the view", {});
+  PointsAction = NewAction(*menu_, "Points of interest", {});
+  PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         CopyAction, SaveAction})
+                         TangentAction, AreaAction, TableAction, ListAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
   connect(ZoomInAction, &QAction::triggered, this, zoomIn);
   connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
   connect(FitYAction, &QAction::triggered, this, fitY);
   connect(BackAction, &QAction::triggered, this, back);
   connect(ForwardAction, &QAction::triggered, this, forward);
+  connect(TableAction, &QAction::triggered, this, [this] {
+    Run([this] {
+      if (!unit_.CanChangeView()) return;
+      auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1.XMin,
+                                     unit_.DiagramImage1.XMax);
+      table->show();
+    });
+  });
+  connect(ListAction, &QAction::triggered, this, [this] {
+    Run([this] {
+      if (!unit_.CanChangeView()) return;
+      std::string refusal;
+      const std::optional<TAnalysis> analysis = AnalyseFormula(
+          unit_.PlottedFormula(), unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax, refusal);
+      if (!analysis) throw std::runtime_error(refusal);
+      auto* list = new TPointsWindow(&window_, *analysis,
+                                     [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
+      list->show();
+    });
+  });
+  connect(TangentAction, &QAction::triggered, this,
+          [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
+  connect(AreaAction, &QAction::triggered, this, [this] {
+    Run([this] { unit_.ShowArea(unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax); });
+  });
+  connect(PointsAction, &QAction::triggered, this,
+          [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
   connect(CopyAction, &QAction::triggered, this, copy);
   connect(SaveAction, &QAction::triggered, this, std::move(save));
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
+  menu_->addSeparator();
+  menu_->addActions({TangentAction, AreaAction, TableAction, ListAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction, TableAction,
+                           ListAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());
+    // A switch, like Setka: enabled on a refused diagram too.
+    PointsAction->setChecked(unit_.PointsOfInterest());
   });
 }
 
@@ -149,6 +236,23 @@ void TDiagramExplorer::ShowBand() {
 }
 
 void TDiagramExplorer::ShowCoordinatesAtPointer() {
+  // A shaded area keeps its integral in the label until it is cleared.
+  if (unit_.AreaShown()) {
+    ShowCross();
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.AreaText()));
+    return;
+  }
+  if (unit_.TangentShown()) {
+    ShowCross();
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.TangentText()));
+    return;
+  }
+  // The pointer over the diagram names its place; off it, the trace names its point.
+  if (unit_.Tracing() && !pointer_) {
+    ShowTrace();
+    return;
+  }
+  ShowCross();
   std::string text;
   if (pointer_) {
     try {
@@ -157,7 +261,19 @@ void TDiagramExplorer::ShowCoordinatesAtPointer() {
       // A label that cannot be computed stays empty; the diagram's own report comes elsewhere.
     }
   }
-  coordinates_.setText(QString::fromStdString(text));
+  ShowLabelText(coordinates_, QString::fromStdString(text));
+}
+
+void ShowLabelText(QLabel& label, const QString& text) {
+  // The whole text stays readable: as the tooltip, and as the name a screen reader reads.
+  label.setText(label.fontMetrics().elidedText(text, Qt::ElideRight, label.width()));
+  label.setToolTip(text);
+  const QString name = text.isEmpty() ? QStringLiteral("Coordinates") : text;
+  if (label.accessibleName() == name) return;
+  label.setAccessibleName(name);
+  // A screen reader reads the point as the trace or the pointer reaches it.
+  QAccessibleEvent changed(&label, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
 }
 
 bool TDiagramExplorer::InWindow(QObject* object) const {
@@ -172,6 +288,7 @@ bool TDiagramExplorer::MenuKeysOpenDiagramMenu() const {
 
 void TDiagramExplorer::OpenMenu(const QPoint& globalPosition) {
   EndGesture();
+  menuColumn_ = diagram_.mapFromGlobal(globalPosition).x();
   menu_->popup(globalPosition);
 }
 
@@ -252,12 +369,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
       coordinates_.clear();
       return false;
     case QEvent::KeyPress:
-      if (unit_.Gesture() == TMainUnit::TGesture::Box &&
-          static_cast<QKeyEvent&>(event).key() == Qt::Key_Escape) {
-        EndGesture();
-        return true;
-      }
-      return false;
+      return Key(static_cast<QKeyEvent&>(event));
     case QEvent::ContextMenu: {
       const auto& menuEvent = static_cast<QContextMenuEvent&>(event);
       if (menuEvent.reason() == QContextMenuEvent::Keyboard)
@@ -273,6 +385,83 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
     default:
       return false;
   }
+}
+
+bool TDiagramExplorer::Key(const QKeyEvent& key) {
+  // Esc does one thing at a time: it cancels a box zoom, or else clears a shaded area, or else
+  // ends the trace.
+  if (unit_.Gesture() == TMainUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
+    EndGesture();
+    return true;
+  }
+  if (!diagram_.hasFocus()) return false;
+  if (key.key() == Qt::Key_Escape && unit_.AreaShown()) {
+    Run([this] { unit_.ClearArea(); });
+    return true;
+  }
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  // The trace starts with its first key, where the diagram was clicked, so that a click alone
+  // changes no picture on screen.
+  const auto begin = [this] {
+    if (!unit_.Tracing()) unit_.BeginTrace(traceStart_);
+  };
+  switch (key.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      GiveFocusBack();
+      return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      if (modifiers & Qt::AltModifier) return false;  // Back and Forward
+      const bool right = key.key() == Qt::Key_Right;
+      begin();
+      if (modifiers & Qt::ControlModifier)
+        unit_.TraceToPoint(right);
+      else
+        unit_.MoveTrace((right ? 1 : -1) * (modifiers & Qt::ShiftModifier ? 10 : 1));
+      ShowTrace();
+      return true;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      begin();
+      unit_.TraceToEnd(key.key() == Qt::Key_End);
+      ShowTrace();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TDiagramExplorer::GiveFocusBack() {
+  if (focusBefore_ && focusBefore_->window() == &window_ && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+  else
+    diagram_.clearFocus();
+}
+
+void TDiagramExplorer::ShowTrace() {
+  ShowCross();
+  if (!unit_.Tracing()) return;
+  try {
+    ShowLabelText(coordinates_, QString::fromStdString(unit_.TraceText()));
+  } catch (const std::exception&) {
+    ShowLabelText(coordinates_, QString());  // a point that cannot be computed shows nothing
+  }
+}
+
+void TDiagramExplorer::ShowCross() {
+  std::optional<std::pair<int, std::optional<int>>> pixel;
+  try {
+    pixel = unit_.TracePixel();
+  } catch (const std::exception&) {
+    pixel.reset();  // a point that cannot be computed shows no cross
+  }
+  if (pixel && pixel->second)
+    static_cast<TTraceCross*>(cross_)->ShowAt(QPoint(pixel->first, *pixel->second));
+  else
+    cross_->hide();
 }
 
 void TDiagramExplorer::Wheel(const QWheelEvent& event) {
@@ -302,8 +491,18 @@ void TDiagramExplorer::Press(const QMouseEvent& event) {
     if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
     return;
   }
+  // A click on the diagram with the keyboard puts the trace where it was.
+  if (diagram_.hasFocus()) {
+    traceStart_ = position.x();
+    if (unit_.Tracing()) {
+      unit_.BeginTrace(position.x());
+      ShowTrace();
+    }
+  }
   if (event.modifiers() & Qt::ControlModifier)
     unit_.BeginBox(position.x(), position.y());
+  else if (event.modifiers() & Qt::ShiftModifier)
+    unit_.BeginArea(position.x(), position.y());
   else
     unit_.BeginPan(position.x(), position.y());
   ShowBand();

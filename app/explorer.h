@@ -6,11 +6,14 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QString>
 #include <functional>
 #include <optional>
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -18,6 +21,11 @@ class QRubberBand;
 class QWheelEvent;
 class QWidget;
 class TMainUnit;
+
+// Shows text in the coordinates label, elided at the right end where it is too long; the whole
+// text is the label's tooltip and its accessible name ("Coordinates" while empty), and a change
+// of the name is sent to assistive tools.
+void ShowLabelText(QLabel& label, const QString& text);
 
 class TDiagramExplorer : public QObject {
  public:
@@ -37,6 +45,11 @@ class TDiagramExplorer : public QObject {
   QAction* FitYAction;     // Minimal Y and Maximal Y fitted to the curve
   QAction* BackAction;     // Alt+Left, also a double click
   QAction* ForwardAction;  // Alt+Right
+  QAction* TangentAction;  // the tangent at the column where the menu was opened
+  QAction* TableAction;    // "Table of values...": a window of its own for the view's range
+  QAction* ListAction;     // "Points of interest...": the list window of the view's points
+  QAction* AreaAction;     // the area between the curve and the X axis over the whole view
+  QAction* PointsAction;   // "Points of interest", checkable: the certified analysis's marks
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard
   QAction* SaveAction;     // Save Diagram..., as its button
   QMenu* ContextMenu() const { return menu_; }
@@ -52,6 +65,13 @@ class TDiagramExplorer : public QObject {
 
  private:
   bool DiagramEvent(QEvent& event);
+  // The trace keys while the diagram has the keyboard, and Esc; true when the key was used.
+  bool Key(const QKeyEvent& key);
+  // The keyboard goes back to the widget that had it before the diagram.
+  void GiveFocusBack();
+  // The trace's cross and label for the trace point now; the cross hidden without a trace.
+  void ShowTrace();
+  void ShowCross();
   bool InWindow(QObject* object) const;
   void Run(const std::function<void()>& change);
   void Wheel(const QWheelEvent& event);
@@ -72,6 +92,10 @@ class TDiagramExplorer : public QObject {
   TRunHandler runHandler_;
   QMenu* menu_;
   QRubberBand* band_;
+  QWidget* cross_;
+  QPointer<QWidget> focusBefore_;  // had the keyboard before the diagram took it
+  int menuColumn_ = 0;  // where the menu was last opened
+  int traceStart_ = 0;             // the column the trace starts from, where the diagram was clicked
   std::optional<QPoint> pointer_;   // the pointer's place over the diagram
   bool diagramClickedLast_ = false;  // of the window's widgets, the diagram was clicked last
 };

@@ -46,8 +46,9 @@ namespace {
 constexpr char KeyNonAscii = 127;
 
 // The keys of the settings file, one for each field; QSettings names them without a group.
-const std::array<const char*, 6> SettingsKeys = {"Function", "XMin", "XMax",
-                                                 "YMin",     "YMax", "SetkaSet"};
+const std::array<const char*, 7> SettingsKeys = {"Function", "XMin",     "XMax",
+                                                 "YMin",     "YMax",     "SetkaSet",
+                                                 "PointsOfInterest"};
 // Beside the settings file, the damaged file that a close would otherwise replace.
 const char* const DamagedSuffix = ".damaged";
 
@@ -80,7 +81,7 @@ bool HoldsLineBreak(const QString& text) {
   return text.contains(QChar('\n')) || text.contains(QChar('\r'));
 }
 
-// Whether what settings read holds more or other than the six texts Curvana writes: bytes of
+// Whether what settings read holds more or other than the texts Curvana writes: bytes of
 // no text file (a NUL, invalid UTF-8, as a crash or a disk fault leaves), a key of no field, or
 // a value that no field can hold (another type, a line break, which an unterminated quote
 // gives by swallowing the following lines).
@@ -421,11 +422,34 @@ TForm1::TForm1(QWidget* parent)
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label8})
     label->resize(label->size().expandedTo(label->sizeHint()));
   CheckBox1->setChecked(true);
+  // What a screen reader says of each control.
+  struct TAccessible {
+    QWidget* Control;
+    const char* Name;
+    const char* Description;
+  };
+  for (const TAccessible& control : {
+           TAccessible{EditN1, "Minimal X", "The left end of the X range; Enter plots"},
+           TAccessible{EditN2, "Maximal X", "The right end of the X range; Enter plots"},
+           TAccessible{EditN3, "Minimal Y", "The bottom of the Y range; Enter plots"},
+           TAccessible{EditN4, "Maximal Y", "The top of the Y range; Enter plots"},
+           TAccessible{Edit1, "Function", "The formula of x to plot; Enter plots"},
+           TAccessible{Button1, "Print Diagram", "Prints the diagram"},
+           TAccessible{Button2, "Save Diagram", "Saves the diagram as a BMP, PNG or SVG file"},
+           TAccessible{Button3, "Derivative", "Draws the numerical derivative in red"},
+           TAccessible{CheckBox1, "Setka", "Switches the dotted grid"}}) {
+    control.Control->setAccessibleName(control.Name);
+    control.Control->setAccessibleDescription(control.Description);
+  }
 
   CoordinatesLabel = new QLabel(this);
   CoordinatesLabel->setObjectName("CoordinatesLabel");
   CoordinatesLabel->setFocusPolicy(Qt::NoFocus);
   CoordinatesLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+  CoordinatesLabel->setAccessibleName("Coordinates");
+  CoordinatesLabel->setAccessibleDescription(
+      "The coordinates under the pointer, with the certified derivative while it is shown, or "
+      "the point of interest the pointer is near");
   {
     constexpr int Gap = 8;
     const QRect function = Label8->geometry();
@@ -437,6 +461,13 @@ TForm1::TForm1(QWidget* parent)
       *this, *DiagramImage1, *CoordinatesLabel, unit_,
       [this](const std::function<void()>& handler) { RunHandler(handler); },
       [this] { Button2->click(); });
+  // The analysis's results come back on this thread through the event loop; a result still on
+  // its way when the window goes is dropped with its event.
+  analysisWorker_ = std::make_unique<TAnalysisWorker>([this](std::function<void()> deliver) {
+    QMetaObject::invokeMethod(
+        this, [this, deliver = std::move(deliver)] { RunHandler(deliver); }, Qt::QueuedConnection);
+  });
+  unit_.UseAnalysisWorker(analysisWorker_.get());
 
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
@@ -467,6 +498,8 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
   delete Explorer;
   Explorer = nullptr;
+  unit_.UseAnalysisWorker(nullptr);
+  analysisWorker_.reset();
 }
 
 void TForm1::FormCreate() {
@@ -493,6 +526,8 @@ void TForm1::ReadConfigFile() {
   EditN3->setText(text("YMin", "-10"));
   EditN4->setText(text("YMax", "10"));
   CheckBox1->setChecked(SetkaSetChecked(text("SetkaSet", "1").toStdString()));
+  // Read as the switch is; a file from before the points were offered has no such key.
+  unit_.SetPointsOfInterest(SetkaSetChecked(text("PointsOfInterest", "0").toStdString()));
   const std::string fileName = settings.fileName().toStdString();
   if (!readable)
     ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
@@ -515,14 +550,15 @@ void TForm1::WriteConfigFile() {
     }
     settingsDamaged_ = false;
   }
-  // Only the six texts of this session are written, none of what a damaged file held.
+  // Only the texts of this session are written, none of what a damaged file held.
   const std::optional<QByteArray> bytes =
       SettingsBytes({{"Function", Edit1->text()},
                      {"XMin", EditN1->text()},
                      {"XMax", EditN2->text()},
                      {"YMin", EditN3->text()},
                      {"YMax", EditN4->text()},
-                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"}});
+                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"},
+                     {"PointsOfInterest", unit_.PointsOfInterest() ? "1" : "0"}});
   if (!bytes || !QDir().mkpath(QFileInfo(fileName).path()) || !WriteWhole(fileName, *bytes))
     ShowMessage("Cannot write the settings file " + fileName.toStdString() +
                 "; the settings of this session are not saved.");

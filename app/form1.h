@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "mainunit.h"
+#include "pointsofinterest.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -124,12 +125,13 @@ class TForm1 : public QWidget, public TFormView {
 
   // Reads the settings into the fields and draws the first plot; run before the window is shown.
   void FormCreate();
-  // Fills the fields and the switch from the stored settings (defaults where missing). A file
+  // Fills the fields, the switch and the points' switch from the stored settings (defaults
+  // where missing; a file without the points' key is not damaged). A file
   // that cannot be read, or is damaged (a format error, a key of no field, a value that no
   // field can hold), is reported, naming it, and the defaults are used.
   void ReadConfigFile();
-  // Stores the five texts as typed and the switch, the file written whole as WriteFileBytes
-  // writes. A file found damaged at the read is first kept beside it as "NAME.damaged"; when
+  // Stores the five texts as typed, the switch and whether the points of interest are shown,
+  // the file written whole as WriteFileBytes writes. A file found damaged at the read is first kept beside it as "NAME.damaged"; when
   // that fails nothing is stored. Failures are reported.
   void WriteConfigFile();
   // Stores the settings and removes the print file; run once when the window closes.
@@ -156,6 +158,8 @@ class TForm1 : public QWidget, public TFormView {
   TEdit* Field(TField field) const;
 
   TMainUnit unit_;
+  // Runs the analysis of every view for the points of interest, off this thread.
+  std::unique_ptr<TAnalysisWorker> analysisWorker_;
   // The name chosen at the save dialog's previous use.
   QString saveFileName_;
   // The settings file read at start was damaged and is still to be kept before it is replaced.

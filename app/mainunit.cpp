@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <string_view>
 
+#include "pointsofinterest.h"
 
 namespace {
 
@@ -110,6 +114,12 @@ void TMainUnit::Refuse(const std::string& message) {
 void TMainUnit::UpDateImage1() {
   FormulaValid = false;
   DerivativeShown = false;
+  // Whatever the analysis of the view before brings is stale from here on.
+  ++viewNumber_;
+  areaText_.clear();
+  tangentText_.clear();
+  shownAnalysis_.reset();
+  if (worker_) worker_->Cancel();
   const TShowDiagramOnExit show(view_);
   PrepareDiagram();
   std::optional<std::string> refusal = CheckRange();
@@ -279,11 +289,16 @@ void TMainUnit::BeginBox(int column, int row) {
   if (gesture_ == TGesture::Pan) gesture_ = TGesture::Box;
 }
 
+void TMainUnit::BeginArea(int column, int row) {
+  BeginPan(column, row);
+  if (gesture_ == TGesture::Pan) gesture_ = TGesture::Area;
+}
+
 void TMainUnit::DragTo(int column, int row, int dragDistance) {
   if (gesture_ == TGesture::None) return;
   dragColumn_ = column;
   dragRow_ = row;
-  if (gesture_ == TGesture::Box) return;
+  if (gesture_ == TGesture::Box || gesture_ == TGesture::Area) return;
   const int movedX = column - pressColumn_, movedY = row - pressRow_;
   if (!panMoving_ && std::abs(movedX) + std::abs(movedY) < dragDistance) return;
   panMoving_ = true;
@@ -305,8 +320,23 @@ std::optional<TRect> TMainUnit::BoxBand() const {
 }
 
 void TMainUnit::EndDrag(int column, int row, int dragDistance) {
-  if (gesture_ != TGesture::Box) {
+  if (gesture_ == TGesture::Area) {
+    const TRect plot = PlotArea();
+    const int from = std::min(pressColumn_, std::clamp(column, plot.Left, plot.Right));
+    const int to = std::max(pressColumn_, std::clamp(column, plot.Left, plot.Right));
     CancelGesture();
+    if (to - from < dragDistance) {
+      ClearArea();
+      return;
+    }
+    const TViewMapping mapping(ShownView(), plot);
+    ShowArea(static_cast<double>(mapping.WorldX(from)), static_cast<double>(mapping.WorldX(to)));
+    return;
+  }
+  if (gesture_ != TGesture::Box) {
+    const bool click = gesture_ == TGesture::Pan && !panMoving_;
+    CancelGesture();
+    if (click) ClearArea();
     return;
   }
   dragColumn_ = column;
@@ -367,17 +397,52 @@ void TMainUnit::Forward() {
 std::string TMainUnit::CoordinatesAt(int column, int row) {
   const TViewMapping mapping(ShownView(), PlotArea());
   if (!FormulaValid || !mapping.InPlotArea(column, row)) return {};
+  if (pointsOfInterest_ && shownAnalysis_) {
+    const TRect area = PlotArea();
+    const TDiagramImage& d = DiagramImage1;
+    const TPixelMapping toPixel{
+        [&](double x) {
+          return area.Left + (x - static_cast<long double>(d.XMin)) * (area.Right - area.Left) /
+                                 (static_cast<long double>(d.XMax) - d.XMin);
+        },
+        [&](double y) -> std::optional<long double> {
+          if (!(y >= d.YMin && y <= d.YMax)) return std::nullopt;
+          return area.Bottom - (y - static_cast<long double>(d.YMin)) * (area.Bottom - area.Top) /
+                                   (static_cast<long double>(d.YMax) - d.YMin);
+        },
+        area.Bottom};
+    if (std::optional<std::string> snapped = SnapText(*shownAnalysis_, toPixel, column, row))
+      return *snapped;
+  }
   const long double x = mapping.WorldX(column);
-  std::optional<long double> f, derivative;
+  std::optional<long double> f;
   try {
     f = Engine.EvaluateAtX(Real48(x));
   } catch (const EFloatError&) {
   }
-  // The derivative's spline, as its last drawing fitted it.
-  if (DerivativeShown)
-    derivative = Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
-                                     Real48(x).ToDouble());
-  return CoordinateText(x, mapping.WorldY(row), f, derivative);
+  std::string text = CoordinateText(x, mapping.WorldY(row), f, std::nullopt);
+  if (DerivativeShown) text += "   f\u2032(x) = " + SlopeText(x);
+  return text;
+}
+
+TPointEvaluator* TMainUnit::PointEvaluator() {
+  if (evaluatorFormula_ != formulaText_ || !pointEvaluator_) {
+    std::string refusal;
+    pointEvaluator_ = MakeFormulaEvaluator(formulaText_, refusal);
+    evaluatorFormula_ = formulaText_;
+  }
+  return pointEvaluator_.get();
+}
+
+std::string TMainUnit::SlopeText(long double x) {
+  if (!PointEvaluator()) {
+    // Without the analysis library, the derivative's spline, as its last drawing fitted it.
+    return FiveDigits(Splines.SplineValue(static_cast<std::uint16_t>(DerivativePoints.size()),
+                                          Real48(x).ToDouble()));
+  }
+  const TPointEnclosure at = pointEvaluator_->EncloseAt(static_cast<double>(x));
+  const std::optional<std::string> digits = at.Slope ? ProvenDigits(*at.Slope) : std::nullopt;
+  return digits.value_or("uncertain");
 }
 
 void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
@@ -411,6 +476,41 @@ void TMainUnit::PlotFormula() {
   FormulaValid = true;
   shownTexts_ = rangeTexts_;
   History.Visit({ShownView(), shownTexts_});
+  if (pointsOfInterest_) RequestAnalysis();
+}
+
+void TMainUnit::RequestAnalysis() {
+  if (!worker_ || !FormulaValid) return;
+  worker_->Request(viewNumber_, formulaText_, DiagramImage1.XMin, DiagramImage1.XMax,
+                   [this](std::uint64_t view, const std::optional<TAnalysis>& analysis) {
+                     ReceiveAnalysis(view, analysis);
+                   });
+}
+
+void TMainUnit::ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysis>& analysis) {
+  // Only the analysis of the view shown, once, and only while the points are to be shown.
+  if (view != viewNumber_ || !FormulaValid || !pointsOfInterest_ || !analysis || shownAnalysis_)
+    return;
+  ShowAnalysis(*analysis);
+}
+
+void TMainUnit::ShowAnalysis(const TAnalysis& analysis) {
+  const TShowDiagramOnExit show(view_);
+  shownAnalysis_ = analysis;
+  DiagramImage1.DrawPointMarks(PointMarksOf(analysis));
+}
+
+void TMainUnit::SetPointsOfInterest(bool shown) {
+  if (shown == pointsOfInterest_) return;
+  pointsOfInterest_ = shown;
+  if (shown) {
+    RequestAnalysis();
+  } else if (shownAnalysis_) {
+    // Drawn again as the grid switch draws it, without the marks.
+    CheckBox1Click();
+  } else if (worker_) {
+    worker_->Cancel();
+  }
 }
 
 void TMainUnit::RangeKeyPress(TField field, char& Key) {
@@ -485,4 +585,180 @@ void TMainUnit::tSpline() {
   DiagramImage1.PenColor = RGBColor(255, 0, 0);
   DiagramImage1.PlotSpline(DerivativePoints.data(), static_cast<int>(DerivativePoints.size()),
                            Real48(2.0));
+  // The marks stay on top of every curve.
+  if (shownAnalysis_) DiagramImage1.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+}
+
+void TMainUnit::BeginTrace(int column) {
+  if (!FormulaValid) return;
+  const TRect area = PlotArea();
+  traceColumn_ = std::clamp(column, area.Left, area.Right);
+}
+
+void TMainUnit::MoveTrace(int columns) {
+  if (!traceColumn_) return;
+  const TRect area = PlotArea();
+  traceColumn_ = std::clamp(*traceColumn_ + columns, area.Left, area.Right);
+}
+
+void TMainUnit::TraceToEnd(bool last) {
+  if (!traceColumn_) return;
+  traceColumn_ = last ? PlotArea().Right : PlotArea().Left;
+}
+
+void TMainUnit::TraceToPoint(bool next) {
+  if (!traceColumn_ || !shownAnalysis_ || !pointsOfInterest_) return;
+  const TViewMapping mapping(ShownView(), PlotArea());
+  const TRect area = PlotArea();
+  std::optional<int> best;
+  for (const auto* findings : {&shownAnalysis_->Roots, &shownAnalysis_->Extrema, &shownAnalysis_->Inflections}) {
+    for (const TFinding& finding : *findings) {
+      const long double exact = area.Left + (finding.X - static_cast<long double>(DiagramImage1.XMin)) /
+                                                mapping.XPerPixel();
+      const int column = static_cast<int>(std::nearbyint(std::clamp<long double>(exact, area.Left, area.Right)));
+      if (next ? column <= *traceColumn_ : column >= *traceColumn_) continue;
+      if (!best || (next ? column < *best : column > *best)) best = column;
+    }
+  }
+  if (best) traceColumn_ = best;
+}
+
+std::optional<std::pair<int, std::optional<int>>> TMainUnit::TracePixel() {
+  if (!traceColumn_ || !FormulaValid) return std::nullopt;
+  const TViewMapping mapping(ShownView(), PlotArea());
+  std::optional<int> row;
+  try {
+    const Real48 y = Engine.EvaluateAtX(Real48(mapping.WorldX(*traceColumn_)));
+    const int pixel = DiagramImage1.YToPixel(y);
+    if (mapping.InPlotArea(*traceColumn_, pixel)) row = pixel;
+  } catch (const EFloatError&) {
+  }
+  return std::make_pair(*traceColumn_, row);
+}
+
+std::string TMainUnit::TraceText() {
+  if (!traceColumn_ || !FormulaValid) return {};
+  const TViewMapping mapping(ShownView(), PlotArea());
+  const long double x = mapping.WorldX(*traceColumn_);
+  std::string value = "undefined", slope;
+  if (TPointEvaluator* evaluator = PointEvaluator()) {
+    const TPointEnclosure at = evaluator->EncloseAt(static_cast<double>(x));
+    if (at.Value) value = ProvenDigits(*at.Value).value_or("uncertain");
+    if (at.Value) slope = at.Slope ? ProvenDigits(*at.Slope).value_or("uncertain") : "undefined";
+  } else {
+    try {
+      value = FiveDigits(Engine.EvaluateAtX(Real48(x)));
+    } catch (const EFloatError&) {
+    }
+  }
+  std::string text = "x = " + FiveDigits(x) + "   f(x) = " + value;
+  if (!slope.empty()) text += "   f\u2032(x) = " + slope;
+  return text;
+}
+
+namespace {
+
+std::string IntegralNumber(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+}  // namespace
+
+void TMainUnit::ShowArea(double from, double to) {
+  if (!FormulaValid || !(from < to)) return;
+  ClearArea();
+  const TShowDiagramOnExit show(view_);
+  std::string refusal;
+  const std::optional<TAnalysis> analysis = AnalyseFormula(formulaText_, from, to, refusal);
+  std::string text = "\u222B from " + FiveDigits(from) + " to " + FiveDigits(to);
+  if (!analysis)
+    text += ": " + refusal;
+  else if (analysis->Integral.Value)
+    text += " = " + IntegralNumber(analysis->Integral.Value->Value, MaxProvenDigits) + " \u00B1 " +
+            IntegralNumber(analysis->Integral.Value->Error, 2);
+  else
+    text += " does not exist: " + analysis->Integral.Reason;
+  DiagramImage1.ShadeArea(from, to, Engine.EvaluateAtXFunction());
+  // The curves and the marks stay on top of the tint.
+  const TColor pen = DiagramImage1.PenColor;
+  DiagramImage1.PenColor = RGBColor(0, 0, 255);
+  DiagramImage1.GraphFunction(Engine.EvaluateAtXFunction());
+  DiagramImage1.PenColor = pen;
+  if (DerivativeShown)
+    tSpline();
+  else if (shownAnalysis_)
+    DiagramImage1.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+  areaText_ = text;
+}
+
+void TMainUnit::ClearArea() {
+  if (areaText_.empty()) return;
+  areaText_.clear();
+  // Drawn again as the grid switch draws it, without the tint.
+  CheckBox1Click();
+}
+
+void TMainUnit::ShowTangent(int column) {
+  if (!FormulaValid) return;
+  const TRect area = PlotArea();
+  column = std::clamp(column, area.Left, area.Right);
+  const TViewMapping mapping(ShownView(), area);
+  const double x0 = static_cast<double>(mapping.WorldX(column));
+  const TShowDiagramOnExit show(view_);
+  std::string text = "tangent at x = " + FiveDigits(x0) + ": ";
+  TPointEvaluator* evaluator = PointEvaluator();
+  const TPointEnclosure at = evaluator ? evaluator->EncloseAt(x0) : TPointEnclosure{};
+  if (!at.Value || !at.Slope) {
+    tangentText_ = text + (evaluator ? "f or f\u2032 is not proven defined there"
+                                     : "the analysis library is not available");
+    return;
+  }
+  // y = m·x + c with c = f(x0) - m·x0; c's error bound adds f's and x0 times m's.
+  const double m = at.Slope->Value;
+  const double c = at.Value->Value - m * x0;
+  const double cError = at.Value->Error + std::abs(x0) * at.Slope->Error +
+                        std::abs(c) * std::numeric_limits<double>::epsilon() * 4;
+  const std::string slope = ProvenDigits(*at.Slope).value_or("uncertain");
+  std::string offset = ProvenDigits({std::abs(c), cError}).value_or("uncertain");
+  text += "y = " + slope + "\u00B7x " + (c < 0 ? "- " : "+ ") + offset;
+
+  // The line across the plot area, clipped to it: from its left to its right edge in x, cut
+  // where it leaves the range in y.
+  const TDiagramImage& d = DiagramImage1;
+  long double xa = d.XMin, xb = d.XMax;
+  const auto lineY = [&](long double x) { return m * (x - x0) + at.Value->Value; };
+  if (m != 0) {
+    long double xLow = x0 + (d.YMin - at.Value->Value) / m, xHigh = x0 + (d.YMax - at.Value->Value) / m;
+    if (xLow > xHigh) std::swap(xLow, xHigh);
+    xa = std::max(xa, xLow);
+    xb = std::min(xb, xHigh);
+  }
+  const auto columnOf = [&](long double x) {
+    return static_cast<int>(std::lround(area.Left + (x - d.XMin) / mapping.XPerPixel()));
+  };
+  const auto rowOf = [&](long double y) {
+    return static_cast<int>(std::lround(area.Bottom - (y - d.YMin) / mapping.YPerPixel()));
+  };
+  if (xa <= xb && lineY(xa) >= d.YMin - 1e-9L * (d.YMax - d.YMin) &&
+      lineY(xa) <= d.YMax + 1e-9L * (d.YMax - d.YMin)) {
+    TCanvas& canvas = DiagramImage1.Canvas();
+    canvas.SetPenWidth(1);
+    canvas.SetPenStyle(psSolid);
+    canvas.SetPenColor(TangentColor);
+    canvas.MoveTo(std::clamp(columnOf(xa), area.Left, area.Right), std::clamp(rowOf(lineY(xa)), area.Top, area.Bottom));
+    canvas.LineTo(std::clamp(columnOf(xb), area.Left, area.Right), std::clamp(rowOf(lineY(xb)), area.Top, area.Bottom));
+    canvas.SetPenColor(DiagramImage1.PenColor);
+    canvas.SetPenWidth(DiagramImage1.PenWidth);
+  }
+  tangentText_ = text;
+}
+
+void TMainUnit::CentreOn(double x) {
+  if (!CanChangeView()) return;
+  CancelGesture();
+  const TViewRange view = ShownView();
+  const long double centre = (static_cast<long double>(view.X.Min) + view.X.Max) / 2;
+  ShowChange(shownTexts_, ShiftAxis(view.X, x - centre), std::nullopt);
 }

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "diagram.h"
 #include "filewrite.h"
 #include "formula.h"
 #include "real.h"
 #include "spline.h"
 #include "view.h"
+
+class TAnalysisWorker;
 
 // The five input fields of the window.
 enum class TField {
@@ -181,12 +184,13 @@ class TMainUnit {
   void Wheel(int column, int row, const TWheelTurn& turn);
 
   // The gestures of the left button: a drag pans, a Ctrl+drag draws a box to zoom into.
-  enum class TGesture { None, Pan, Box };
+  enum class TGesture { None, Pan, Box, Area };  // Area: a Shift+drag
   TGesture Gesture() const { return gesture_; }
   // A press on the pixel starts the gesture; only on a drawn curve, over the plot area, and
   // when no gesture runs.
   void BeginPan(int column, int row);
   void BeginBox(int column, int row);
+  void BeginArea(int column, int row);
   // The pointer moved to the pixel with the button held. A pan moves the view by the pointer's
   // path since the press, from the view at the press, once the pointer has moved dragDistance
   // pixels (the two directions added); before that the press is a click. A box's band follows.
@@ -195,12 +199,15 @@ class TMainUnit {
   // outside a box drag.
   std::optional<TRect> BoxBand() const;
   // The button went up on the pixel: a box of dragDistance pixels or more in both directions
-  // zooms into it, a smaller one is a click; the gesture ends.
+  // zooms into it, an area drag that wide shows the area between its columns; a smaller one,
+  // and a pan that never moved, is a click, which clears a shown area; the gesture ends.
   void EndDrag(int column, int row, int dragDistance);
   // Ends the gesture without a change of view: something else took the mouse (a modal box, a
   // menu, another window), or the button went up unseen.
   void CancelGesture();
 
+  // Moves the view so that world x is at the plot area's centre, the spans kept.
+  void CentreOn(double x);
   // Minimal Y and Maximal Y fitted to the curve's values across the X range (FitAxis), rounded
   // outward; only on a drawn curve.
   void FitY();
@@ -211,8 +218,63 @@ class TMainUnit {
   void Forward();
   bool CanGoForward() const { return History.AheadSize() > 0; }
   // The coordinate text for a pixel of the diagram, empty off the plot area or without a
-  // drawn curve.
+  // drawn curve. f'(x) is the certified derivative, with the digits it proves; with the points
+  // of interest shown, a pixel within SnapPixels of one names that point instead.
   std::string CoordinatesAt(int column, int row);
+
+  // ---- Points of interest: the certified analysis of the view, marked on the diagram.
+  // After every plot update that draws its curve, the analysis of the view is asked of the
+  // worker and never waited for; its marks are drawn over the view once they come, unless
+  // another update came first. Without a worker (the batch tool) nothing is asked.
+  void UseAnalysisWorker(TAnalysisWorker* worker) { worker_ = worker; }
+  bool PointsOfInterest() const { return pointsOfInterest_; }
+  // Shows or hides the points of interest; hiding draws the view again without them.
+  void SetPointsOfInterest(bool shown);
+  // The analysis whose marks the diagram shows, for the view drawn; nothing before it came.
+  const std::optional<TAnalysis>& ShownAnalysis() const { return shownAnalysis_; }
+  // Draws the marks of the analysis of the view shown and keeps it (for the batch tool, which
+  // waits for its analysis, and for the worker's results).
+  void ShowAnalysis(const TAnalysis& analysis);
+  // The formula of the last update that took its input, blanks removed.
+  const std::string& PlottedFormula() const { return formulaText_; }
+  // Counts the plot updates: an analysis asked for an older one is stale.
+  std::uint64_t ViewNumber() const { return viewNumber_; }
+
+  // ---- The area under the curve between two world x, shaded on the diagram (a light tint
+  // where f > 0, another where f < 0, under the curves and marks) with its certified integral.
+  // It clears at the next plot update. Only on a drawn curve.
+  void ShowArea(double from, double to);
+  // Draws the view again without the area; nothing when none is shown.
+  void ClearArea();
+  bool AreaShown() const { return !areaText_.empty(); }
+  // "∫ from A to B = V ± E", or why the integral does not exist there; empty without an area.
+  const std::string& AreaText() const { return areaText_; }
+
+  // ---- The tangent at a pixel column, from the certified f and f′ there: a thin grey line
+  // across the plot area, and its equation "tangent at x = X: y = M·x + C". It clears at the
+  // next plot update. Only on a drawn curve.
+  void ShowTangent(int column);
+  bool TangentShown() const { return !tangentText_.empty(); }
+  const std::string& TangentText() const { return tangentText_; }
+
+  // ---- The keyboard trace: a point that moves along the curve a pixel column at a time. Its
+  // column stays over view changes, within the plot area.
+  // Starts the trace at the column, clamped to the plot area; only on a drawn curve.
+  void BeginTrace(int column);
+  void EndTrace() { traceColumn_.reset(); }
+  bool Tracing() const { return traceColumn_.has_value(); }
+  // Moves the trace by columns (negative: left), or to the plot area's first or last column.
+  void MoveTrace(int columns);
+  void TraceToEnd(bool last);
+  // Moves the trace to the column of the nearest point of interest shown to its left or right;
+  // stays where there is none.
+  void TraceToPoint(bool next);
+  // The trace point's pixel: its column, and the curve's row there; the row is nothing where
+  // the curve has no value in the plot area.
+  std::optional<std::pair<int, std::optional<int>>> TracePixel();
+  // The label's text for the trace point: "x = X   f(x) = F   f′(x) = D", f and f′ certified
+  // in their proven digits ("undefined" where f has no value).
+  std::string TraceText();
 
   // The plot update: prepares the diagram, checks the range and then the formula, and plots
   // the formula, or shows the first check's message over the prepared diagram.
@@ -279,6 +341,12 @@ class TMainUnit {
   // no view at all.
   void ShowTexts(const TRangeTexts& texts);
 
+  // Asks the worker for the analysis of the view just drawn.
+  void RequestAnalysis();
+  void ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysis>& analysis);
+  // The certified f'(x) with its proven digits, "uncertain" where it is not proven.
+  std::string SlopeText(long double x);
+
   TFormView& view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
   std::string formulaText_;  // and its formula without blanks, which the engine gets once checked
@@ -292,4 +360,16 @@ class TMainUnit {
   const std::uint8_t fontSize_;
   std::size_t saveFilter_ = 0;  // the filter the save dialog offers
   std::unique_ptr<TPrintSpool> printSpool_;  // given by the window; the batch tool prints nothing
+  bool pointsOfInterest_ = false;
+  TAnalysisWorker* worker_ = nullptr;
+  std::uint64_t viewNumber_ = 0;
+  std::optional<TAnalysis> shownAnalysis_;
+  // The label's certified values, made on first need for the formula they were made for.
+  std::unique_ptr<TPointEvaluator> pointEvaluator_;
+  std::string evaluatorFormula_;
+  std::optional<int> traceColumn_;
+  std::string areaText_;
+  std::string tangentText_;
+  // The point evaluator of the plotted formula, made on first need; nullptr without the library.
+  TPointEvaluator* PointEvaluator();
 };

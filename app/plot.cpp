@@ -4,8 +4,8 @@
 //   curvana-plot [--function TEXT] --eval X [X ...]
 //       one line per X: the formula's value, or the text of the error it raised.
 //   curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]
-//                [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT] [--font-size N]
-//                [--output FILE|-] [--format bmp|png|svg]
+//                [--grid | --no-grid] [--derivative] [--points] [--size WIDTHxHEIGHT]
+//                [--font-size N] [--output FILE|-] [--format bmp|png|svg]
 //       the window's plot update on the five texts; the picture goes to FILE, or to stdout.
 //   curvana-plot --jobs FILE|- [--threads N] [--shard K/N] [--progress | --no-progress]
 //                [--skip-existing]
@@ -24,6 +24,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,6 +40,7 @@
 #include "formula.h"
 #include "jobrun.h"
 #include "mainunit.h"
+#include "pointsofinterest.h"
 #include "real.h"
 #include "standinview.h"
 
@@ -50,7 +52,7 @@ constexpr char HelpText[] =
     "Usage:\n"
     "  curvana-plot [--function TEXT] --eval X [X ...]\n"
     "  curvana-plot [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--ymin TEXT] [--ymax TEXT]\n"
-    "               [--grid | --no-grid] [--derivative] [--size WIDTHxHEIGHT]\n"
+    "               [--grid | --no-grid] [--derivative] [--points] [--size WIDTHxHEIGHT]\n"
     "               [--font-size N] [--output FILE|-] [--format bmp|png|svg]\n"
     "  curvana-plot --jobs FILE|- [--threads N] [--shard K/N]\n"
     "               [--progress | --no-progress] [--skip-existing]\n"
@@ -65,7 +67,10 @@ constexpr char HelpText[] =
     "\n"
     "Plotting: the window's plot update runs on the five texts exactly as typed (defaults\n"
     "Sin(x), -10, 10, -10, 10, grid on) and draws its picture; --derivative then draws the\n"
-    "derivative in red as the Derivative button does. --size draws the picture at WIDTH x\n"
+    "derivative in red as the Derivative button does, and --points marks the proven points\n"
+    "of interest over it as the window's \"Points of interest\" does: a ring at a root, a\n"
+    "triangle up or down at a maximum or minimum, a diamond at an inflection, a dashed line\n"
+    "at a pole, a light hatch along the X axis where the analysis is uncertain. --size draws the picture at WIDTH x\n"
     "HEIGHT pixels (default 529x353, the window's) with the window's layout rules, and\n"
     "--font-size sets the height in pixels of the tick labels and axis names (1 to 255,\n"
     "default 20), which also sets the margins. A size above 10000 either way, or one that\n"
@@ -116,6 +121,7 @@ struct TPlotOptions {
   std::string XMin = "-10", XMax = "10", YMin = "-10", YMax = "10";
   bool Setka = true;
   bool Derivative = false;
+  bool PointsOfInterest = false;  // --points
   std::optional<std::string> Output;
   std::optional<TPictureFormat> Format;  // --format; otherwise by the output's name
   int Width = DiagramWidth, Height = DiagramHeight;
@@ -225,6 +231,9 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
     } else if (arg == "--derivative") {
       plotting();
       options.Derivative = true;
+    } else if (arg == "--points") {
+      plotting();
+      options.PointsOfInterest = true;
     } else if (arg == "--output") {
       plotting();
       std::string file;
@@ -478,6 +487,8 @@ class TPlotWorker final : public TJobWorker {
     try {
       unit_->UpDateImage1();
       if (options.Derivative && view_.Messages.empty() && unit_->FormulaValid) unit_->Button3Click();
+      if (options.PointsOfInterest && view_.Messages.empty() && unit_->FormulaValid)
+        ShowPoints(*unit_);
     } catch (const std::exception& error) {
       PrintLine(result.Err, error.what());
       status = ExitRaised;
@@ -507,6 +518,15 @@ class TPlotWorker final : public TJobWorker {
     // Whatever an error interrupted is not carried into the next job.
     if (status == ExitRaised) unit_.reset();
     return result;
+  }
+
+  // The marks of the view's analysis, waited for, as the window draws them once they come.
+  static void ShowPoints(TMainUnit& unit) {
+    std::string refusal;
+    const std::optional<TAnalysis> analysis = AnalyseFormula(
+        unit.PlottedFormula(), unit.DiagramImage1.XMin, unit.DiagramImage1.XMax, refusal);
+    if (!analysis) throw std::runtime_error("curvana-plot: no points of interest: " + refusal);
+    unit.ShowAnalysis(*analysis);
   }
 
   // A job's output and messages, kept in its result for their turn.

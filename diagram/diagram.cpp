@@ -563,3 +563,101 @@ void TDiagramImage::PlotSplineX(const TRealPoint Points[], int Count, int Sample
   TPixel previous = MapSample(samples[0].X, samples[0].Y);
   for (int k = 0; k < Samples; ++k) JoinSamples(previous, MapSample(samples[k].X, samples[k].Y));
 }
+
+namespace {
+
+// The outlines of the shapes, as pixel offsets from the mark's point, closed.
+struct TOffset {
+  int X, Y;
+};
+constexpr TOffset RingOutline[] = {{-1, -4}, {1, -4}, {3, -3}, {4, -1}, {4, 1},  {3, 3},  {1, 4},
+                                   {-1, 4},  {-3, 3}, {-4, 1}, {-4, -1}, {-3, -3}, {-1, -4}};
+constexpr TOffset UpOutline[] = {{0, -MarkRadius}, {MarkRadius, 4}, {-MarkRadius, 4}, {0, -MarkRadius}};
+constexpr TOffset DownOutline[] = {{0, MarkRadius}, {MarkRadius, -4}, {-MarkRadius, -4}, {0, MarkRadius}};
+constexpr TOffset DiamondOutline[] = {
+    {0, -MarkRadius}, {MarkRadius, 0}, {0, MarkRadius}, {-MarkRadius, 0}, {0, -MarkRadius}};
+
+template <std::size_t N>
+std::pair<const TOffset*, std::size_t> Outline(const TOffset (&outline)[N]) {
+  return {outline, N};
+}
+
+}  // namespace
+
+void TDiagramImage::DrawPointMarks(const TPointMarks& marks) {
+  DrawAxes();
+  const TRect& area = layout_.PlotRect;
+  // The world x of a mark in the range, as its column; nothing outside the range, where a
+  // Real48 might not even hold it.
+  const auto column = [&](double x) -> std::optional<int> {
+    if (!(x >= XMin && x <= XMax)) return std::nullopt;
+    int pixel = 0;
+    if (!RoundToPixel(Mapping().Column(Real48(x)), pixel)) return std::nullopt;
+    return pixel;
+  };
+  canvas_.SetPenWidth(1);
+  canvas_.SetPenStyle(psSolid);
+  canvas_.SetPenColor(HatchColor);
+  for (const auto& [low, high] : marks.Uncertain) {
+    const std::optional<int> left = column(std::max(low, XMin));
+    const std::optional<int> right = column(std::min(high, XMax));
+    if (!left || !right) continue;
+    // Strokes rising to the right every 4 columns, each HatchHeight tall, cut at the ends.
+    const int bottom = area.Bottom - 1;
+    for (int x = *left - HatchHeight; x <= *right; x += 4) {
+      const int x0 = std::max(x, *left), x1 = std::min(x + HatchHeight - 1, *right);
+      if (x0 > x1) continue;
+      canvas_.MoveTo(x0, bottom - (x0 - x));
+      canvas_.LineTo(x1, bottom - (x1 - x));
+    }
+  }
+  canvas_.SetPenColor(PoleColor);
+  canvas_.SetPenStyle(psDash);
+  for (const double pole : marks.Poles) {
+    const std::optional<int> x = column(pole);
+    if (!x) continue;
+    canvas_.MoveTo(*x, area.Top);
+    canvas_.LineTo(*x, area.Bottom);
+  }
+  canvas_.SetPenStyle(psSolid);
+  canvas_.SetPenColor(MarkColor);
+  for (const TPointMark& mark : marks.Points) {
+    if (!(mark.Y >= YMin && mark.Y <= YMax)) continue;
+    const TPixel point = MapSample(Real48(mark.X), Real48(mark.Y));
+    if (!column(mark.X) || !Visible(point)) continue;
+    const auto [outline, count] = mark.Shape == TMarkShape::Ring         ? Outline(RingOutline)
+                                  : mark.Shape == TMarkShape::TriangleUp ? Outline(UpOutline)
+                                  : mark.Shape == TMarkShape::TriangleDown ? Outline(DownOutline)
+                                                                           : Outline(DiamondOutline);
+    canvas_.MoveTo(point.X + outline[0].X, point.Y + outline[0].Y);
+    for (std::size_t k = 1; k < count; ++k) canvas_.LineTo(point.X + outline[k].X, point.Y + outline[k].Y);
+  }
+  canvas_.SetPenColor(PenColor);
+  canvas_.SetPenWidth(PenWidth);
+}
+
+void TDiagramImage::ShadeArea(double from, double to, TRealFunction F) {
+  DrawAxes();
+  const TRect& area = layout_.PlotRect;
+  const long double scale = layout_.ScaleX;
+  const int first = std::max(area.Left, static_cast<int>(std::ceil(area.Left + (from - XMin) * scale)));
+  const int last = std::min(area.Right, static_cast<int>(std::floor(area.Left + (to - XMin) * scale)));
+  canvas_.SetPenWidth(1);
+  canvas_.SetPenStyle(psSolid);
+  const long double zeroRow = std::clamp<long double>(Mapping().Row(Real48(0.0)), area.Top, area.Bottom);
+  for (int column = first; column <= last; ++column) {
+    Real48 y;
+    try {
+      y = F(Real48(XMin + (column - area.Left) / scale));
+    } catch (const EFloatError&) {
+      continue;
+    }
+    if (y == Real48(0.0)) continue;
+    const long double row = std::clamp<long double>(Mapping().Row(y), area.Top, area.Bottom);
+    canvas_.SetPenColor(y > Real48(0.0) ? PositiveAreaColor : NegativeAreaColor);
+    canvas_.MoveTo(column, static_cast<int>(std::lround(zeroRow)));
+    canvas_.LineTo(column, static_cast<int>(std::lround(row)));
+  }
+  canvas_.SetPenColor(PenColor);
+  canvas_.SetPenWidth(PenWidth);
+}

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas.h"
@@ -110,6 +111,31 @@ class TCommandStarter {
   virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
+// The points of interest a diagram marks over its curve, in world coordinates: a root, an
+// extremum or an inflection as a small shape at its point, a pole as a dashed vertical line,
+// and a stretch of X where the analysis could not decide as a light hatch along the X axis.
+enum class TMarkShape : std::uint8_t { Ring, TriangleUp, TriangleDown, Diamond };
+struct TPointMark {
+  double X = 0, Y = 0;
+  TMarkShape Shape = TMarkShape::Ring;
+  bool operator==(const TPointMark&) const = default;
+};
+struct TPointMarks {
+  std::vector<TPointMark> Points;
+  std::vector<double> Poles;
+  std::vector<std::pair<double, double>> Uncertain;  // low, high
+  bool operator==(const TPointMarks&) const = default;
+};
+// The colours and sizes of the marks, for the diagram and for whoever finds a mark by its pixel.
+constexpr TColor MarkColor = RGBColor(128, 0, 128);
+constexpr TColor PoleColor = RGBColor(96, 96, 96);
+constexpr TColor HatchColor = RGBColor(200, 200, 200);
+constexpr TColor PositiveAreaColor = RGBColor(204, 229, 255);  // where f > 0
+constexpr TColor NegativeAreaColor = RGBColor(255, 214, 214);  // where f < 0
+constexpr TColor TangentColor = RGBColor(150, 150, 150);
+constexpr int MarkRadius = 5;   // pixels from a mark's point to its outline
+constexpr int HatchHeight = 8;  // pixels of the hatch above the plot area's bottom edge
+
 // The diagram owns its bitmap and canvas; its spline plots fit into the given spline unit's work
 // arrays. Not re-entrant: one routine at a time, on one thread. Floating-point faults of the
 // layout and the mapping are raised as EFloatError; what was drawn before a fault stays.
@@ -206,6 +232,15 @@ class TDiagramImage {
   void PlotSpline(const TRealPoint Points[], int Count, Real48 PixelStep);
   // As PlotSpline, sampled at XMin + i * (XMax - XMin) / Samples, i = 0..Samples-1, at most MaxSplinePoints.
   void PlotSplineX(const TRealPoint Points[], int Count, int Samples);
+
+  // Shades the region between F and the X axis (y = 0) in each pixel column from world x from
+  // to world x to: PositiveAreaColor where F > 0, NegativeAreaColor where F < 0, clipped to the
+  // plot area; a column where F raises EFloatError is left out. Leaves the curve pen selected.
+  void ShadeArea(double from, double to, TRealFunction F);
+  // Draws the marks over the picture through the canvas, so that every saved picture holds
+  // them: hatches first, then poles, then the shapes. What lies outside the plot area is left
+  // out. Leaves the curve pen selected, as DrawAxes does.
+  void DrawPointMarks(const TPointMarks& marks);
 
   // The pixel column of world x; raises InvalidOperation when it does not fit 32 bits.
   int XToPixel(Real48 x) const;

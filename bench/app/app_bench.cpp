@@ -11,10 +11,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "mainunit.h"
 #include "standinview.h"
+#include "pointsofinterest.h"
+#include "valuetable.h"
 #include "view.h"
 
 namespace {
@@ -94,5 +101,65 @@ void BM_PanSinWithDerivative(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PanSinWithDerivative)->Unit(benchmark::kMicrosecond);
+
+// A pan step of Sin(x)*x/2 with the points of interest shown, to the repainted diagram with its
+// markers: the view change, its analysis on the worker thread, and the markers drawn once the
+// result is back. Items per second is such frames per second (a 16 ms frame is 62.5).
+void BM_PanWithPointsOfInterest(benchmark::State& state) {
+  TStandInView view;
+  view.Texts[0] = "Sin(x)*x/2";
+  std::mutex mutex;
+  std::condition_variable delivered;
+  std::function<void()> pending;
+  TAnalysisWorker worker([&](std::function<void()> deliver) {
+    const std::lock_guard lock(mutex);
+    pending = std::move(deliver);
+    delivered.notify_one();
+  });
+  auto unit = std::make_unique<TMainUnit>(view);
+  unit->UseAnalysisWorker(&worker);
+  unit->SetPointsOfInterest(true);
+  const TRect plot = unit->PlotArea();
+  const int pressColumn = plot.Left + 50, row = (plot.Top + plot.Bottom) / 2;
+  unit->UpDateImage1();
+  unit->BeginPan(pressColumn, row);
+  int step = 0;
+  for (auto _ : state) {
+    const int column = 1 + (step < 199 ? step : 398 - step);
+    step = (step + 1) % 398;
+    unit->DragTo(pressColumn + column, row, 0);
+    // Results of views gone by are dropped on delivery; the step's own ends the frame.
+    while (!unit->ShownAnalysis()) {
+      std::function<void()> deliver;
+      {
+        std::unique_lock lock(mutex);
+        delivered.wait(lock, [&] { return static_cast<bool>(pending); });
+        deliver = std::move(pending);
+        pending = nullptr;
+      }
+      deliver();
+    }
+    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+  }
+  if (!view.Messages.empty() || !unit->ShownAnalysis()) state.SkipWithError("the pan drew no markers");
+  unit->CancelGesture();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PanWithPointsOfInterest)->Unit(benchmark::kMillisecond);
+
+// The table of values of Sin(x)*x/2 with 100,000 rows, as Copy makes it: every row's x, f(x)
+// and f'(x), certified, in one text.
+void BM_TableOf100000Rows(benchmark::State& state) {
+  std::string refusal;
+  const std::unique_ptr<TPointEvaluator> evaluator = MakeFormulaEvaluator("Sin(x)*x/2", refusal);
+  const auto table = MakeValueTable("-10", "9.9998", "0.0002");
+  if (!evaluator || !std::holds_alternative<TValueTable>(table)) {
+    state.SkipWithError("no table");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(TableText(std::get<TValueTable>(table), *evaluator, '\t'));
+  state.SetItemsProcessed(state.iterations() * std::get<TValueTable>(table).Rows);
+}
+BENCHMARK(BM_TableOf100000Rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -330,11 +330,11 @@ void TExploreTest::coordinates() {
 
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QTest::mouseMove(w.Diagram(), BottomLeft);
-  // f′ is the derivative's spline, through the numerical derivative at -10 (cos is -0.83907).
-  const std::string derivative = FiveDigits(w.Unit().DerivativePoints[0].Y);
-  QCOMPARE(derivative, std::string("-0.83908"));
+  // f′ is the certified derivative, cos(-10) = -0.839071529076452..., in its proven digits; the
+  // red curve's numerical derivative reads -0.83908 there.
+  QCOMPARE(FiveDigits(w.Unit().DerivativePoints[0].Y), std::string("-0.83908"));
   QCOMPARE(label->text(), QString::fromStdString(
-                              "x = -10   y = -10   f(x) = 0.54402   f\u2032(x) = " + derivative));
+                              "x = -10   y = -10   f(x) = 0.54402   f\u2032(x) = -0.839071529076"));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(w.Diagram(), &leave);
   QCOMPARE(label->text(), QString());
@@ -371,7 +371,8 @@ void TExploreTest::contextMenu() {
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) entries << action->text();
   QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back", "Forward",
-                                 "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+                                 "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
+                                 QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
 
   explorer.ZoomInAction->trigger();
@@ -663,14 +664,16 @@ void TExploreTest::menuEntriesThatCannotAct() {
     return names;
   };
   open();
-  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Copy picture",
+  QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve",
+                                   "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
                                    QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   w.SetRange({"5", "0", "-1", "1"});
   open();
   // Back returns from the refused range to the view shown last.
   QCOMPARE(enabled(),
-           (QStringList{"Back", "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+           (QStringList{"Back", "Points of interest", "Copy picture",
+                        QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   w.SetRange({"-10", "10", "-10", "10"});
   // The message box took the activation; the window's keys need it back.
@@ -683,7 +686,8 @@ void TExploreTest::menuEntriesThatCannotAct() {
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   open();
   QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
-                                   "Copy picture", QString::fromUtf8("Save Diagram\u2026")}));
+                                   "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
+                                   QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   QCOMPARE(closer.Seen, QStringList{"XMin >= XMax"});
 }

@@ -783,10 +783,10 @@ void TForm1Test::damagedSettings() {
     QCOMPARE(answerer.Texts.size(), 1);
   }
   QCOMPARE(ReadBack(kept), damaged);
-  // The new file holds this session's six texts alone, and the next start reads them silently.
+  // The new file holds this session's texts alone, and the next start reads them silently.
   QSettings check(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
                   SettingsApplication);
-  QCOMPARE(check.allKeys().size(), 6);
+  QCOMPARE(check.allKeys().size(), 7);
   TModalAnswerer answerer;
   TWindow again;
   again.Form->FormCreate();
