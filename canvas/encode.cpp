@@ -221,6 +221,9 @@ bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& c
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint32_t* pixels = bitmap.Bits() + y * width;
     std::uint8_t* row = samples.data() + y * rowBytes;
+    // The bits past the row's last sample are written as they stand: zero, never what the
+    // buffer held from the thread's last picture, so the bytes depend on the picture alone.
+    row[rowBytes - 1] = 0;
     for (std::size_t x = 0; x < width;) {
       const std::uint32_t raw = pixels[x];
       const std::uint32_t pixel = raw & 0xFFFFFF;
@@ -283,8 +286,8 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height, int de
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette) png_set_PLTE(png, info, colours, colourCount);
   png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
-  // Fast deflate: on the diagram's packed palette rows level 2 takes no longer than level 1 and
-  // makes files about a tenth smaller; from level 4 on the time grows several times over.
+  // Fast deflate: on the diagram's packed palette rows level 2 took no longer than level 1 and
+  // made files about a tenth smaller; level 3 was slower already, level 6 near three times.
   png_set_compression_level(png, 2);
   if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   // The indices come from the palette the picture was given, so libpng's scan of every row for

@@ -84,6 +84,17 @@ TBitmap PictureOfColours(int width, int height, int colourCount) {
   return bitmap;
 }
 
+// A picture the encoder writes as 8-bit samples of index lastIndex nearly everywhere, at the largest
+// size of the round trip, so the samples fill all the buffer the smaller pictures use.
+TBitmap JunkPicture(int lastIndex) {
+  TBitmap bitmap(529, 353);
+  for (int k = 0; k < 529 * 353; ++k) {
+    const int index = k <= 255 ? k : lastIndex;
+    bitmap.SetPixel(k % 529, k / 529, RGBColor(index, 255 - index, 7));
+  }
+  return bitmap;
+}
+
 // The pixels libpng's own decoder reads from png as 0x00RRGGBB, with the width and height.
 std::vector<std::uint32_t> DecodeWithLibpng(const std::string& png, int& width, int& height) {
   png_image image{};
@@ -125,7 +136,12 @@ TEST(EncodeTest, PngRoundTripsThroughLibpngAtEveryBitDepth) {
       std::vector<std::uint32_t> expected(bitmap.Bits(), bitmap.Bits() + std::size_t(width) * height);
       for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
       EXPECT_TRUE(decoded == expected);
-      EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "the same picture, other bytes";
+      // The encoder reuses its buffers: a picture encoded after others of all-zero or all-one
+      // samples comes out the same to the byte.
+      for (const int lastIndex : {0, 255}) {
+        (void)JunkPicture(lastIndex).Encode(TPictureFormat::Png);
+        EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "after samples of " << lastIndex;
+      }
     }
 }
 
