@@ -84,8 +84,8 @@ TBitmap PictureOfColours(int width, int height, int colourCount) {
   return bitmap;
 }
 
-// A picture the encoder writes as 8-bit samples of index lastIndex nearly everywhere, at the largest
-// size of the round trip, so the samples fill all the buffer the smaller pictures use.
+// A picture the encoder writes as 8-bit samples of index lastIndex nearly everywhere, at the
+// largest size of the round trip, so the samples fill all the buffer the smaller pictures use.
 TBitmap JunkPicture(int lastIndex) {
   TBitmap bitmap(529, 353);
   for (int k = 0; k < 529 * 353; ++k) {
@@ -107,7 +107,8 @@ std::vector<std::uint32_t> DecodeWithLibpng(const std::string& png, int& width, 
   height = static_cast<int>(image.height);
   std::vector<std::uint32_t> pixels(rgb.size() / 3);
   for (std::size_t k = 0; k < pixels.size(); ++k)
-    pixels[k] = std::uint32_t{rgb[3 * k]} << 16 | std::uint32_t{rgb[3 * k + 1]} << 8 | rgb[3 * k + 2];
+    pixels[k] =
+        std::uint32_t{rgb[3 * k]} << 16 | std::uint32_t{rgb[3 * k + 1]} << 8 | rgb[3 * k + 2];
   return pixels;
 }
 
@@ -133,7 +134,8 @@ TEST(EncodeTest, PngRoundTripsThroughLibpngAtEveryBitDepth) {
       const std::vector<std::uint32_t> decoded = DecodeWithLibpng(png, decodedWidth, decodedHeight);
       ASSERT_EQ(decodedWidth, width);
       ASSERT_EQ(decodedHeight, height);
-      std::vector<std::uint32_t> expected(bitmap.Bits(), bitmap.Bits() + std::size_t(width) * height);
+      std::vector<std::uint32_t> expected(bitmap.Bits(),
+                                          bitmap.Bits() + std::size_t(width) * height);
       for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
       EXPECT_TRUE(decoded == expected);
       // The encoder reuses its buffers: a picture encoded after others of all-zero or all-one
