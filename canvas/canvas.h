@@ -222,8 +222,8 @@ class TBitmap {
   TBitmap& operator=(const TBitmap& other);
   TBitmap& operator=(TBitmap&& other) noexcept;
 
-  // The bytes of a 24-bit Windows BMP (bottom-up, 96 dpi), or of a PNG: an 8-bit palette image
-  // when the picture has at most 256 colours, RGB otherwise. Raises ECanvasError for an empty
+  // The bytes of a 24-bit Windows BMP (bottom-up, 96 dpi), or of a PNG: a palette image of the
+  // fewest bits a pixel (1, 2, 4 or 8) when the picture has at most 256 colours, RGB otherwise. Raises ECanvasError for an empty
   // bitmap, which neither format can hold, and for SVG, which only the canvas that drew the
   // picture can make.
   std::string Encode(TPictureFormat format) const;

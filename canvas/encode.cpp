@@ -177,29 +177,80 @@ std::size_t RunEnd(const std::uint32_t* pixels, std::size_t from, std::size_t co
   return end;
 }
 
-// The picture's colours in the order they first appear, and each pixel's index among them;
-// false when there are more than a palette holds.
-bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
-                 std::vector<std::uint8_t>& indices) {
-  const std::size_t count = std::size_t(bitmap.Width()) * std::size_t(bitmap.Height());
-  indices.resize(count);
-  const std::uint32_t* pixels = bitmap.Bits();
+// Sets samples [from, to) of a row packed at depth bits a sample (1, 2, 4 or 8), first sample in
+// the high bits of its byte as PNG packs them, to index; the other samples keep their bits.
+void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index, int depth) {
+  if (depth == 8) {
+    std::memset(row + from, static_cast<int>(index), to - from);
+    return;
+  }
+  const std::size_t perByte = 8 / static_cast<std::size_t>(depth);
+  const unsigned mask = (1u << depth) - 1;
+  const auto setOne = [&](std::size_t x) {
+    const unsigned shift = 8 - static_cast<unsigned>(depth) * (x % perByte + 1);
+    row[x / perByte] = static_cast<std::uint8_t>((row[x / perByte] & ~(mask << shift)) |
+                                                 index << shift);
+  };
+  for (; from < to && from % perByte != 0; ++from) setOne(from);
+  const std::size_t wholeEnd = to / perByte * perByte;
+  if (from < wholeEnd) {
+    // 0xFF / mask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
+    std::memset(row + from / perByte, static_cast<int>(index * (0xFF / mask)),
+                (wholeEnd - from) / perByte);
+    from = wholeEnd;
+  }
+  for (; from < to; ++from) setOne(from);
+}
+
+// The bytes of a row of width samples of depth bits, padded to a whole byte.
+std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
+
+// The picture's colours in the order they first appear, and each pixel's index among them,
+// packed depth bits a sample in rows of RowBytes(width, depth); false when there are more
+// colours than 2^depth.
+bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& colours,
+                 std::vector<std::uint8_t>& samples) {
+  const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
+  const std::size_t rowBytes = RowBytes(bitmap.Width(), depth);
+  const std::size_t most = std::size_t{1} << depth;
+  colours.clear();
+  samples.resize(rowBytes * height);
   // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
-  // pixels and its indices set at once; only the colour that starts a run is looked up.
-  for (std::size_t k = 0; k < count;) {
-    const std::uint32_t raw = pixels[k];
-    const std::uint32_t pixel = raw & 0xFFFFFF;
-    const auto found = std::find(colours.begin(), colours.end(), pixel);
-    const std::size_t index = static_cast<std::size_t>(found - colours.begin());
-    if (found == colours.end()) {
-      if (colours.size() == 256) return false;
-      colours.push_back(pixel);
+  // pixels and its samples set at once; only the colour that starts a run is looked up. Runs
+  // stop at the end of a row, where a packed row is padded to a whole byte.
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint32_t* pixels = bitmap.Bits() + y * width;
+    std::uint8_t* row = samples.data() + y * rowBytes;
+    // The bits past the row's last sample are written as they stand: zero, never what the
+    // buffer held from the thread's last picture, so the bytes depend on the picture alone.
+    row[rowBytes - 1] = 0;
+    for (std::size_t x = 0; x < width;) {
+      const std::uint32_t raw = pixels[x];
+      const std::uint32_t pixel = raw & 0xFFFFFF;
+      const auto found = std::find(colours.begin(), colours.end(), pixel);
+      const std::size_t index = static_cast<std::size_t>(found - colours.begin());
+      if (found == colours.end()) {
+        if (colours.size() == most) return false;
+        colours.push_back(pixel);
+      }
+      const std::size_t end = RunEnd(pixels, x + 1, width, raw);
+      SetSamples(row, x, end, static_cast<unsigned>(index), depth);
+      x = end;
     }
-    std::size_t end = RunEnd(pixels, k + 1, count, raw);
-    std::memset(indices.data() + k, static_cast<int>(index), end - k);
-    k = end;
   }
   return true;
+}
+
+// The fewest bits a sample (1, 2, 4 or 8) whose palette holds the picture's colours, with the
+// samples made at that depth; 0 when the picture has more than 256 colours. Fewer bits decode to
+// the same pixels and leave zlib less to scan: the diagram's few colours fit in 4 bits.
+int MakeSmallestPalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
+                        std::vector<std::uint8_t>& samples) {
+  if (!MakePalette(bitmap, 4, colours, samples))
+    return MakePalette(bitmap, 8, colours, samples) ? 8 : 0;
+  const int depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : 4;
+  if (depth != 4) MakePalette(bitmap, depth, colours, samples);
+  return depth;
 }
 
 struct TPngOutput {
@@ -225,16 +276,20 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 
 // Writes the rows through libpng, which reports errors by a long jump back here; no object with a
 // destructor lives in this frame. False on error.
-bool WritePngRows(png_structp png, png_infop info, int width, int height, bool palette,
+// depth is the palette's bits a sample, 0 for an RGB image.
+bool WritePngRows(png_structp png, png_infop info, int width, int height, int depth,
                   const png_color* colours, int colourCount, png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  const bool palette = depth != 0;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               palette ? depth : 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette) png_set_PLTE(png, info, colours, colourCount);
   png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
-  // Fast deflate: the picture's long runs of one colour compress well at any level.
-  png_set_compression_level(png, 1);
+  // Fast deflate: on the diagram's packed palette rows level 2 took no longer than level 1 and
+  // made files about a tenth smaller; level 3 was slower already, level 6 near three times.
+  png_set_compression_level(png, 2);
   if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   // The indices come from the palette the picture was given, so libpng's scan of every row for
   // an index beyond it would find nothing.
@@ -245,15 +300,17 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height, bool p
   return true;
 }
 
-// An 8-bit palette image when the picture has at most 256 colours, an RGB image otherwise.
+// A palette image of 1, 2, 4 or 8 bits a pixel when the picture has at most 256 colours, an RGB
+// image otherwise.
 std::string EncodePng(const TBitmap& bitmap) {
   TEncoderMemory& memory = EncoderMemory;
   const int width = bitmap.Width(), height = bitmap.Height();
   std::vector<std::uint32_t> colours;
   colours.reserve(256);
   std::vector<std::uint8_t>& samples = memory.Samples();
-  const bool palette = MakePalette(bitmap, colours, samples);
-  const std::size_t rowBytes = palette ? std::size_t(width) : 3 * std::size_t(width);
+  const int depth = MakeSmallestPalette(bitmap, colours, samples);
+  const bool palette = depth != 0;
+  const std::size_t rowBytes = palette ? RowBytes(width, depth) : 3 * std::size_t(width);
   if (!palette) {
     samples.resize(rowBytes * height);
     const std::uint32_t* pixels = bitmap.Bits();
@@ -280,7 +337,7 @@ std::string EncodePng(const TBitmap& bitmap) {
   bool written = false;
   if (info != nullptr) {
     png_set_write_fn(png, &output, AppendPngBytes, FlushNothing);
-    written = WritePngRows(png, info, width, height, palette, entries.data(),
+    written = WritePngRows(png, info, width, height, depth, entries.data(),
                            static_cast<int>(entries.size()), rows.data());
   }
   png_destroy_write_struct(&png, &info);

@@ -640,7 +640,7 @@ struct TFullCase {
 
 // On a full file system the old picture stays byte for byte and no temporary file is left. The
 // small file system is a tmpfs in a private mount namespace of a user namespace of the test's
-// own, where any user may mount one.
+// own, where any user may mount one. The picture drawn is larger than the one page left free.
 TEST_F(PlotTool, FullFileSystemKeepsTheOldPicture) {
   static constexpr char script[] =
       "fs=\"$2/fs\"; picture=\"$fs/plot.$3\"\n"
@@ -648,7 +648,7 @@ TEST_F(PlotTool, FullFileSystemKeepsTheOldPicture) {
       "cp \"$2/old.$3\" \"$picture\" || exit 78\n"
       "dd if=/dev/zero of=\"$fs/fill\" bs=4k 2>/dev/null\n"
       "truncate -s \"-$4\" \"$fs/fill\" || exit 78\n"
-      "\"$1\" --function x --output \"$picture\"\n"
+      "\"$1\" --function 'Sin(x)*x/2' --derivative --size 1200x800 --output \"$picture\"\n"
       "status=$?\n"
       "cp \"$picture\" \"$2/after\" && ls -A \"$fs\" > \"$2/list\" || exit 78\n"
       "exit $status\n";

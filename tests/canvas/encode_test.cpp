@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,15 +56,94 @@ TEST(EncodeTest, PngHoldsTheSamePixelsAsPaletteImageWhereColoursAreFew) {
       const TBitmap bitmap = Picture(size[0], size[1], many);
       const std::string png = bitmap.Encode(TPictureFormat::Png);
       ASSERT_GT(png.size(), 26u);
-      // IHDR's colour type: 3 a palette, 2 RGB; 8 bits per sample either way.
+      // IHDR's colour type: 3 a palette, 2 RGB.
       const bool fewColours = !many || size[0] * size[1] <= 256;
-      EXPECT_EQ(png[24], 8);
       EXPECT_EQ(png[25], fewColours ? 3 : 2);
       QImage decoded;
       ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(png.data()),
                                        static_cast<int>(png.size()), "PNG"));
       EXPECT_EQ(decoded.dotsPerMeterX(), 3780);
       EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), View(bitmap));
+    }
+}
+
+// A picture of exactly colourCount colours (all of them once colourCount passes the pixel count),
+// in runs of varied lengths that start and stop anywhere within a packed byte.
+TBitmap PictureOfColours(int width, int height, int colourCount) {
+  TBitmap bitmap(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int k = (y * width + x) % colourCount;
+      // Runs of 1 to 4 pixels before the pattern steps on, so no run lines up with the bytes.
+      const int index = (x / (1 + k % 4) + y) % colourCount;
+      bitmap.SetPixel(x, y, RGBColor(index * 37 % 256, index * 11 % 256, index / 7 % 256));
+    }
+  // Every colour once, so the count is exact wherever the pixels allow it.
+  for (int k = 0; k < colourCount && k < width * height; ++k)
+    bitmap.SetPixel(k % width, k / width, RGBColor(k * 37 % 256, k * 11 % 256, k / 7 % 256));
+  return bitmap;
+}
+
+// A picture the encoder writes as 8-bit samples of index lastIndex nearly everywhere, at the
+// largest size of the round trip, so the samples fill all the buffer the smaller pictures use.
+TBitmap JunkPicture(int lastIndex) {
+  TBitmap bitmap(529, 353);
+  for (int k = 0; k < 529 * 353; ++k) {
+    const int index = k <= 255 ? k : lastIndex;
+    bitmap.SetPixel(k % 529, k / 529, RGBColor(index, 255 - index, 7));
+  }
+  return bitmap;
+}
+
+// The pixels libpng's own decoder reads from png as 0x00RRGGBB, with the width and height.
+std::vector<std::uint32_t> DecodeWithLibpng(const std::string& png, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<std::uint32_t> pixels(rgb.size() / 3);
+  for (std::size_t k = 0; k < pixels.size(); ++k)
+    pixels[k] =
+        std::uint32_t{rgb[3 * k]} << 16 | std::uint32_t{rgb[3 * k + 1]} << 8 | rgb[3 * k + 2];
+  return pixels;
+}
+
+// The palette shrinks to the fewest bits a pixel that hold the picture's colours, RGB past 256;
+// every picture decodes to its own pixels, whatever the row's padding in its last byte.
+TEST(EncodeTest, PngRoundTripsThroughLibpngAtEveryBitDepth) {
+  const struct {
+    int Colours, BitDepth, ColourType;
+  } kCases[] = {{1, 1, 3},  {2, 1, 3},   {3, 2, 3},   {4, 2, 3},   {5, 4, 3},
+                {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}, {5000, 8, 2}};
+  const int kRoundTripSizes[][2] = {{1, 1}, {7, 3}, {9, 2}, {31, 17}, {100, 60}, {529, 353}};
+  for (const auto& row : kCases)
+    for (const auto& size : kRoundTripSizes) {
+      const int width = size[0], height = size[1];
+      if (row.Colours > width * height && row.Colours > 1) continue;
+      SCOPED_TRACE(testing::Message() << row.Colours << " colours, " << width << " x " << height);
+      const TBitmap bitmap = PictureOfColours(width, height, row.Colours);
+      const std::string png = bitmap.Encode(TPictureFormat::Png);
+      ASSERT_GT(png.size(), 26u);
+      EXPECT_EQ(png[24], row.BitDepth);
+      EXPECT_EQ(png[25], row.ColourType);
+      int decodedWidth = 0, decodedHeight = 0;
+      const std::vector<std::uint32_t> decoded = DecodeWithLibpng(png, decodedWidth, decodedHeight);
+      ASSERT_EQ(decodedWidth, width);
+      ASSERT_EQ(decodedHeight, height);
+      std::vector<std::uint32_t> expected(bitmap.Bits(),
+                                          bitmap.Bits() + std::size_t(width) * height);
+      for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
+      EXPECT_TRUE(decoded == expected);
+      // The encoder reuses its buffers: a picture encoded after others of all-zero or all-one
+      // samples comes out the same to the byte.
+      for (const int lastIndex : {0, 255}) {
+        (void)JunkPicture(lastIndex).Encode(TPictureFormat::Png);
+        EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "after samples of " << lastIndex;
+      }
     }
 }
 
