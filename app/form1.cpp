@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include "explorer.h"
+#include "fieldtable.h"
 #include "filewrite.h"
 #include "printspool.h"
 #include "real.h"
@@ -45,10 +46,11 @@ namespace {
 // except by passing it on untouched, which is all the formula field does with it.
 constexpr char KeyNonAscii = 127;
 
-// The keys of the settings file, one for each field; QSettings names them without a group.
-const std::array<const char*, 7> SettingsKeys = {"Function", "XMin",     "XMax",
-                                                 "YMin",     "YMax",     "SetkaSet",
-                                                 "PointsOfInterest"};
+// A text of the field table as Qt's text; the table holds ASCII only.
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // Beside the settings file, the damaged file that a close would otherwise replace.
 const char* const DamagedSuffix = ".damaged";
 
@@ -67,8 +69,8 @@ void ForwardSignal(int) {
 
 // The stored text of name, or fallback when it is missing. A value that a hand-edited file
 // holds unquoted with commas reads as a list; it is joined back into one text.
-QString StoredText(const QSettings& settings, const char* name, const char* fallback) {
-  const QVariant value = settings.value(name, QString::fromLatin1(fallback));
+QString StoredText(const QSettings& settings, const QString& name, const QString& fallback) {
+  const QVariant value = settings.value(name, fallback);
   QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
                                                           : value.toString();
   // A text ends at its first NUL, as the fields cannot hold one.
@@ -96,7 +98,9 @@ bool SettingsDamaged(const QSettings& settings) {
     if (utf8.hasError()) return true;
   }
   for (const QString& key : settings.allKeys()) {
-    if (std::find(SettingsKeys.begin(), SettingsKeys.end(), key) == SettingsKeys.end())
+    // QSettings names the keys without a group.
+    if (std::none_of(FieldTable.begin(), FieldTable.end(),
+                     [&](const TFieldRow& row) { return key == Latin1(row.Key); }))
       return true;
     const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::QString) {
@@ -135,7 +139,7 @@ bool KeepDamagedFile(const QString& fileName, const QString& kept) {
 // this system its native format is the INI format). QSettings writes them into a scratch
 // folder of the user's own, so that the settings file itself is written once and whole by
 // WriteFileBytes; nothing when the scratch file cannot be written.
-std::optional<QByteArray> SettingsBytes(const std::vector<std::pair<const char*, QString>>& values) {
+std::optional<QByteArray> SettingsBytes(const std::vector<std::pair<QString, QString>>& values) {
   const QTemporaryDir scratch;
   if (!scratch.isValid()) return std::nullopt;
   const QString fileName = scratch.filePath("settings.conf");
@@ -517,17 +521,15 @@ void TForm1::ReadConfigFile() {
   settingsDamaged_ =
       readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
   const bool useStored = readable && !settingsDamaged_;
-  auto text = [&](const char* name, const char* fallback) {
-    return useStored ? StoredText(settings, name, fallback) : QString::fromLatin1(fallback);
+  auto text = [&](std::size_t row) {
+    const QString fallback = Latin1(FieldTable[row].Default);
+    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
   };
-  Edit1->setText(text("Function", "Sin(x)"));
-  EditN1->setText(text("XMin", "-10"));
-  EditN2->setText(text("XMax", "10"));
-  EditN3->setText(text("YMin", "-10"));
-  EditN4->setText(text("YMax", "10"));
-  CheckBox1->setChecked(SetkaSetChecked(text("SetkaSet", "1").toStdString()));
+  for (std::size_t row = 0; row < TextFieldCount; ++row)
+    Field(static_cast<TField>(row))->setText(text(row));
+  CheckBox1->setChecked(SetkaSetChecked(text(SetkaRow).toStdString()));
   // Read as the switch is; a file from before the points were offered has no such key.
-  unit_.SetPointsOfInterest(SetkaSetChecked(text("PointsOfInterest", "0").toStdString()));
+  unit_.SetPointsOfInterest(SetkaSetChecked(text(PointsOfInterestRow).toStdString()));
   const std::string fileName = settings.fileName().toStdString();
   if (!readable)
     ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
@@ -551,14 +553,13 @@ void TForm1::WriteConfigFile() {
     settingsDamaged_ = false;
   }
   // Only the texts of this session are written, none of what a damaged file held.
-  const std::optional<QByteArray> bytes =
-      SettingsBytes({{"Function", Edit1->text()},
-                     {"XMin", EditN1->text()},
-                     {"XMax", EditN2->text()},
-                     {"YMin", EditN3->text()},
-                     {"YMax", EditN4->text()},
-                     {"SetkaSet", CheckBox1->isChecked() ? "1" : "0"},
-                     {"PointsOfInterest", unit_.PointsOfInterest() ? "1" : "0"}});
+  std::vector<std::pair<QString, QString>> values;
+  for (std::size_t row = 0; row < TextFieldCount; ++row)
+    values.emplace_back(Latin1(FieldTable[row].Key), Field(static_cast<TField>(row))->text());
+  values.emplace_back(Latin1(FieldTable[SetkaRow].Key), CheckBox1->isChecked() ? "1" : "0");
+  values.emplace_back(Latin1(FieldTable[PointsOfInterestRow].Key),
+                      unit_.PointsOfInterest() ? "1" : "0");
+  const std::optional<QByteArray> bytes = SettingsBytes(values);
   if (!bytes || !QDir().mkpath(QFileInfo(fileName).path()) || !WriteWhole(fileName, *bytes))
     ShowMessage("Cannot write the settings file " + fileName.toStdString() +
                 "; the settings of this session are not saved.");

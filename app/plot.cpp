@@ -117,11 +117,13 @@ struct TPlotOptions {
   bool Version = false;
   bool Evaluate = false;
   std::vector<std::string> Points;  // the X texts of --eval
-  std::string Function = "Sin(x)";
-  std::string XMin = "-10", XMax = "10", YMin = "-10", YMax = "10";
-  bool Setka = true;
+  // The window's first-run values.
+  std::string Function{FieldTable[0].Default};
+  std::string XMin{FieldTable[1].Default}, XMax{FieldTable[2].Default};
+  std::string YMin{FieldTable[3].Default}, YMax{FieldTable[4].Default};
+  bool Setka = FieldTable[SetkaRow].Default == "1";
   bool Derivative = false;
-  bool PointsOfInterest = false;  // --points
+  bool PointsOfInterest = FieldTable[PointsOfInterestRow].Default == "1";  // --points
   std::optional<std::string> Output;
   std::optional<TPictureFormat> Format;  // --format; otherwise by the output's name
   int Width = DiagramWidth, Height = DiagramHeight;

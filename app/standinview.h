@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "fieldtable.h"
 #include "mainunit.h"
 
 class TStandInView : public TFormView {
  public:
   // The texts of Edit1 and EditN1 to EditN4, at first the window's first-run texts.
-  std::array<std::string, 5> Texts{"Sin(x)", "-10", "10", "-10", "10"};
-  bool Setka = true;
+  std::array<std::string, TextFieldCount> Texts{
+      std::string(FieldTable[0].Default), std::string(FieldTable[1].Default),
+      std::string(FieldTable[2].Default), std::string(FieldTable[3].Default),
+      std::string(FieldTable[4].Default)};
+  bool Setka = FieldTable[SetkaRow].Default == "1";
   std::vector<std::string> Messages;  // every message shown, in order
   std::vector<TField> Focused;
   int Repaints = 0;
@@ -26,7 +30,7 @@ class TStandInView : public TFormView {
   std::vector<std::string> ReplaceAsked;
 
   // The text outside each field's selection; a field without one gives its whole text.
-  std::array<std::optional<std::string>, 5> Unselected;
+  std::array<std::optional<std::string>, TextFieldCount> Unselected;
 
   std::string& Text(TField field) { return Texts[static_cast<std::size_t>(field)]; }
   std::string FieldText(TField field) const override {
