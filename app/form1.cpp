@@ -360,6 +360,15 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint),
       unit_(*this) {
   unit_.SetPrintSpool(MakePrintSpool(*this));
+  SetUpWindow();
+  CreateControls();
+  DescribeControls();
+  CreateCoordinatesLabel();
+  CreateExplorer();
+  ConnectHandlers();
+}
+
+void TForm1::SetUpWindow() {
   setObjectName("Form1");
   setWindowTitle("Curvana 2D ver 4.54");
   SetIconAfterFirstFrame(*this);
@@ -369,7 +378,9 @@ TForm1::TForm1(QWidget* parent)
   setFont(font);
   setFixedSize(751, 431);
   move(25, 98);
+}
 
+void TForm1::CreateControls() {
   // Made in tab order, so the focus chain also wraps from CheckBox1 back to Edit1; the labels and
   // the diagram take no focus.
   Edit1 = new TEdit(this);
@@ -426,6 +437,9 @@ TForm1::TForm1(QWidget* parent)
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label8})
     label->resize(label->size().expandedTo(label->sizeHint()));
   CheckBox1->setChecked(true);
+}
+
+void TForm1::DescribeControls() {
   // What a screen reader says of each control.
   struct TAccessible {
     QWidget* Control;
@@ -445,7 +459,11 @@ TForm1::TForm1(QWidget* parent)
     control.Control->setAccessibleName(control.Name);
     control.Control->setAccessibleDescription(control.Description);
   }
+}
 
+// The coordinates label fills the row of the function's label, from beside it to the diagram's
+// right edge.
+void TForm1::CreateCoordinatesLabel() {
   CoordinatesLabel = new QLabel(this);
   CoordinatesLabel->setObjectName("CoordinatesLabel");
   CoordinatesLabel->setFocusPolicy(Qt::NoFocus);
@@ -461,6 +479,9 @@ TForm1::TForm1(QWidget* parent)
     const int right = DiagramImage1->geometry().right();
     CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
   }
+}
+
+void TForm1::CreateExplorer() {
   Explorer = new TDiagramExplorer(
       *this, *DiagramImage1, *CoordinatesLabel, unit_,
       [this](const std::function<void()>& handler) { RunHandler(handler); },
@@ -472,7 +493,10 @@ TForm1::TForm1(QWidget* parent)
         this, [this, deliver = std::move(deliver)] { RunHandler(deliver); }, Qt::QueuedConnection);
   });
   unit_.UseAnalysisWorker(analysisWorker_.get());
+}
 
+// Enter on buttons, the tab order and the handlers of the controls.
+void TForm1::ConnectHandlers() {
   auto* enterClicks = new TEnterClicks(this);
   for (QAbstractButton* button :
        std::initializer_list<QAbstractButton*>{Button1, Button2, Button3, CheckBox1})

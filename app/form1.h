@@ -155,6 +155,14 @@ class TForm1 : public QWidget, public TFormView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's steps, in order.
+  void SetUpWindow();             // caption, icon, font, fixed size and place
+  void CreateControls();          // the form's controls in tab order, placed, with their texts
+  void DescribeControls();        // what a screen reader says of each control
+  void CreateCoordinatesLabel();  // the label of the pointer's coordinates
+  void CreateExplorer();          // the diagram's explorer and the analysis worker
+  void ConnectHandlers();         // Enter on buttons, the tab order, the controls' handlers
+
   TEdit* Field(TField field) const;
 
   TMainUnit unit_;

@@ -19,14 +19,16 @@ FUNCTION_FIELD = PRINT_BUTTON = SAVE_BUTTON = DERIVATIVE_BUTTON = None
 
 class WindowFacts:
     """What app_window_facts prints (see tests/app/window_facts.cpp): the settings file below
-    the configuration folder, the plot area in diagram pixels, the axes' overhangs, the caption
-    and the controls' places. A line missing or unknown is an error."""
+    the configuration folder, the plot area in diagram pixels, the axes' overhangs, the caption,
+    the controls' places and the stored fields' first-run texts by settings key. A line missing
+    or unknown is an error."""
 
-    WANTED = {"settings", "plot-area", "axis-overhang", "title", "control"}
+    WANTED = {"settings", "plot-area", "axis-overhang", "title", "control", "field"}
 
     def __init__(self, program):
         printed = subprocess.run([program], check=True, capture_output=True, text=True).stdout
         self.controls = {}
+        self.fields = {}
         single = {}
         for line in printed.splitlines():
             key, _, value = line.partition(" ")
@@ -35,9 +37,12 @@ class WindowFacts:
             if key == "control":
                 name, *place = value.split()
                 self.controls[name] = tuple(int(v) for v in place)
+            elif key == "field":
+                name, _, default = value.partition(" ")
+                self.fields[name] = default
             else:
                 single[key] = value
-        if set(single) != self.WANTED - {"control"} or not self.controls:
+        if set(single) != self.WANTED - {"control", "field"} or not self.controls or not self.fields:
             raise RuntimeError(f"{program} left out facts: {printed!r}")
         self.settings = single["settings"]
         self.title = single["title"]

@@ -6,6 +6,7 @@
 //   axis-overhang X Y                        (pixels the axes run past the plot area)
 //   title TEXT                               (the main window's caption)
 //   control NAME LEFT TOP WIDTH HEIGHT       (in client-area pixels, one line per control)
+//   field KEY DEFAULT                        (a stored field's settings key and first-run text)
 // The window is made on the offscreen platform with settings in a folder of its own, and never
 // shown.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "fieldtable.h"
 #include "form1.h"
 #include "windowfacts.h"
 
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
   std::printf("settings %s\nplot-area %d %d %d %d\naxis-overhang %d %d\n",
               SettingsRelativePath().toUtf8().constData(), plot.Left, plot.Top, plot.Right,
               plot.Bottom, AxisOverhangX, AxisOverhangY);
+  for (const TFieldRow& row : FieldTable)
+    std::printf("field %.*s %.*s\n", static_cast<int>(row.Key.size()), row.Key.data(),
+                static_cast<int>(row.Default.size()), row.Default.data());
   TForm1 window;
   std::printf("title %s\n", window.windowTitle().toUtf8().constData());
   for (const char* name : {"DiagramImage1", "Edit1", "Button1", "Button2", "Button3"}) {
