@@ -472,13 +472,11 @@ void TForm1::CreateCoordinatesLabel() {
   CoordinatesLabel->setAccessibleDescription(
       "The coordinates under the pointer, with the certified derivative while it is shown, or "
       "the point of interest the pointer is near");
-  {
-    constexpr int Gap = 8;
-    const QRect function = Label8->geometry();
-    const int left = function.right() + 1 + Gap;
-    const int right = DiagramImage1->geometry().right();
-    CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
-  }
+  constexpr int Gap = 8;
+  const QRect function = Label8->geometry();
+  const int left = function.right() + 1 + Gap;
+  const int right = DiagramImage1->geometry().right();
+  CoordinatesLabel->setGeometry(left, function.top(), right + 1 - left, function.height());
 }
 
 void TForm1::CreateExplorer() {

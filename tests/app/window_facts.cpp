@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
     std::printf("field %.*s %.*s\n", static_cast<int>(row.Key.size()), row.Key.data(),
                 static_cast<int>(row.Default.size()), row.Default.data());
   TForm1 window;
+  // Every row's widget is a control of the window, so the table cannot name one that is gone.
+  for (const TFieldRow& row : FieldTable)
+    if (!row.Widget.empty() &&
+        !window.findChild<QWidget*>(QString::fromLatin1(row.Widget.data(),
+                                                        static_cast<qsizetype>(row.Widget.size()))))
+      return 1;
   std::printf("title %s\n", window.windowTitle().toUtf8().constData());
   for (const char* name : {"DiagramImage1", "Edit1", "Button1", "Button2", "Button3"}) {
     const QWidget* control = window.findChild<QWidget*>(name);
