@@ -25,14 +25,14 @@ void SwapOnce(const char* path) {
   static bool swapped = false;
   const char* swap = std::getenv("CURVANA_SHIM_SWAP");
   if (swapped || swap == nullptr || path == nullptr) return;
-  const std::string_view spec(swap);
-  const std::size_t first = spec.find(':'), second = spec.find(':', first + 1);
-  if (first == spec.npos || second == spec.npos) return;
-  const std::string_view name = spec.substr(0, first);
+  const std::string_view swapText(swap);
+  const std::size_t first = swapText.find(':'), second = swapText.find(':', first + 1);
+  if (first == swapText.npos || second == swapText.npos) return;
+  const std::string_view name = swapText.substr(0, first);
   if (!std::string_view(path).ends_with(name)) return;
   swapped = true;
-  const std::string from(spec.substr(first + 1, second - first - 1));
-  const std::string to(spec.substr(second + 1));
+  const std::string from(swapText.substr(first + 1, second - first - 1));
+  const std::string to(swapText.substr(second + 1));
   static auto* const renameFile = Real<int(const char*, const char*)>("rename");
   renameFile(from.c_str(), to.c_str());
 }
