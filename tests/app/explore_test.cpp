@@ -26,9 +26,6 @@
 
 namespace {
 
-// The explorer's tests read the boxes it closed through Seen.
-using TModalCloser = TModalAnswerer;
-
 using TTexts = std::array<QString, 4>;
 
 }  // namespace
@@ -179,7 +176,7 @@ void TExploreTest::wheelZoom() {
   QFETCH(bool, derivative);
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   if (derivative) QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, angle, Qt::KeyboardModifiers(modifiers), pixels);
@@ -193,7 +190,7 @@ void TExploreTest::wheelZoom() {
 
 void TExploreTest::panRedrawsWhileDragging() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint start(200, 150);
@@ -220,7 +217,7 @@ void TExploreTest::panRedrawsWhileDragging() {
 
 void TExploreTest::boxZoomAndEscape() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   const TViewMapping mapping(w.Unit().ShownView(), WindowPlotRect());
   const QPoint from(150, 200), to(300, 60);
@@ -246,7 +243,7 @@ void TExploreTest::boxZoomAndEscape() {
 
 void TExploreTest::backByDoubleClickAltLeftAndEnter() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, {0, 120});
@@ -275,7 +272,7 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
 
 void TExploreTest::limitsStopSilently() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint at(250, 100);
@@ -306,7 +303,7 @@ void TExploreTest::limitsStopSilently() {
 
 void TExploreTest::coordinates() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QLabel* label = w.Form->CoordinatesLabel;
   QCOMPARE(label->text(), QString());
@@ -358,7 +355,7 @@ void TExploreTest::coordinates() {
 
 void TExploreTest::contextMenu() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   TDiagramExplorer& explorer = w.Explorer();
 
@@ -419,7 +416,7 @@ void TExploreTest::contextMenu() {
 
 void TExploreTest::keysLeaveTheFieldsAlone() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
@@ -482,7 +479,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
   QFETCH(TEnding, ending);
   QFETCH(bool, box);
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   auto* band = w.Diagram()->findChild<QRubberBand*>();
   const QPoint start(200, 150);
@@ -566,7 +563,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
 // Enter; off the plot area it is empty.
 void TExploreTest::coordinatesFollowEveryUpdate() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QLabel* label = w.Form->CoordinatesLabel;
   QTest::mouseMove(w.Diagram(), BottomLeft);
@@ -610,7 +607,7 @@ void TExploreTest::menuKeys() {
   QFETCH(int, modifiers);
   QFETCH(QString, place);
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   QMenu* menu = w.Explorer().ContextMenu();
   const QPoint pointer(250, 120);
@@ -647,7 +644,7 @@ void TExploreTest::menuKeys() {
 // stay enabled; the window's keys work whatever the menu last showed.
 void TExploreTest::menuEntriesThatCannotAct() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   TDiagramExplorer& explorer = w.Explorer();
   QMenu* menu = explorer.ContextMenu();
@@ -696,7 +693,7 @@ void TExploreTest::menuEntriesThatCannotAct() {
 // first press moved goes back; the sideways wheel pans X, and with Shift zooms Y.
 void TExploreTest::smallGestures() {
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w;
   const int distance = QApplication::startDragDistance();
   QVERIFY(distance > 2);
@@ -745,7 +742,7 @@ void TExploreTest::narrowViewsAndFitsAsTyped() {
   QFETCH(QString, formula);
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
-  TModalCloser closer;
+  TModalAnswerer closer;
   TWindow w(formula);
   w.SetRange(texts);
   QVERIFY(w.Unit().FormulaValid);

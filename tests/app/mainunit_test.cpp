@@ -46,7 +46,7 @@ constexpr int PrintEndTimeout = 60000;
 
 struct TUnitFixture {
   TUnitFixture() { Unit->SetPrintSpool(MakePrintSpool(View)); }
-  TFakeView View;
+  TStandInView View;
   std::unique_ptr<TMainUnit> Unit = std::make_unique<TMainUnit>(View);
 
   void Set(const std::string& formula, const std::string& xMin, const std::string& xMax,

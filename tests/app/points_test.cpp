@@ -139,7 +139,7 @@ class TPointsTest : public QObject {
 };
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
-  TFakeView view;
+  TStandInView view;
   TMainUnit unit(view);
   TDeliveries deliveries;
   TGatedAnalysis gate;
@@ -173,7 +173,7 @@ void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
   QCOMPARE(deliveries.Count, 1);  // the first view's result was dropped unseen
 
   // What is shown is the plain view with the marks of its own analysis over it.
-  TFakeView sameView = view;
+  TStandInView sameView = view;
   TMainUnit same(sameView);
   same.UpDateImage1();
   same.ShowAnalysis(TGatedAnalysis::RootAt(xmin + 1));
@@ -181,7 +181,7 @@ void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
 }
 
 void TPointsTest::hidingRestoresThePlainPicture() {
-  TFakeView view;
+  TStandInView view;
   view.Text(TField::Edit1) = "Sin(x)*x/2";
   TMainUnit plain(view);
   plain.UpDateImage1();
@@ -209,7 +209,7 @@ void TPointsTest::hidingRestoresThePlainPicture() {
 }
 
 void TPointsTest::marksOfEachKind() {
-  TFakeView view;
+  TStandInView view;
   view.Text(TField::Edit1) = "5";  // a curve far above every mark
   view.Text(TField::EditN3) = "-1";
   view.Text(TField::EditN4) = "10";
@@ -380,7 +380,7 @@ void TPointsTest::provenDigits() {
 }
 
 void TPointsTest::snapTexts() {
-  TFakeView view;
+  TStandInView view;
   view.Text(TField::Edit1) = "Sin(x)*x/2";
   TDeliveries deliveries;
   TMainUnit unit(view);
@@ -404,7 +404,7 @@ void TPointsTest::snapTexts() {
   QVERIFY(unit.CoordinatesAt(column, row).starts_with("x = "));
 
   // An uncertain region names itself over its hatch.
-  TFakeView flat;
+  TStandInView flat;
   flat.Text(TField::Edit1) = "x-x";
   TMainUnit zeroUnit(flat);
   TAnalysisWorker zeroWorker(deliveries.Post());
@@ -556,7 +556,7 @@ void TPointsTest::areaUnderTheCurve() {
   QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain));
 
   // Across a pole the integral does not exist, and the label says where.
-  TFakeView view;
+  TStandInView view;
   view.Text(TField::Edit1) = "1/x";
   view.Text(TField::EditN1) = "-10";
   TMainUnit pole(view);
@@ -568,7 +568,7 @@ void TPointsTest::areaUnderTheCurve() {
 }
 
 void TPointsTest::tangent() {
-  TFakeView view;
+  TStandInView view;
   view.Text(TField::Edit1) = "2*x+1";
   TMainUnit line(view);
   line.UpDateImage1();

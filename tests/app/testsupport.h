@@ -20,9 +20,6 @@
 #include "standinview.h"
 #include "windowfacts.h"
 
-// The tests' name for the view without widgets.
-using TFakeView = TStandInView;
-
 // A settings place of the test's own: XDG_CONFIG_HOME and QSettings' user path point into a
 // fresh folder while it lives (QSettings keeps the path it found first for the whole process).
 class TPrivateSettings {

@@ -14,7 +14,7 @@ using TTexts = std::array<std::string, 4>;
 
 // A unit over a view without widgets, plotted once from the texts.
 struct TExplore {
-  TFakeView View;
+  TStandInView View;
   std::unique_ptr<TMainUnit> Unit;
 
   TExplore(const std::string& formula, const TTexts& range) {
@@ -36,7 +36,7 @@ struct TExplore {
   // The picture shown is the one a fresh unit draws for the same texts typed and Enter (and
   // Derivative when it is shown).
   bool ShowsAsTyped() const {
-    TFakeView typedView;
+    TStandInView typedView;
     typedView.Texts = View.Texts;
     TMainUnit typed(typedView);
     typed.UpDateImage1();
