@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "analysis.h"
+#include "commandline.h"
 #include "filewrite.h"
 #include "formula.h"
 #include "mainunit.h"
@@ -50,11 +51,8 @@ const char AnalysisHelpText[] =
 
 namespace {
 
-// The batch tool's exit statuses.
-enum TExitStatus : int { ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3 };
-
 constexpr int DefaultSamples = 21;
-constexpr long MaxSamples = 10000000;
+constexpr int MaxSamples = 10000000;
 
 struct TAnalysisOptions {
   bool Help = false;
@@ -74,90 +72,79 @@ bool TakesValue(const std::string& arg) {
          arg == "--shard";
 }
 
-// The options of a run of jobs, which no command of its own takes.
-bool IsRunOption(const std::string& arg) {
-  return arg == "--threads" || arg == "--shard" || arg == "--progress" ||
-         arg == "--no-progress" || arg == "--skip-existing";
-}
-
-// The mode a later argument names, for a message about an option met before it.
-std::string ModeNamed(const std::vector<std::string>& args, std::size_t from, std::string mode) {
-  for (std::size_t j = from; mode.empty() && j < args.size(); ++j) {
+// The mode the arguments name, when mode is none yet, for a message about an option met before it.
+std::string ModeNamed(const std::vector<std::string>& args, std::string mode) {
+  for (std::size_t j = 0; mode.empty() && j < args.size(); ++j) {
     if (args[j] == "--analyse" || args[j] == "--table") mode = args[j];
   }
   return mode;
 }
 
+// The message for the option just read when no analysis takes it: one of the run's, --jobs, or
+// one of the plot's, each named with the mode (the one given or a later one).
+std::string ForeignOptionError(const std::string& arg, const TArgumentCursor& args,
+                               const std::string& mode, bool inJob) {
+  if (inJob && (arg == "--jobs" || IsRunOption(arg)))
+    return "option " + arg + " belongs to the run, not to a job";
+  if (arg == "--jobs")
+    return "option " + ModeNamed(args.Unread(), mode) +
+           " cannot be used with --jobs: it belongs in the jobs";
+  if (IsRunOption(arg)) return "option " + arg + " needs --jobs";
+  if (TakesValue(arg) || arg == "--grid" || arg == "--no-grid" || arg == "--derivative" ||
+      arg == "--eval")
+    return "option " + arg + " cannot be used with " + ModeNamed(args.Unread(), mode);
+  return UnknownArgumentError(arg);
+}
+
+// --samples: a whole number from 2 to MaxSamples, in at most 8 digits.
+bool ReadSamples(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  int samples = 0;
+  if (text.size() > 8 || !ReadCount(text, MaxSamples, samples) || samples < 2 ||
+      samples > MaxSamples) {
+    error = WholeNumberError("--samples", 2, MaxSamples, text);
+    return false;
+  }
+  options.Samples = samples;
+  return true;
+}
+
+// Reads the option just read, and the value it takes, into options; false, with the reason in
+// error, for a usage error, which every option of the plot or the run is here.
+bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysisOptions& options,
+                        bool inJob, std::string& error) {
+  if (arg == "--analyse" || arg == "--table") {
+    if (!options.Mode.empty() && options.Mode != arg) {
+      error = "option " + arg + " cannot be used with " + options.Mode;
+      return false;
+    }
+    options.Mode = arg;
+    options.Table = arg == "--table";
+    return true;
+  }
+  if (arg == "--function") return args.ReadValue(options.Function, error);
+  if (arg == "--xmin") return args.ReadValue(options.XMin, error);
+  if (arg == "--xmax") return args.ReadValue(options.XMax, error);
+  if (arg == "--output") return ReadOutputName(args, options.Output, error);
+  if (arg == "--samples") return ReadSamples(args, options, error);
+  error = ForeignOptionError(arg, args, options.Mode, inJob);
+  return false;
+}
+
+// Reads the arguments of --analyse or --table, a command line's or a job's (inJob); nothing,
+// with the reason in error, for a usage error.
 std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::string>& args,
                                                        bool inJob, std::string& error) {
   TAnalysisOptions options;
-  std::string samplesText;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
+  TArgumentCursor cursor(args);
+  while (!cursor.AtEnd()) {
+    const std::string& arg = cursor.NextOption();
     if (arg == "--help" || arg == "-h") {
       options.Help = true;
       return options;
     }
-    if (arg == "--analyse" || arg == "--table") {
-      if (!options.Mode.empty() && options.Mode != arg) {
-        error = "option " + arg + " cannot be used with " + options.Mode;
-        return std::nullopt;
-      }
-      options.Mode = arg;
-      options.Table = arg == "--table";
-    } else if (arg == "--function") {
-      if (!value(options.Function)) return std::nullopt;
-    } else if (arg == "--xmin") {
-      if (!value(options.XMin)) return std::nullopt;
-    } else if (arg == "--xmax") {
-      if (!value(options.XMax)) return std::nullopt;
-    } else if (arg == "--output") {
-      std::string file;
-      if (!value(file)) return std::nullopt;
-      if (file.empty()) {
-        error = "option --output needs a file name";
-        return std::nullopt;
-      }
-      options.Output = file;
-    } else if (arg == "--samples") {
-      if (!value(samplesText)) return std::nullopt;
-      long samples = 0;
-      const auto parsed = std::from_chars(samplesText.data(), samplesText.data() + samplesText.size(), samples);
-      if (samplesText.empty() || samplesText.size() > 8 || parsed.ec != std::errc() ||
-          parsed.ptr != samplesText.data() + samplesText.size() ||
-          samplesText.find_first_not_of("0123456789") != std::string::npos || samples < 2 ||
-          samples > MaxSamples) {
-        error = "option --samples needs a whole number from 2 to " + std::to_string(MaxSamples) +
-                ", not " + samplesText;
-        return std::nullopt;
-      }
-      options.Samples = samples;
-    } else if (inJob && (arg == "--jobs" || IsRunOption(arg))) {
-      error = "option " + arg + " belongs to the run, not to a job";
-      return std::nullopt;
-    } else if (arg == "--jobs") {
-      error = "option " + ModeNamed(args, i + 1, options.Mode) +
-              " cannot be used with --jobs: it belongs in the jobs";
-      return std::nullopt;
-    } else if (IsRunOption(arg)) {
-      error = "option " + arg + " needs --jobs";
-      return std::nullopt;
-    } else if (TakesValue(arg) || arg == "--grid" || arg == "--no-grid" ||
-               arg == "--derivative" || arg == "--eval") {
-      error = "option " + arg + " cannot be used with " + ModeNamed(args, i + 1, options.Mode);
-      return std::nullopt;
-    } else {
-      error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
-      return std::nullopt;
-    }
+    if (!ReadAnalysisOption(arg, cursor, options, inJob, error)) return std::nullopt;
   }
   if (options.Samples && !options.Table) {
     error = "option --samples can be used only with --table";
@@ -180,12 +167,7 @@ double RangeValue(const std::string& text) {
 }
 
 // The shortest text that reads back as the same double; null for one that is not finite.
-std::string NumberText(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string NumberText(double value) { return std::isfinite(value) ? ShortestText(value) : "null"; }
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
@@ -380,10 +362,7 @@ class TStandardSink final : public TCommandSink {
     // Appended piece by piece: GCC 12 warns wrongly of overlapping copies in "..." + text.
     std::string line = ofTool ? "curvana-plot: " : "";
     line += text;
-    for (char& c : line) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", OneLine(std::move(line)).c_str());
   }
   bool SkipsOutput(const std::string&) override { return false; }
 };

@@ -34,6 +34,7 @@
 
 #include "analyse.h"
 #include "canvas.h"
+#include "commandline.h"
 #include "curvanaversion.h"
 #include "diagram.h"
 #include "filewrite.h"
@@ -45,8 +46,6 @@
 #include "standinview.h"
 
 namespace {
-
-enum TExitStatus : int { ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3 };
 
 constexpr char HelpText[] =
     "Usage:\n"
@@ -138,20 +137,11 @@ struct TPlotOptions {
   std::string RunOption, CommandOption;
 };
 
-// A count: decimal digits alone, as many as given, leading zeros and all. A number above limit
-// reads as limit + 1, so that every number too large is seen to be.
-bool ReadCount(const std::string& text, int limit, int& count) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  count = 0;
-  for (const char digit : text) count = std::min(count * 10 + (digit - '0'), limit + 1);
-  return true;
-}
-
 // The most threads --threads takes.
 constexpr int MaxJobThreads = 1024;
 
 // K/N of --shard: two decimal numbers, 0 <= K < N.
-bool ReadShard(const std::string& text, std::uint64_t& index, std::uint64_t& count) {
+bool ParseShard(const std::string& text, std::uint64_t& index, std::uint64_t& count) {
   const char* end = text.data() + text.size();
   const auto first = std::from_chars(text.data(), end, index);
   if (first.ec != std::errc() || first.ptr == end || *first.ptr != '/') return false;
@@ -188,177 +178,222 @@ bool CheckSize(const TPlotOptions& options, std::string& error) {
   return true;
 }
 
+// Reads the option just read, and the value it takes, into options; false, with the reason in
+// error, for a usage error. One reader serves the options named alike.
+using TReadOption = bool (*)(const std::string& option, TArgumentCursor& args,
+                             TPlotOptions& options, std::string& error);
+
+// --help, -h, --version: nothing after them is read.
+bool ReadHelp(const std::string& option, TArgumentCursor& args, TPlotOptions& options,
+              std::string&) {
+  (option == "--version" ? options.Version : options.Help) = true;
+  args.SkipRest();
+  return true;
+}
+
+// --function.
+bool ReadFunction(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+                  std::string& error) {
+  return args.ReadValue(options.Function, error);
+}
+
+// --xmin, --xmax, --ymin, --ymax: the range texts, as typed.
+bool ReadRange(const std::string& option, TArgumentCursor& args, TPlotOptions& options,
+               std::string& error) {
+  std::string& field = option == "--xmin"   ? options.XMin
+                       : option == "--xmax" ? options.XMax
+                       : option == "--ymin" ? options.YMin
+                                            : options.YMax;
+  return args.ReadValue(field, error);
+}
+
+// --grid, --no-grid, --derivative, --points: switches, without a value.
+bool ReadSwitch(const std::string& option, TArgumentCursor&, TPlotOptions& options,
+                std::string&) {
+  if (option == "--derivative") {
+    options.Derivative = true;
+  } else if (option == "--points") {
+    options.PointsOfInterest = true;
+  } else {
+    options.Setka = option == "--grid";
+  }
+  return true;
+}
+
+// --output.
+bool ReadOutput(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+                std::string& error) {
+  return ReadOutputName(args, options.Output, error);
+}
+
+// --format: bmp, png or svg.
+bool ReadFormat(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+                std::string& error) {
+  std::string format;
+  if (!args.ReadValue(format, error)) return false;
+  options.Format.reset();
+  for (const TPictureFormat named : {TPictureFormat::Bmp, TPictureFormat::Png, TPictureFormat::Svg})
+    if (format == PictureFormatName(named)) options.Format = named;
+  if (!options.Format) error = "option --format needs bmp, png or svg, not " + format;
+  return options.Format.has_value();
+}
+
+// --size WIDTHxHEIGHT; whether the layout fits it is checked once every option is read.
+bool ReadSize(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+              std::string& error) {
+  std::string size;
+  if (!args.ReadValue(size, error)) return false;
+  const std::size_t cross = size.find('x');
+  if (cross == std::string::npos ||
+      !ReadCount(size.substr(0, cross), MaxPictureSide, options.Width) ||
+      !ReadCount(size.substr(cross + 1), MaxPictureSide, options.Height)) {
+    error = "option --size needs WIDTHxHEIGHT in pixels, such as 529x353, not " + size;
+    return false;
+  }
+  options.SizeText = size;
+  return true;
+}
+
+// The value of option as a whole number from 1 to limit into number; false, with the message,
+// for any other text.
+bool ReadWholeNumber(const std::string& option, TArgumentCursor& args, int limit, int& number,
+                     std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  if (!ReadCount(text, limit, number) || number < 1 || number > limit) {
+    error = WholeNumberError(option, 1, limit, text);
+    return false;
+  }
+  return true;
+}
+
+// --font-size, 1 to 255.
+bool ReadFontSize(const std::string& option, TArgumentCursor& args, TPlotOptions& options,
+                  std::string& error) {
+  int fontSize = 0;
+  if (!ReadWholeNumber(option, args, UINT8_MAX, fontSize, error)) return false;
+  options.FontSize = static_cast<std::uint8_t>(fontSize);
+  return true;
+}
+
+// --eval: every argument left is a value of x.
+bool ReadEval(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+              std::string& error) {
+  options.Evaluate = true;
+  options.Points = args.ReadRest();
+  if (options.Points.empty()) error = "option --eval needs at least one value of x";
+  return !options.Points.empty();
+}
+
+// --jobs FILE, or - for standard input.
+bool ReadJobs(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+              std::string& error) {
+  return args.ReadFileName(options.Jobs, "option --jobs needs a file name, or - for standard input",
+                           error);
+}
+
+// --threads, 1 to MaxJobThreads.
+bool ReadThreads(const std::string& option, TArgumentCursor& args, TPlotOptions& options,
+                 std::string& error) {
+  int threads = 0;
+  if (!ReadWholeNumber(option, args, MaxJobThreads, threads, error)) return false;
+  options.Run.Threads = static_cast<unsigned>(threads);
+  return true;
+}
+
+// --shard K/N.
+bool ReadShard(const std::string&, TArgumentCursor& args, TPlotOptions& options,
+               std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  if (!ParseShard(text, options.Run.ShardIndex, options.Run.ShardCount)) {
+    error = "option --shard needs K/N with 0 <= K < N, such as 0/4, not " + text;
+    return false;
+  }
+  return true;
+}
+
+// --progress, --no-progress, --skip-existing: the run's switches.
+bool ReadRunSwitch(const std::string& option, TArgumentCursor&, TPlotOptions& options,
+                   std::string&) {
+  if (option == "--skip-existing") {
+    options.SkipExisting = true;
+  } else {
+    options.Run.Progress = option == "--progress" ? TJobProgress::Always : TJobProgress::Never;
+  }
+  return true;
+}
+
+// An option the plot, --eval and --jobs know. A plotting one cannot go with --eval.
+struct TPlotOption {
+  std::string_view Name;
+  bool Plotting;
+  TReadOption Read;
+};
+
+constexpr TPlotOption PlotOptions[] = {
+    {"--help", false, ReadHelp},         {"-h", false, ReadHelp},
+    {"--version", false, ReadHelp},      {"--function", false, ReadFunction},
+    {"--xmin", true, ReadRange},         {"--xmax", true, ReadRange},
+    {"--ymin", true, ReadRange},         {"--ymax", true, ReadRange},
+    {"--grid", true, ReadSwitch},        {"--no-grid", true, ReadSwitch},
+    {"--derivative", true, ReadSwitch},  {"--points", true, ReadSwitch},
+    {"--output", true, ReadOutput},      {"--format", true, ReadFormat},
+    {"--size", true, ReadSize},          {"--font-size", true, ReadFontSize},
+    {"--eval", false, ReadEval},         {"--jobs", false, ReadJobs},
+    {"--threads", false, ReadThreads},   {"--shard", false, ReadShard},
+    {"--progress", false, ReadRunSwitch}, {"--no-progress", false, ReadRunSwitch},
+    {"--skip-existing", false, ReadRunSwitch},
+};
+
+// Whether the options read go together: the run's options only with --jobs and never in a job
+// (inJob), no option of a command beside --jobs, no plotting option beside --eval, and a size
+// the layout fits; false, with the reason in error, when not.
+bool CheckCombination(const TPlotOptions& options, bool inJob, std::string& error) {
+  if (inJob && (options.Jobs || !options.RunOption.empty())) {
+    error = "option " + (options.Jobs ? std::string("--jobs") : options.RunOption) +
+            " belongs to the run, not to a job";
+    return false;
+  }
+  if (options.Jobs) {
+    if (options.CommandOption.empty()) return true;
+    error = "option " + options.CommandOption + " cannot be used with --jobs: it belongs in the jobs";
+    return false;
+  }
+  if (!options.RunOption.empty()) {
+    error = "option " + options.RunOption + " needs --jobs";
+    return false;
+  }
+  if (options.Evaluate && !options.PlottingOption.empty()) {
+    error = "option " + options.PlottingOption + " cannot be used with --eval";
+    return false;
+  }
+  return options.Evaluate || CheckSize(options, error);
+}
+
 // Reads the arguments after the program name, or a job's (inJob), which may not hold the options
 // of a run; nothing, with the reason in error, for a usage error.
 std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
                                            std::string& error, bool inJob = false) {
   TPlotOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
-    const auto plotting = [&] {
-      if (options.PlottingOption.empty()) options.PlottingOption = arg;
-    };
-    const bool runOption = arg == "--threads" || arg == "--shard" || arg == "--progress" ||
-                           arg == "--no-progress" || arg == "--skip-existing";
+  TArgumentCursor cursor(args);
+  while (!cursor.AtEnd()) {
+    const std::string& arg = cursor.NextOption();
+    const bool runOption = IsRunOption(arg);
     if (runOption && options.RunOption.empty()) options.RunOption = arg;
     if (!runOption && arg != "--jobs" && options.CommandOption.empty()) options.CommandOption = arg;
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-      return options;
-    }
-    if (arg == "--version") {
-      options.Version = true;
-      return options;
-    }
-    if (arg == "--function") {
-      if (!value(options.Function)) return std::nullopt;
-    } else if (arg == "--xmin" || arg == "--xmax" || arg == "--ymin" || arg == "--ymax") {
-      std::string& field = arg == "--xmin"   ? options.XMin
-                           : arg == "--xmax" ? options.XMax
-                           : arg == "--ymin" ? options.YMin
-                                             : options.YMax;
-      plotting();
-      if (!value(field)) return std::nullopt;
-    } else if (arg == "--grid" || arg == "--no-grid") {
-      plotting();
-      options.Setka = arg == "--grid";
-    } else if (arg == "--derivative") {
-      plotting();
-      options.Derivative = true;
-    } else if (arg == "--points") {
-      plotting();
-      options.PointsOfInterest = true;
-    } else if (arg == "--output") {
-      plotting();
-      std::string file;
-      if (!value(file)) return std::nullopt;
-      if (file.empty()) {
-        error = "option --output needs a file name";
-        return std::nullopt;
-      }
-      options.Output = file;
-    } else if (arg == "--format") {
-      plotting();
-      std::string format;
-      if (!value(format)) return std::nullopt;
-      options.Format.reset();
-      for (const TPictureFormat named :
-           {TPictureFormat::Bmp, TPictureFormat::Png, TPictureFormat::Svg})
-        if (format == PictureFormatName(named)) options.Format = named;
-      if (!options.Format) {
-        error = "option --format needs bmp, png or svg, not " + format;
-        return std::nullopt;
-      }
-    } else if (arg == "--size") {
-      plotting();
-      std::string size;
-      if (!value(size)) return std::nullopt;
-      const std::size_t cross = size.find('x');
-      if (cross == std::string::npos ||
-          !ReadCount(size.substr(0, cross), MaxPictureSide, options.Width) ||
-          !ReadCount(size.substr(cross + 1), MaxPictureSide, options.Height)) {
-        error = "option --size needs WIDTHxHEIGHT in pixels, such as 529x353, not " + size;
-        return std::nullopt;
-      }
-      options.SizeText = size;
-    } else if (arg == "--font-size") {
-      plotting();
-      std::string text;
-      int fontSize = 0;
-      if (!value(text)) return std::nullopt;
-      if (!ReadCount(text, UINT8_MAX, fontSize) || fontSize < 1 || fontSize > UINT8_MAX) {
-        error = "option --font-size needs a whole number from 1 to 255, not " + text;
-        return std::nullopt;
-      }
-      options.FontSize = static_cast<std::uint8_t>(fontSize);
-    } else if (arg == "--jobs") {
-      std::string source;
-      if (!value(source)) return std::nullopt;
-      if (source.empty()) {
-        error = "option --jobs needs a file name, or - for standard input";
-        return std::nullopt;
-      }
-      options.Jobs = source;
-    } else if (arg == "--threads") {
-      std::string text;
-      int threads = 0;
-      if (!value(text)) return std::nullopt;
-      if (!ReadCount(text, MaxJobThreads, threads) || threads < 1 || threads > MaxJobThreads) {
-        error = "option --threads needs a whole number from 1 to " + std::to_string(MaxJobThreads) +
-                ", not " + text;
-        return std::nullopt;
-      }
-      options.Run.Threads = static_cast<unsigned>(threads);
-    } else if (arg == "--shard") {
-      std::string text;
-      if (!value(text)) return std::nullopt;
-      if (!ReadShard(text, options.Run.ShardIndex, options.Run.ShardCount)) {
-        error = "option --shard needs K/N with 0 <= K < N, such as 0/4, not " + text;
-        return std::nullopt;
-      }
-    } else if (arg == "--progress" || arg == "--no-progress") {
-      options.Run.Progress = arg == "--progress" ? TJobProgress::Always : TJobProgress::Never;
-    } else if (arg == "--skip-existing") {
-      options.SkipExisting = true;
-    } else if (arg == "--eval") {
-      options.Evaluate = true;
-      options.Points.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      if (options.Points.empty()) {
-        error = "option --eval needs at least one value of x";
-        return std::nullopt;
-      }
-      break;
-    } else {
-      error = arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg;
+    const auto known = std::find_if(std::begin(PlotOptions), std::end(PlotOptions),
+                                    [&](const TPlotOption& option) { return option.Name == arg; });
+    if (known == std::end(PlotOptions)) {
+      error = UnknownArgumentError(arg);
       return std::nullopt;
     }
+    if (known->Plotting && options.PlottingOption.empty()) options.PlottingOption = arg;
+    if (!known->Read(arg, cursor, options, error)) return std::nullopt;
   }
-  if (inJob && (options.Jobs || !options.RunOption.empty())) {
-    error = "option " + (options.Jobs ? std::string("--jobs") : options.RunOption) +
-            " belongs to the run, not to a job";
-    return std::nullopt;
-  }
-  if (options.Jobs) {
-    if (!options.CommandOption.empty()) {
-      error = "option " + options.CommandOption +
-              " cannot be used with --jobs: it belongs in the jobs";
-      return std::nullopt;
-    }
-    return options;
-  }
-  if (!options.RunOption.empty()) {
-    error = "option " + options.RunOption + " needs --jobs";
-    return std::nullopt;
-  }
-  if (options.Evaluate && !options.PlottingOption.empty()) {
-    error = "option " + options.PlottingOption + " cannot be used with --eval";
-    return std::nullopt;
-  }
-  if (!options.Evaluate && !CheckSize(options, error)) return std::nullopt;
+  if (options.Help || options.Version) return options;
+  if (!CheckCombination(options, inJob, error)) return std::nullopt;
   return options;
-}
-
-// The shortest decimal text that reads back to the same double.
-std::string ShortestText(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-// The text with every control character shown as "?", so that it stays on one output line.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
 }
 
 void PrintLine(std::string& stream, const std::string& text) {
