@@ -474,75 +474,45 @@ TJobResult RunCaught(TJobWorker& worker, const std::vector<std::string>& words) 
   }
 }
 
-}  // namespace
+using TMakeWorker = std::function<std::unique_ptr<TJobWorker>()>;
 
-unsigned DefaultJobThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-int RunJobs(const TJobRun& run, const std::function<std::unique_ptr<TJobWorker>()>& makeWorker) {
-  TLineReader reader;
-  if (!reader.Open(run.Source)) {
-    const std::string text = ProgramPrefix + std::string("cannot read the job file ") + run.Source +
-                             ": " + std::strerror(errno) + "\n";
-    [[maybe_unused]] const int error = WriteAllBytes(STDERR_FILENO, text);
-    return ExitUsage;
-  }
-  const bool progressShown = run.Progress == TJobProgress::Always ||
-                             (run.Progress == TJobProgress::OnTerminal && isatty(STDERR_FILENO));
-  TRunState state(run, progressShown);
-  const TStopSignals signals;
-  std::atomic<bool> finished = false;
-  // The signal thread: on a signal the run stops, the jobs in progress end and are written,
-  // and then the process dies of it.
-  std::thread watcher([&] {
-    while (!finished) {
-      const int signal = signals.Wait(ProgressInterval);
-      if (signal == 0) continue;
-      state.Stop();
-      state.WaitUntilWritten();
-      TStopSignals::DieOf(signal);
-    }
-  });
-  const auto work = [&] {
-    // A thread that cannot make its worker (out of memory) fails the jobs it takes.
-    std::unique_ptr<TJobWorker> worker;
-    std::string failure;
-    try {
-      worker = makeWorker();
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    while (std::optional<TJob> job = state.Take())
-      state.Finish(*job, worker ? RunCaught(*worker, job->Words)
-                                : TJobResult{ExitRaised, {}, failure, false});
-    state.WorkerEnded();
-  };
-  std::thread writer;
-  std::vector<std::thread> workers;
+// A worker thread: makes its worker and runs the jobs it takes until there are none. A thread
+// that cannot make its worker (out of memory) fails the jobs it takes.
+void RunWorkerThread(TRunState& state, const TMakeWorker& makeWorker) {
+  std::unique_ptr<TJobWorker> worker;
+  std::string failure;
   try {
-    writer = std::thread([&] { state.WriteInOrder(); });
-    for (unsigned k = 0; k < run.Threads; ++k) {
-      state.WorkerStarted();
-      try {
-        workers.emplace_back(work);
-      } catch (const std::exception&) {
-        // The system gives no more threads (or no memory for one): the run goes on with those
-        // it has.
-        state.WorkerEnded();
-        if (workers.empty()) throw;
-        break;
-      }
-    }
-  } catch (const std::exception& failure) {
-    state.EndOfJobs();
-    if (writer.joinable()) writer.join();
-    finished = true;
-    watcher.join();
-    const std::string text = ProgramPrefix + std::string("cannot start a thread: ") +
-                             failure.what() + "\n";
-    [[maybe_unused]] const int written = WriteAllBytes(STDERR_FILENO, text);
-    return ExitRaised;
+    worker = makeWorker();
+  } catch (const std::exception& error) {
+    failure = error.what();
   }
+  while (std::optional<TJob> job = state.Take())
+    state.Finish(*job, worker ? RunCaught(*worker, job->Words)
+                              : TJobResult{ExitRaised, {}, failure, false});
+  state.WorkerEnded();
+}
 
+// Starts the writer and up to threads worker threads. When the system gives no more threads (or
+// no memory for one) the run goes on with those it has; raises std::system_error or
+// std::bad_alloc when it has not even one worker.
+void StartThreads(TRunState& state, unsigned threads, const TMakeWorker& makeWorker,
+                  std::thread& writer, std::vector<std::thread>& workers) {
+  writer = std::thread([&state] { state.WriteInOrder(); });
+  for (unsigned k = 0; k < threads; ++k) {
+    state.WorkerStarted();
+    try {
+      workers.emplace_back([&state, &makeWorker] { RunWorkerThread(state, makeWorker); });
+    } catch (const std::exception&) {
+      state.WorkerEnded();
+      if (workers.empty()) throw;
+      break;
+    }
+  }
+}
+
+// Reads the job file to its end, or until the run is stopped, and hands on each job of the
+// run's shard in the order of the lines; a line that cannot be split fails in its place.
+void HandOutJobs(TLineReader& reader, const TJobRun& run, TRunState& state) {
   std::string line;
   std::vector<std::string> words;
   std::string error;
@@ -561,15 +531,79 @@ int RunJobs(const TJobRun& run, const std::function<std::unique_ptr<TJobWorker>(
                                          : error);
     if (!handed) break;
   }
+}
+
+// The signal thread of a run, from its start until Stop: on a signal the run stops, the jobs in
+// progress end and are written, and then the process dies of it. The signals are blocked before
+// any thread of the run starts, and stay so until the watcher is gone.
+class TSignalWatcher {
+ public:
+  explicit TSignalWatcher(TRunState& state) : thread_([this, &state] { Watch(state); }) {}
+  TSignalWatcher(const TSignalWatcher&) = delete;
+  TSignalWatcher& operator=(const TSignalWatcher&) = delete;
+  ~TSignalWatcher() { Stop(); }
+
+  // Ends the watching; a signal that comes later waits for the watcher's end.
+  void Stop() {
+    finished_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Watch(TRunState& state) {
+    while (!finished_) {
+      const int signal = signals_.Wait(ProgressInterval);
+      if (signal == 0) continue;
+      state.Stop();
+      state.WaitUntilWritten();
+      TStopSignals::DieOf(signal);
+    }
+  }
+
+  const TStopSignals signals_;
+  std::atomic<bool> finished_ = false;
+  std::thread thread_;
+};
+
+// Tells a failure of the run itself on standard error, after the program's name.
+void TellRunFailure(const std::string& text) {
+  [[maybe_unused]] const int error = WriteAllBytes(STDERR_FILENO, ProgramPrefix + text + "\n");
+}
+
+}  // namespace
+
+unsigned DefaultJobThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+int RunJobs(const TJobRun& run, const TMakeWorker& makeWorker) {
+  TLineReader reader;
+  if (!reader.Open(run.Source)) {
+    const int error = errno;
+    TellRunFailure("cannot read the job file " + run.Source + ": " + std::strerror(error));
+    return ExitUsage;
+  }
+  const bool progressShown = run.Progress == TJobProgress::Always ||
+                             (run.Progress == TJobProgress::OnTerminal && isatty(STDERR_FILENO));
+  TRunState state(run, progressShown);
+  TSignalWatcher watcher(state);
+  std::thread writer;
+  std::vector<std::thread> workers;
+  try {
+    StartThreads(state, run.Threads, makeWorker, writer, workers);
+  } catch (const std::exception& failure) {
+    state.EndOfJobs();
+    if (writer.joinable()) writer.join();
+    watcher.Stop();
+    TellRunFailure(std::string("cannot start a thread: ") + failure.what());
+    return ExitRaised;
+  }
+  HandOutJobs(reader, run, state);
   state.EndOfJobs();
   for (std::thread& worker : workers) worker.join();
   writer.join();
-  finished = true;
-  watcher.join();
+  watcher.Stop();
   if (reader.Failed() != 0) {
-    const std::string text = ProgramPrefix + std::string("cannot read the job file ") + run.Source +
-                             " to its end: " + std::strerror(reader.Failed()) + "\n";
-    [[maybe_unused]] const int written = WriteAllBytes(STDERR_FILENO, text);
+    TellRunFailure("cannot read the job file " + run.Source +
+                   " to its end: " + std::strerror(reader.Failed()));
     state.RaiseStatus(ExitRaised);
   }
   return state.Report();
