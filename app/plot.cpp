@@ -357,7 +357,8 @@ bool CheckCombination(const TPlotOptions& options, bool inJob, std::string& erro
   }
   if (options.Jobs) {
     if (options.CommandOption.empty()) return true;
-    error = "option " + options.CommandOption + " cannot be used with --jobs: it belongs in the jobs";
+    error = "option " + options.CommandOption +
+            " cannot be used with --jobs: it belongs in the jobs";
     return false;
   }
   if (!options.RunOption.empty()) {

@@ -263,6 +263,28 @@ struct TWaitingFile {
 std::atomic<std::size_t> waitingFiles = 0;
 constexpr std::size_t MaxWaitingFiles = 256;
 
+// Writes bytes as the regular file at name in folder, whose old file is old (null when there is
+// none; fileName names it for the messages). Without waiting it is replaced at once; with waiting
+// it is only written under its temporary name and handed over in *waiting, which takes the
+// folder. 0, or the errno.
+int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::string& fileName,
+                     const struct stat* old, std::string_view bytes,
+                     std::optional<TWaitingFile>* waiting) {
+  if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
+  TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
+  if (const int error = WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
+      error != 0)
+    return error;
+  {
+    // From here the batch answers for the temporary file, not the signal handler.
+    const TEndingSignalsBlock ending;
+    pendingTemporary.Folder.store(-1);
+  }
+  file.Folder = std::move(folder);
+  waiting->emplace(std::move(file));
+  return 0;
+}
+
 // 0, or the errno of the step that failed. With waiting, a regular file is only written under
 // its temporary name and handed over in *waiting; everything else is done as without it.
 int WriteFileAt(const std::string& fileName, std::string_view bytes,
@@ -270,27 +292,9 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes,
   if (fileName.empty()) return ENOENT;
   if (const int descriptor = DescriptorNamed(fileName); descriptor >= 0)
     return WriteToDescriptor(descriptor, bytes);
-  // Named variables, not a structured binding: the lambda below takes name, and clang 14 cannot
-  // capture a binding.
-  std::pair<std::string, std::string> parts = SplitPath(fileName);
-  std::string name = std::move(parts.second);
-  TDescriptor folder(OpenFolder(AT_FDCWD, parts.first));
+  auto [folderPart, name] = SplitPath(fileName);
+  TDescriptor folder(OpenFolder(AT_FDCWD, folderPart));
   if (folder.Get() < 0) return errno;
-  const auto replace = [&](const struct stat* old) {
-    if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
-    TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
-    if (const int error = WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
-        error != 0)
-      return error;
-    {
-      // From here the batch answers for the temporary file, not the signal handler.
-      const TEndingSignalsBlock ending;
-      pendingTemporary.Folder.store(-1);
-    }
-    file.Folder = std::move(folder);
-    waiting->emplace(std::move(file));
-    return 0;
-  };
   for (int links = 0;; ++links) {
     struct stat entry {};
     if (name.empty() || name == "." || name == "..") {
@@ -300,10 +304,11 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes,
     }
     if (::fstatat(folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
-      return replace(nullptr);
+      return WriteRegularFile(folder, name, fileName, nullptr, bytes, waiting);
     }
     if (S_ISDIR(entry.st_mode)) return EISDIR;
-    if (S_ISREG(entry.st_mode)) return replace(&entry);
+    if (S_ISREG(entry.st_mode))
+      return WriteRegularFile(folder, name, fileName, &entry, bytes, waiting);
     if (!S_ISLNK(entry.st_mode)) return WriteInPlace(folder.Get(), name, bytes);
 
     // A symbolic link: its target is written, missing or not, so the link stays; followed up
