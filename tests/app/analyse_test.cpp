@@ -69,6 +69,7 @@ TEST_F(AnalyseTest, UsageErrors) {
       {{"--table", "--samples", "1"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not 1\n"},
       {{"--table", "--samples", "10000001"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not 10000001\n"},
       {{"--table", "--samples", "+5"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not +5\n"},
+      {{"--table", "--samples", "000000005"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not 000000005\n"},
       {{"--samples", "5", "--analyse"}, "curvana-plot: option --samples can be used only with --table\n"},
       {{"--analyse", "--output"}, "curvana-plot: option --output needs a value\n"},
       {{"--analyse", "extra"}, "curvana-plot: unexpected argument extra\n"},

@@ -297,19 +297,32 @@ TEST_F(PlotTool, EvalAcceptsWhatTheWindowRefuses) {
 // Usage
 
 TEST_F(PlotTool, UsageErrorsExitWithOneAndTheUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},        {"--function"},           {"--eval"},
-      {"plot.bmp"},       {"--output", ""},         {"--xmin", "1", "--eval", "2"},
-      {"--derivative", "--eval", "1"}, {"--format", "gif"},     {"--format"},
-      {"--format", "png", "--eval", "1"},
+  const struct {
+    std::vector<std::string> Args;
+    std::string Message;  // the first line, after the program's name
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"plot.bmp"}, "unexpected argument plot.bmp"},
+      {{"--function"}, "option --function needs a value"},
+      {{"--xmin", "1", "--size"}, "option --size needs a value"},
+      {{"--format"}, "option --format needs a value"},
+      {{"--eval"}, "option --eval needs at least one value of x"},
+      {{"--output", ""}, "option --output needs a file name"},
+      {{"--format", "gif"}, "option --format needs bmp, png or svg, not gif"},
+      {{"--threads", "1025"}, "option --threads needs a whole number from 1 to 1024, not 1025"},
+      {{"--shard", "2/2"}, "option --shard needs K/N with 0 <= K < N, such as 0/4, not 2/2"},
+      // The first plotting option is the one named.
+      {{"--xmin", "1", "--eval", "2"}, "option --xmin cannot be used with --eval"},
+      {{"--function", "x", "--derivative", "--grid", "--eval", "1"},
+       "option --derivative cannot be used with --eval"},
+      {{"--format", "png", "--eval", "1"}, "option --format cannot be used with --eval"},
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0]);
-    const TRun run = Run(args);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    const TRun run = Run(c.Args);
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err.rfind("curvana-plot: ", 0), 0u) << run.Err;
-    EXPECT_NE(run.Err.find("Usage:"), std::string::npos);
+    EXPECT_TRUE(run.Err.starts_with("curvana-plot: " + c.Message + "\n\nUsage:")) << run.Err;
   }
 }
 
