@@ -12,8 +12,8 @@ bool TArgumentCursor::ReadValue(std::string& value, std::string& error) {
   return true;
 }
 
-bool TArgumentCursor::ReadFileName(std::optional<std::string>& file,
-                                   const std::string& emptyError, std::string& error) {
+bool TArgumentCursor::ReadFileName(std::optional<std::string>& file, const char* emptyError,
+                                   std::string& error) {
   std::string name;
   if (!ReadValue(name, error)) return false;
   if (name.empty()) {

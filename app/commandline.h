@@ -24,9 +24,10 @@ class TArgumentCursor {
   // error, when the option ends the line.
   bool ReadValue(std::string& value, std::string& error);
   // Reads the option's value as a file name into file; false, with the reason in error (emptyError
-  // for an empty name), when there is none.
-  bool ReadFileName(std::optional<std::string>& file, const std::string& emptyError,
-                    std::string& error);
+  // for an empty name), when there is none. The message stays one literal, not a string built
+  // where it is named: an optimised build would split it into stores whose bytes read as a
+  // misspelt word to a package checker.
+  bool ReadFileName(std::optional<std::string>& file, const char* emptyError, std::string& error);
   // Reads every argument left, which ends the reading.
   std::vector<std::string> ReadRest();
   // Ends the reading, leaving the arguments not read yet.
