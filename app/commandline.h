@@ -1,6 +1,7 @@
 // What curvana-plot's two readers of a command line share, the plot's and the analysis': the
-// exit statuses, the walk over the arguments with the value each option takes, the checks of
-// file names and counts with their messages, and the texts of numbers and messages.
+// walk over the arguments with the value each option takes, the checks of file names and counts
+// with their messages, and the texts of numbers. The exit statuses and the one-line messages are
+// the run of jobs' too.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The batch tool's exit statuses.
-enum TExitStatus : int { ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3 };
+// The batch tool's exit statuses, for a command and for a run of jobs.
+constexpr int ExitSuccess = 0, ExitUsage = 1, ExitRefused = 2, ExitRaised = 3;
 
 // A command line's arguments, read in order: each option, then the value it takes.
 class TArgumentCursor {

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commandline.h"
 #include "filewrite.h"
 #include "jobline.h"
 
@@ -42,8 +43,6 @@ constexpr std::size_t MinJobsInFlight = 16;
 // ProgressInterval for others to join its batch.
 constexpr std::size_t MaxBatchJobs = 64;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
-constexpr int ExitUsage = 1;
-constexpr int ExitRaised = 3;
 
 // The job file, read a line at a time.
 class TLineReader {
@@ -390,13 +389,9 @@ class TRunState {
       if (messages[k].empty()) continue;
       TJobResult& result = *owners[k];
       result.Status = std::max(result.Status, ExitRaised);
-      std::string line = messages[k];
-      // A file name may hold any byte; the message stays on its own line.
-      for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-      }
       if (!result.Err.empty() && !result.Err.ends_with('\n')) result.Err += '\n';
-      result.Err += line + "\n";
+      // A file name may hold any byte; the message stays on its own line.
+      result.Err += OneLine(messages[k]) + "\n";
     }
   }
 
