@@ -72,7 +72,8 @@ bool TakesValue(const std::string& arg) {
          arg == "--shard";
 }
 
-// The mode the arguments name, when mode is none yet, for a message about an option met before it.
+// The mode the arguments name, when mode is none yet, for a message about an option met before
+// it.
 std::string ModeNamed(const std::vector<std::string>& args, std::string mode) {
   for (std::size_t j = 0; mode.empty() && j < args.size(); ++j) {
     if (args[j] == "--analyse" || args[j] == "--table") mode = args[j];

@@ -397,6 +397,7 @@ std::optional<TPlotOptions> ParseArguments(const std::vector<std::string>& args,
   return options;
 }
 
+// Appends text to stream as one line of its own.
 void PrintLine(std::string& stream, const std::string& text) {
   stream += OneLine(text);
   stream += '\n';
