@@ -96,26 +96,21 @@ class TCompiler {
     const TElement* e = Peek();
     return e && e->Kind == ekOperator && (e->Code == a || e->Code == b);
   }
-  int Sum() {
-    int left = Product();
-    while (PeekOperator(opAdd, opSub)) {
-      const bool add = Peek()->Code == opAdd;
+  // Operands read by operand, joined from left to right by the operators first and second
+  // into nodes of the kinds firstKind and secondKind.
+  int Chain(int (TCompiler::*operand)(), std::uint8_t first, TBallNode::TKind firstKind,
+            std::uint8_t second, TBallNode::TKind secondKind) {
+    int left = (this->*operand)();
+    while (PeekOperator(first, second)) {
+      const bool isFirst = Peek()->Code == first;
       ++next_;
-      const int right = Product();
-      left = Add(add ? TBallNode::Add : TBallNode::Sub, left, right);
+      const int right = (this->*operand)();
+      left = Add(isFirst ? firstKind : secondKind, left, right);
     }
     return left;
   }
-  int Product() {
-    int left = Power();
-    while (PeekOperator(opMul, opDiv)) {
-      const bool mul = Peek()->Code == opMul;
-      ++next_;
-      const int right = Power();
-      left = Add(mul ? TBallNode::Mul : TBallNode::Div, left, right);
-    }
-    return left;
-  }
+  int Sum() { return Chain(&TCompiler::Product, opAdd, TBallNode::Add, opSub, TBallNode::Sub); }
+  int Product() { return Chain(&TCompiler::Power, opMul, TBallNode::Mul, opDiv, TBallNode::Div); }
   int Power() {
     const int operand = Operand();
     if (PeekOperator(opPow, opPow)) throw EAnalysisError("Impermissible symbol in function");
