@@ -214,7 +214,8 @@ class TAnalyser {
   // once on the gap, where its slope d'(u) u' keeps one sign; the numerator, sin or cos at a
   // zero of the other, or 1, is then not 0.
   bool DenominatorCrossesOnce(const TBallNode& node);
-  // Whether INT and FRAC of u jump on the gap: at a whole number other than 0 that u crosses.
+  // Whether INT and FRAC of u jump on the gap: where u crosses a whole number other than 0, or
+  // ends exactly on one beside which INT is another whole number.
   TSingularity ProveWholeNumberJump(int u);
   // Whether the subexpression node is continuous over the gap, and with nonzero also away
   // from 0 there, so that it keeps a singularity of what it is added to or multiplied by.
