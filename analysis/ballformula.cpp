@@ -201,6 +201,19 @@ void ComposeByDerivative(arb_ptr result, const arb_t value, arb_srcptr derivativ
   arb_set(result, value);
 }
 
+// The quotient p / q of two series of length n, undefined at every point where q is exactly 0
+// and not proven finite where q may be 0. A q not proven finite is indeterminate, never 0.
+void DivideSeries(arb_ptr out, arb_srcptr p, arb_srcptr q, int n, slong prec, TBallFacts& facts) {
+  if (arb_is_zero(q)) {
+    facts.Nowhere = true;
+    facts.Finite = false;
+  } else if (arb_contains_zero(q)) {
+    facts.Finite = false;
+  } else {
+    _arb_poly_div_series(out, p, n, q, n, n, prec);
+  }
+}
+
 // ln 10, by which LG divides.
 void Ln10(arb_t result, slong prec) {
   arb_set_ui(result, 10);
@@ -292,16 +305,7 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
     case TBallNode::Add: _arb_vec_add(out, a, b, n, prec); break;
     case TBallNode::Sub: _arb_vec_sub(out, a, b, n, prec); break;
     case TBallNode::Mul: _arb_poly_mullow(out, a, n, b, n, n, prec); break;
-    default:  // Div
-      if (r.Finite && arb_is_zero(b)) {
-        facts.Nowhere = true;  // x / 0 at every point
-        facts.Finite = false;
-      } else if (arb_contains_zero(b)) {
-        facts.Finite = false;
-      } else {
-        _arb_poly_div_series(out, a, n, b, n, n, prec);
-      }
-      break;
+    default: DivideSeries(out, a, b, n, prec, facts); break;  // Div
   }
   Settle(index, n);
 }
@@ -340,16 +344,7 @@ struct TApplication {
   bool DefinedPart;  // the evaluation is EvaluateDefinedPart's
 
   // Sets Out to the quotient p / q of two series, undefined where q is 0.
-  void Quotient(arb_srcptr p, arb_srcptr q) {
-    if (arb_is_zero(q)) {
-      Facts.Nowhere = true;
-      Facts.Finite = false;
-    } else if (arb_contains_zero(q)) {
-      Facts.Finite = false;
-    } else {
-      _arb_poly_div_series(Out, p, N, q, N, N, Prec);
-    }
-  }
+  void Quotient(arb_srcptr p, arb_srcptr q) { DivideSeries(Out, p, q, N, Prec, Facts); }
   // For a function defined only where u lies in its domain: whether u is proven inside it;
   // u proven outside it makes the function undefined at every point.
   bool InDomain(bool inside, bool outside) {
