@@ -191,6 +191,9 @@ class TAnalyser {
   // f^(k)'s coefficient is f^(k) / k!, so its sign is that of f^(k). Valid when the series is
   // proven up to it.
   bool Valid(int k) const { return k == 0 ? f_.Facts().Continuous : f_.Facts().Smooth; }
+  // After EvaluatePoint: whether f^(k)'s coefficient holds its value at the point. At a point
+  // f itself needs only to be finite.
+  bool ValidAtPoint(int k) const { return Valid(k) || (k == 0 && f_.Facts().Finite); }
   // The sign of f^(k) at the exact point p, retried at higher precision.
   int SignAt(int k, const TExact& p);
   bool Narrow(const TExact& a, const TExact& b) const {
@@ -200,12 +203,49 @@ class TAnalyser {
   void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                 std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
   std::string GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
+  // What the gap is proven to hold at a point inside it, as far as the subexpression node
+  // shows, from the facts and values GapKind gathered.
   TSingularity ProveSingularity(int node);
+  // A singularity of either operand of a sum, or of a product (nonzero), that the other keeps.
+  TSingularity SingularityOfEither(const TBallNode& node, bool nonzero);
+  // The same for a function node, from what its argument does over the gap.
+  TSingularity ProveFunctionSingularity(const TBallNode& node);
+  // For TG and SEC (over cos) and CTG and COSEC (over sin): whether the denominator crosses 0
+  // once on the gap, where its slope d'(u) u' keeps one sign; the numerator, sin or cos at a
+  // zero of the other, or 1, is then not 0.
+  bool DenominatorCrossesOnce(const TBallNode& node);
+  // Whether INT and FRAC of u jump on the gap: where u crosses a whole number other than 0, or
+  // ends exactly on one beside which INT is another whole number.
+  TSingularity ProveWholeNumberJump(int u);
+  // Whether the subexpression node is continuous over the gap, and with nonzero also away
+  // from 0 there, so that it keeps a singularity of what it is added to or multiplied by.
+  bool Keeps(int node, bool nonzero) const {
+    return gapFacts_[node].Continuous && (!nonzero || !arb_contains_zero(gapValue_[node].v));
+  }
   // atAnEnd also takes a value exactly level at one end of the gap.
   bool CrossesOnce(int node, const arb_t level, bool atAnEnd = false);
 
+  // Finds on [a, b] the zeros of g = f^(k) and the pieces where g keeps one sign, or queues
+  // its halves, or leaves it uncertain.
   void Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out,
                const std::string& search);
+  // Queues the two halves of [a, b] at depth + 1.
+  void QueueHalves(const TExact& a, const TExact& b, int depth) {
+    const TExact m = Midpoint(a, b);
+    queue_.push_back({a, m, depth + 1});
+    queue_.push_back({m, b, depth + 1});
+  }
+  // QueueHalves, but at the depth limit [a, b] is left uncertain for reason instead.
+  void Split(const TExact& a, const TExact& b, int depth, const std::string& search,
+             const std::string& reason);
+  // Tightens g, which encloses g = f^(k) on the piece [a, b] just evaluated, by the centred
+  // form g(m) + g'(X) (X - m) where that decides its sign; the centred form proves g = 0 on
+  // the whole piece when both parts are exactly 0 (x - x). Evaluates the piece again after.
+  void TightenByCentredForm(int k, const TExact& a, const TExact& b, const arb_t slope, arb_t g);
+  // On [a, b], where g = f^(k) is strictly monotone with its slope's sign slope, so that it
+  // has one zero at most: records g's zero and signs as its signs at the ends show; false
+  // where those are not proven.
+  bool IsolateMonotone(int k, const TExact& a, const TExact& b, int slope, TIsolation& out);
   // Isolate on each of the pieces, breadth first.
   void IsolateAll(int k, const std::vector<TPiece>& pieces, TIsolation& out, const std::string& search);
   void Refine(int k, TExact& low, TExact& high, int slope);
@@ -214,6 +254,9 @@ class TAnalyser {
   // The roots in the intervals where f is finite and continuous, from the extrema's isolation.
   void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema, TAnalysis& result);
   void RootsInExtremum(const TZero& extremum, TAnalysis& result);
+  // The root in a run where f is strictly monotone: one inside it where f's signs at its ends
+  // differ; a root at an end is noted among the points, whose roots are added last.
+  void RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result);
   void Uncertain(const TExact& a, const TExact& b, const std::string& search,
                  const std::string& reason) {
     uncertain_.push_back({a, b, search, reason});
@@ -244,7 +287,7 @@ class TAnalyser {
 int TAnalyser::SignAt(int k, const TExact& p) {
   for (slong prec = Bits; prec <= MaxBits; prec *= 2) {
     EvaluatePoint(p, k + 1, prec);
-    if (!Valid(k) && !(k == 0 && f_.Facts().Finite)) return Undecided;
+    if (!ValidAtPoint(k)) return Undecided;
     const int sign = SignOf(f_.Coefficient(k));
     if (sign != Undecided) return sign;
   }
@@ -271,9 +314,7 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
   } else if (Narrow(a, b)) {
     gapPieces.push_back({a, b});
   } else {
-    const TExact m = Midpoint(a, b);
-    queue_.push_back({a, m, depth + 1});
-    queue_.push_back({m, b, depth + 1});
+    QueueHalves(a, b, depth);
   }
 }
 
@@ -291,95 +332,95 @@ bool TAnalyser::CrossesOnce(int node, const arb_t level, bool atAnEnd) {
 
 TSingularity TAnalyser::ProveSingularity(int index) {
   const TBallNode& node = f_.Nodes()[index];
-  const auto steady = [&](int i) { return gapFacts_[i].Continuous; };
-  const auto steadyNonzero = [&](int i) {
-    return gapFacts_[i].Continuous && !arb_contains_zero(gapValue_[i].v);
-  };
-  TBall zero;
   switch (node.Kind) {
+    case TBallNode::Number:
+    case TBallNode::X:
+    case TBallNode::Zero: return TSingularity::None;
     case TBallNode::Add:
-    case TBallNode::Sub: {
-      const TSingularity left = ProveSingularity(node.Left);
-      if (left != TSingularity::None && steady(node.Right)) return left;
-      const TSingularity right = ProveSingularity(node.Right);
-      if (right != TSingularity::None && steady(node.Left)) return right;
-      return TSingularity::None;
-    }
-    case TBallNode::Mul: {
-      const TSingularity left = ProveSingularity(node.Left);
-      if (left != TSingularity::None && steadyNonzero(node.Right)) return left;
-      const TSingularity right = ProveSingularity(node.Right);
-      if (right != TSingularity::None && steadyNonzero(node.Left)) return right;
-      return TSingularity::None;
-    }
+    case TBallNode::Sub: return SingularityOfEither(node, false);
+    case TBallNode::Mul: return SingularityOfEither(node, true);
     case TBallNode::Div: {
       // p / q with q crossing 0 once and p away from 0 grows past every bound on both sides.
-      if (CrossesOnce(node.Right, zero.v) && steadyNonzero(node.Left)) return TSingularity::Pole;
+      TBall zero;
+      if (CrossesOnce(node.Right, zero.v) && Keeps(node.Left, true)) return TSingularity::Pole;
       const TSingularity left = ProveSingularity(node.Left);
-      if (left != TSingularity::None && steadyNonzero(node.Right)) return left;
+      if (left != TSingularity::None && Keeps(node.Right, true)) return left;
       return TSingularity::None;
     }
-    case TBallNode::Function: break;
+    case TBallNode::Function: return ProveFunctionSingularity(node);
+  }
+  return TSingularity::None;
+}
+
+TSingularity TAnalyser::SingularityOfEither(const TBallNode& node, bool nonzero) {
+  const TSingularity left = ProveSingularity(node.Left);
+  if (left != TSingularity::None && Keeps(node.Right, nonzero)) return left;
+  const TSingularity right = ProveSingularity(node.Right);
+  if (right != TSingularity::None && Keeps(node.Left, nonzero)) return right;
+  return TSingularity::None;
+}
+
+TSingularity TAnalyser::ProveFunctionSingularity(const TBallNode& node) {
+  const int u = node.Left;
+  TBall zero;
+  switch (static_cast<TFunctionCode>(node.Code)) {
+    case fnTg:     // sin / cos
+    case fnSec:    // 1 / cos
+    case fnCtg:    // cos / sin
+    case fnCosec:  // 1 / sin
+      return DenominatorCrossesOnce(node) ? TSingularity::Pole : TSingularity::None;
+    case fnCth:  // CH / SH, and SH is 0 only at 0
+      return CrossesOnce(u, zero.v) ? TSingularity::Pole : TSingularity::None;
+    case fnSgn:  // a jump at 0, also where u is 0 at an end of the gap: 1 there, -1 beside it
+      return CrossesOnce(u, zero.v, true) ? TSingularity::Jump : TSingularity::None;
+    case fnFrac:
+    case fnInt: return ProveWholeNumberJump(u);
+    case fnSqr:
+    case fnAbs:
+    case fnKub:
+      return ProveSingularity(u) == TSingularity::Pole ? TSingularity::Pole : TSingularity::None;
     default: return TSingularity::None;
   }
+}
+
+bool TAnalyser::DenominatorCrossesOnce(const TBallNode& node) {
   const int u = node.Left;
-  const TBallFacts& facts = gapFacts_[u];
-  switch (node.Code) {
-    case 5:    // TG = sin / cos
-    case 17:   // SEC = 1 / cos
-    case 6:    // CTG = cos / sin
-    case 18: {  // COSEC = 1 / sin
-      // The denominator d(u) crosses 0 once where its slope d'(u) u' keeps one sign; the
-      // numerator, sin or cos at a zero of the other, or 1, is then not 0.
-      if (!facts.Smooth) return TSingularity::None;
-      const bool cosine = node.Code == 5 || node.Code == 17;
-      TBall low, high, slope;
-      (cosine ? arb_cos : arb_sin)(low.v, lowValue_[u].v, Bits);
-      (cosine ? arb_cos : arb_sin)(high.v, highValue_[u].v, Bits);
-      (cosine ? arb_sin : arb_cos)(slope.v, gapValue_[u].v, Bits);
-      arb_mul(slope.v, slope.v, gapSlope_[u].v, Bits);
-      const int a = SignOf(low.v), b = SignOf(high.v);
-      const bool once = ((a == 1 && b == -1) || (a == -1 && b == 1)) && !arb_contains_zero(slope.v);
-      return once ? TSingularity::Pole : TSingularity::None;
-    }
-    case 22:  // CTH = CH / SH, and SH is 0 only at 0
-      return CrossesOnce(u, zero.v) ? TSingularity::Pole : TSingularity::None;
-    case 14:  // SGN jumps at 0, also where u is 0 at an end of the gap: 1 there, -1 beside it
-      return CrossesOnce(u, zero.v, true) ? TSingularity::Jump : TSingularity::None;
-    case 12:    // FRAC
-    case 13: {  // INT: both jump at every whole number but 0
-      if (!facts.Smooth || arb_contains_zero(gapSlope_[u].v)) return TSingularity::None;
-      TBall lower, upper;
-      arb_min(lower.v, lowValue_[u].v, highValue_[u].v, Bits);
-      arb_max(upper.v, lowValue_[u].v, highValue_[u].v, Bits);
-      TExact top, bottom, whole;
-      arb_get_lbound_arf(top.v, upper.v, Bits);
-      arb_get_ubound_arf(bottom.v, lower.v, Bits);
-      // The whole numbers strictly between bottom and top.
-      arf_ceil(whole.v, top.v);
-      arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
-      if (arf_is_zero(whole.v)) arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
-      if (arf_cmp(whole.v, bottom.v) > 0) return TSingularity::Jump;
-      // Or at an end where u is exactly a whole number n other than 0, when INT is another
-      // whole number on the rest of the gap (as on [-10, -9.99], where it is -10, then -9).
-      if (!arb_is_exact(lower.v) || !arb_is_exact(upper.v)) return TSingularity::None;
-      TExact inside, rest;
-      arf_add(inside.v, arb_midref(lower.v), arb_midref(upper.v), ARF_PREC_EXACT, ARF_RND_DOWN);
-      arf_mul_2exp_si(inside.v, inside.v, -1);
-      if (arf_sgn(inside.v) >= 0) arf_floor(rest.v, inside.v);
-      else arf_ceil(rest.v, inside.v);
-      for (arf_srcptr end : {arb_midref(lower.v), arb_midref(upper.v)}) {
-        if (arf_is_int(end) && !arf_is_zero(end) && !arf_equal(end, rest.v)) return TSingularity::Jump;
-      }
-      return TSingularity::None;
-    }
-    case 1:   // SQR
-    case 7:   // ABS
-    case 15:  // KUB
-      return ProveSingularity(u) == TSingularity::Pole ? TSingularity::Pole : TSingularity::None;
-    default:
-      return TSingularity::None;
+  if (!gapFacts_[u].Smooth) return false;
+  const bool cosine = node.Code == fnTg || node.Code == fnSec;
+  TBall low, high, slope;
+  (cosine ? arb_cos : arb_sin)(low.v, lowValue_[u].v, Bits);
+  (cosine ? arb_cos : arb_sin)(high.v, highValue_[u].v, Bits);
+  (cosine ? arb_sin : arb_cos)(slope.v, gapValue_[u].v, Bits);
+  arb_mul(slope.v, slope.v, gapSlope_[u].v, Bits);
+  const int a = SignOf(low.v), b = SignOf(high.v);
+  return ((a == 1 && b == -1) || (a == -1 && b == 1)) && !arb_contains_zero(slope.v);
+}
+
+TSingularity TAnalyser::ProveWholeNumberJump(int u) {
+  if (!gapFacts_[u].Smooth || arb_contains_zero(gapSlope_[u].v)) return TSingularity::None;
+  TBall lower, upper;
+  arb_min(lower.v, lowValue_[u].v, highValue_[u].v, Bits);
+  arb_max(upper.v, lowValue_[u].v, highValue_[u].v, Bits);
+  TExact top, bottom, whole;
+  arb_get_lbound_arf(top.v, upper.v, Bits);
+  arb_get_ubound_arf(bottom.v, lower.v, Bits);
+  // The whole numbers strictly between bottom and top.
+  arf_ceil(whole.v, top.v);
+  arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
+  if (arf_is_zero(whole.v)) arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
+  if (arf_cmp(whole.v, bottom.v) > 0) return TSingularity::Jump;
+  // Or at an end where u is exactly a whole number n other than 0, when INT is another
+  // whole number on the rest of the gap (as on [-10, -9.99], where it is -10, then -9).
+  if (!arb_is_exact(lower.v) || !arb_is_exact(upper.v)) return TSingularity::None;
+  TExact inside, rest;
+  arf_add(inside.v, arb_midref(lower.v), arb_midref(upper.v), ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_mul_2exp_si(inside.v, inside.v, -1);
+  if (arf_sgn(inside.v) >= 0) arf_floor(rest.v, inside.v);
+  else arf_ceil(rest.v, inside.v);
+  for (arf_srcptr end : {arb_midref(lower.v), arb_midref(upper.v)}) {
+    if (arf_is_int(end) && !arf_is_zero(end) && !arf_equal(end, rest.v)) return TSingularity::Jump;
   }
+  return TSingularity::None;
 }
 
 std::string TAnalyser::GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere) {
@@ -421,6 +462,13 @@ std::string TAnalyser::GapKind(const TPiece& gap, const std::vector<TPiece>& now
 // ---------------------------------------------------------------------------------------------
 // Zeros of f, f' and f''
 
+// Why f^(k) or its slope is not proven on a piece with these facts.
+std::string SingularReason(int k, const TBallFacts& facts) {
+  return facts.Kink                     ? "f' is not continuous here (a kink)"
+         : k == 0 && !facts.Continuous ? "f is not continuous here"
+                                       : "a derivative is not finite or not continuous here";
+}
+
 void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out,
                         const std::string& search) {
   if (!Spend()) {
@@ -432,44 +480,14 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   TBall g, slope;
   arb_set(g.v, f_.Coefficient(k));
   arb_set(slope.v, f_.Coefficient(k + 1));
-  const auto split = [&](const std::string& reason) {
-    if (depth >= MaxAnalysisDepth) {
-      Uncertain(a, b, search, reason);
-      return;
-    }
-    const TExact m = Midpoint(a, b);
-    queue_.push_back({a, m, depth + 1});
-    queue_.push_back({m, b, depth + 1});
-  };
   // Where f^(k) or its slope is not proven, the piece is narrowed only as far as a gap is.
-  const std::string singular = facts.Kink ? "f' is not continuous here (a kink)"
-                               : k == 0 && !facts.Continuous ? "f is not continuous here"
-                                                             : "a derivative is not finite or not continuous here";
+  const std::string singular = SingularReason(k, facts);
   if (!Valid(k)) {
     if (Narrow(a, b)) Uncertain(a, b, search, singular);
-    else split(singular);
+    else Split(a, b, depth, search, singular);
     return;
   }
-  if (arb_contains_zero(g.v) && facts.Smooth) {
-    // The centred form g(m) + g'(X) (X - m) is often tighter, and proves g = 0 on the whole
-    // piece when both parts are exactly 0 (x - x).
-    const TExact m = Midpoint(a, b);
-    TBall spread, centred;
-    arb_set_arf(spread.v, m.v);
-    arb_sub(spread.v, ball_.v, spread.v, Bits);
-    arb_mul(spread.v, spread.v, slope.v, Bits);
-    arb_mul_ui(spread.v, spread.v, static_cast<ulong>(k + 1), Bits);
-    EvaluatePoint(m, k + 1);
-    if (Valid(k) || (k == 0 && f_.Facts().Finite)) {
-      arb_add(centred.v, f_.Coefficient(k), spread.v, Bits);
-      if (arb_is_zero(centred.v)) {
-        arb_zero(g.v);
-      } else if (!arb_contains_zero(centred.v)) {
-        arb_set(g.v, centred.v);
-      }
-    }
-    EvaluatePiece(a, b, k + 2);  // restores the ball of the piece
-  }
+  if (arb_contains_zero(g.v) && facts.Smooth) TightenByCentredForm(k, a, b, slope.v, g.v);
   if (arb_is_zero(g.v)) {
     Uncertain(a, b, search, "zero on the whole piece");
     return;
@@ -480,35 +498,67 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
     return;
   }
   const int slopeSign = facts.Smooth ? SignOf(slope.v) : Undecided;
-  if (slopeSign == 1 || slopeSign == -1) {
-    // g is strictly monotone on [a, b]: at most one zero.
-    const int atA = SignAt(k, a);
-    const int atB = SignAt(k, b);
-    if (atA == 0) {
-      out.Zeros.push_back({a, a, 0, slopeSign});
-      out.Signs.push_back({a, b, slopeSign});
-      return;
-    }
-    if (atB == 0) {
-      out.Zeros.push_back({b, b, -slopeSign, 0});
-      out.Signs.push_back({a, b, -slopeSign});
-      return;
-    }
-    if ((atA == 1 || atA == -1) && atA == atB) {
-      out.Signs.push_back({a, b, atA});
-      return;
-    }
-    if ((atA == 1 || atA == -1) && atB == -atA) {
-      TZero zero{a, b, atA, atB};
-      Refine(k, zero.Low, zero.High, slopeSign);
-      out.Zeros.push_back(zero);
-      if (a < zero.Low) out.Signs.push_back({a, zero.Low, atA});
-      if (zero.High < b) out.Signs.push_back({zero.High, b, atB});
-      return;
+  if ((slopeSign == 1 || slopeSign == -1) && IsolateMonotone(k, a, b, slopeSign, out)) return;
+  if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
+  else Split(a, b, depth, search, facts.Smooth ? "not decided within the budget" : singular);
+}
+
+void TAnalyser::Split(const TExact& a, const TExact& b, int depth, const std::string& search,
+                      const std::string& reason) {
+  if (depth >= MaxAnalysisDepth) {
+    Uncertain(a, b, search, reason);
+    return;
+  }
+  QueueHalves(a, b, depth);
+}
+
+void TAnalyser::TightenByCentredForm(int k, const TExact& a, const TExact& b, const arb_t slope,
+                                     arb_t g) {
+  const TExact m = Midpoint(a, b);
+  TBall spread, centred;
+  arb_set_arf(spread.v, m.v);
+  arb_sub(spread.v, ball_.v, spread.v, Bits);
+  arb_mul(spread.v, spread.v, slope, Bits);
+  arb_mul_ui(spread.v, spread.v, static_cast<ulong>(k + 1), Bits);
+  EvaluatePoint(m, k + 1);
+  if (ValidAtPoint(k)) {
+    arb_add(centred.v, f_.Coefficient(k), spread.v, Bits);
+    if (arb_is_zero(centred.v)) {
+      arb_zero(g);
+    } else if (!arb_contains_zero(centred.v)) {
+      arb_set(g, centred.v);
     }
   }
-  if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
-  else split(facts.Smooth ? "not decided within the budget" : singular);
+  EvaluatePiece(a, b, k + 2);  // restores the ball of the piece
+}
+
+bool TAnalyser::IsolateMonotone(int k, const TExact& a, const TExact& b, int slope,
+                                TIsolation& out) {
+  const int atA = SignAt(k, a);
+  const int atB = SignAt(k, b);
+  if (atA == 0) {
+    out.Zeros.push_back({a, a, 0, slope});
+    out.Signs.push_back({a, b, slope});
+    return true;
+  }
+  if (atB == 0) {
+    out.Zeros.push_back({b, b, -slope, 0});
+    out.Signs.push_back({a, b, -slope});
+    return true;
+  }
+  if ((atA == 1 || atA == -1) && atA == atB) {
+    out.Signs.push_back({a, b, atA});
+    return true;
+  }
+  if ((atA == 1 || atA == -1) && atB == -atA) {
+    TZero zero{a, b, atA, atB};
+    Refine(k, zero.Low, zero.High, slope);
+    out.Zeros.push_back(zero);
+    if (a < zero.Low) out.Signs.push_back({a, zero.Low, atA});
+    if (zero.High < b) out.Signs.push_back({zero.High, b, atB});
+    return true;
+  }
+  return false;
 }
 
 void TAnalyser::IsolateAll(int k, const std::vector<TPiece>& pieces, TIsolation& out,
@@ -537,7 +587,7 @@ void TAnalyser::Refine(int k, TExact& low, TExact& high, int slope) {
     // At the point itself both sides count: a kink there (where the piece's own reading of
     // |u| at u = 0 could take the wrong side) leaves the interval as it is.
     EvaluatePoint(m, k + 1);
-    if (!Valid(k) && !(k == 0 && f_.Facts().Finite)) return;
+    if (!ValidAtPoint(k)) return;
     TBall gm;
     arb_set(gm.v, f_.Coefficient(k));
     const int sign = SignOf(gm.v);
@@ -674,53 +724,32 @@ void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
   Uncertain(extremum.Low, extremum.High, "roots", "possible root of even multiplicity");
 }
 
-void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema,
-                          TAnalysis& result) {
-  // Where f' keeps one sign, f is strictly monotone: adjacent such pieces join into runs, each
-  // holding at most one root.
+// Where f' keeps one sign, f is strictly monotone: adjacent such pieces of one sign join into
+// runs, each holding at most one root.
+std::vector<TSignPiece> MonotoneRuns(const std::vector<TSignPiece>& signs) {
   std::vector<TSignPiece> runs;
-  for (const TSignPiece& piece : extrema.Signs) {
+  for (const TSignPiece& piece : signs) {
     if (!runs.empty() && runs.back().B == piece.A && runs.back().Sign == piece.Sign) runs.back().B = piece.B;
     else runs.push_back(piece);
   }
-  // Roots at exact points, with the signs of f just before and after them where known.
-  std::vector<TZero> points;
-  const auto pointRoot = [&](const TExact& p, int left, int right) {
-    for (TZero& known : points) {
-      if (known.Low == p) {
-        if (known.Left == 0) known.Left = left;
-        if (known.Right == 0) known.Right = right;
-        return;
-      }
-    }
-    points.push_back({p, p, left, right});
-  };
-  std::vector<TPiece> covered;
-  for (const TSignPiece& run : runs) {
-    covered.push_back({run.A, run.B});
-    const int atA = SignAt(0, run.A);
-    const int atB = SignAt(0, run.B);
-    if (atA == 0) pointRoot(run.A, 0, run.Sign);
-    if (atB == 0) pointRoot(run.B, -run.Sign, 0);
-    if (atA == 0 || atB == 0) continue;
-    if ((atA == 1 || atA == -1) && atB == -atA) {
-      TZero zero{run.A, run.B, atA, atB};
-      Refine(0, zero.Low, zero.High, run.Sign);
-      AddFinding(result.Roots, zero, "simple");
-    } else if (atA == Undecided || atB == Undecided) {
-      Uncertain(run.A, run.B, "roots", "the sign of f at an end of the piece is not proven");
+  return runs;
+}
+
+// Notes a root at the exact point p, with the signs of f just before and after it where known
+// (0 where not); a point noted before gains the signs it lacked.
+void NotePointRoot(std::vector<TZero>& points, const TExact& p, int left, int right) {
+  for (TZero& known : points) {
+    if (known.Low == p) {
+      if (known.Left == 0) known.Left = left;
+      if (known.Right == 0) known.Right = right;
+      return;
     }
   }
-  for (const TZero& extremum : extrema.Zeros) {
-    covered.push_back({extremum.Low, extremum.High});
-    if (!(extremum.Low == extremum.High)) {
-      RootsInExtremum(extremum, result);
-    } else if (SignAt(0, extremum.Low) == 0) {
-      // f falls to 0 where f' < 0 before the point: f > 0 there.
-      pointRoot(extremum.Low, -extremum.Left, extremum.Right);
-    }
-  }
-  // The rest, which the extrema search left undecided, is searched on its own.
+  points.push_back({p, p, left, right});
+}
+
+// The parts of the intervals that none of the covered pieces reaches.
+std::vector<TPiece> Uncovered(const std::vector<TPiece>& intervals, std::vector<TPiece> covered) {
   std::sort(covered.begin(), covered.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
   std::vector<TPiece> rest;
   for (const TPiece& interval : intervals) {
@@ -732,11 +761,32 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
     }
     if (start < interval.B) rest.push_back({start, interval.B});
   }
+  return rest;
+}
+
+void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema,
+                          TAnalysis& result) {
+  std::vector<TZero> points;
+  std::vector<TPiece> covered;
+  for (const TSignPiece& run : MonotoneRuns(extrema.Signs)) {
+    covered.push_back({run.A, run.B});
+    RootInRun(run, points, result);
+  }
+  for (const TZero& extremum : extrema.Zeros) {
+    covered.push_back({extremum.Low, extremum.High});
+    if (!(extremum.Low == extremum.High)) {
+      RootsInExtremum(extremum, result);
+    } else if (SignAt(0, extremum.Low) == 0) {
+      // f falls to 0 where f' < 0 before the point: f > 0 there.
+      NotePointRoot(points, extremum.Low, -extremum.Left, extremum.Right);
+    }
+  }
+  // The rest, which the extrema search left undecided, is searched on its own.
   TIsolation isolation;
-  IsolateAll(0, rest, isolation, "roots");
+  IsolateAll(0, Uncovered(intervals, covered), isolation, "roots");
   Complete(isolation, 0);
   for (const TZero& zero : isolation.Zeros) {
-    if (zero.Low == zero.High) pointRoot(zero.Low, zero.Left, zero.Right);
+    if (zero.Low == zero.High) NotePointRoot(points, zero.Low, zero.Left, zero.Right);
     else AddFinding(result.Roots, zero, "simple");
   }
   for (const TZero& zero : points) {
@@ -745,6 +795,21 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
     } else {
       Uncertain(zero.Low, zero.High, "roots", "a root whose sign change is not proven");
     }
+  }
+}
+
+void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result) {
+  const int atA = SignAt(0, run.A);
+  const int atB = SignAt(0, run.B);
+  if (atA == 0) NotePointRoot(points, run.A, 0, run.Sign);
+  if (atB == 0) NotePointRoot(points, run.B, -run.Sign, 0);
+  if (atA == 0 || atB == 0) return;
+  if ((atA == 1 || atA == -1) && atB == -atA) {
+    TZero zero{run.A, run.B, atA, atB};
+    Refine(0, zero.Low, zero.High, run.Sign);
+    AddFinding(result.Roots, zero, "simple");
+  } else if (atA == Undecided || atB == Undecided) {
+    Uncertain(run.A, run.B, "roots", "the sign of f at an end of the piece is not proven");
   }
 }
 

@@ -96,26 +96,21 @@ class TCompiler {
     const TElement* e = Peek();
     return e && e->Kind == ekOperator && (e->Code == a || e->Code == b);
   }
-  int Sum() {
-    int left = Product();
-    while (PeekOperator(opAdd, opSub)) {
-      const bool add = Peek()->Code == opAdd;
+  // Operands read by operand, joined from left to right by the operators first and second
+  // into nodes of the kinds firstKind and secondKind.
+  int Chain(int (TCompiler::*operand)(), std::uint8_t first, TBallNode::TKind firstKind,
+            std::uint8_t second, TBallNode::TKind secondKind) {
+    int left = (this->*operand)();
+    while (PeekOperator(first, second)) {
+      const bool isFirst = Peek()->Code == first;
       ++next_;
-      const int right = Product();
-      left = Add(add ? TBallNode::Add : TBallNode::Sub, left, right);
+      const int right = (this->*operand)();
+      left = Add(isFirst ? firstKind : secondKind, left, right);
     }
     return left;
   }
-  int Product() {
-    int left = Power();
-    while (PeekOperator(opMul, opDiv)) {
-      const bool mul = Peek()->Code == opMul;
-      ++next_;
-      const int right = Power();
-      left = Add(mul ? TBallNode::Mul : TBallNode::Div, left, right);
-    }
-    return left;
-  }
+  int Sum() { return Chain(&TCompiler::Product, opAdd, TBallNode::Add, opSub, TBallNode::Sub); }
+  int Product() { return Chain(&TCompiler::Power, opMul, TBallNode::Mul, opDiv, TBallNode::Div); }
   int Power() {
     const int operand = Operand();
     if (PeekOperator(opPow, opPow)) throw EAnalysisError("Impermissible symbol in function");
@@ -206,20 +201,29 @@ void ComposeByDerivative(arb_ptr result, const arb_t value, arb_srcptr derivativ
   arb_set(result, value);
 }
 
-}  // namespace
+// The quotient p / q of two series of length n, undefined at every point where q is exactly 0
+// and not proven finite where q may be 0. A q not proven finite is indeterminate, never 0.
+void DivideSeries(arb_ptr out, arb_srcptr p, arb_srcptr q, int n, slong prec, TBallFacts& facts) {
+  if (arb_is_zero(q)) {
+    facts.Nowhere = true;
+    facts.Finite = false;
+  } else if (arb_contains_zero(q)) {
+    facts.Finite = false;
+  } else {
+    _arb_poly_div_series(out, p, n, q, n, n, prec);
+  }
+}
 
-namespace {
+// ln 10, by which LG divides.
+void Ln10(arb_t result, slong prec) {
+  arb_set_ui(result, 10);
+  arb_log(result, result, prec);
+}
 
-// Whether the ball may meet {iy : |y| >= 1}, the cuts of arctg and arsh.
-bool BallMeetsImaginaryCuts(acb_srcptr z) {
-  if (!arb_contains_zero(acb_realref(z))) return false;
-  arb_t magnitude;
-  arb_init(magnitude);
-  arb_abs(magnitude, acb_imagref(z));
-  arb_sub_ui(magnitude, magnitude, 1, 64);
-  const bool below = arb_is_negative(magnitude);
-  arb_clear(magnitude);
-  return !below;
+// pi / 2, from which ARCCTG subtracts ARCTG.
+void HalfPi(arb_t result, slong prec) {
+  arb_const_pi(result, prec);
+  arb_mul_2exp_si(result, result, -1);
 }
 
 }  // namespace
@@ -301,16 +305,7 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
     case TBallNode::Add: _arb_vec_add(out, a, b, n, prec); break;
     case TBallNode::Sub: _arb_vec_sub(out, a, b, n, prec); break;
     case TBallNode::Mul: _arb_poly_mullow(out, a, n, b, n, n, prec); break;
-    default:  // Div
-      if (r.Finite && arb_is_zero(b)) {
-        facts.Nowhere = true;  // x / 0 at every point
-        facts.Finite = false;
-      } else if (arb_contains_zero(b)) {
-        facts.Finite = false;
-      } else {
-        _arb_poly_div_series(out, a, n, b, n, n, prec);
-      }
-      break;
+    default: DivideSeries(out, a, b, n, prec, facts); break;  // Div
   }
   Settle(index, n);
 }
@@ -332,219 +327,264 @@ void TBallFormula::Settle(int index, int n) {
   }
 }
 
-void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) {
-  const TBallNode& node = nodes_[index];
-  arb_ptr out = series_ + index * MaxSeriesLength;
-  TBallFacts& facts = facts_[index];
-  facts = facts_[node.Left];
-  arb_srcptr u = Series(node.Left);
-  if (!facts.Finite) {
-    Settle(index, n);
+// ---------------------------------------------------------------------------------------------
+// The functions on real balls and their series
+
+namespace {
+
+// One function applied to its argument's series U (N coefficients, at Prec bits): its series Out
+// and what is proven of it, Facts, which start as the argument's.
+struct TApplication {
+  arb_ptr Out;
+  arb_srcptr U;
+  int N;
+  slong Prec;
+  TBallFacts& Facts;
+  bool TwoSided;     // the ball is the point's neighbourhood (TSides::TwoSided)
+  bool DefinedPart;  // the evaluation is EvaluateDefinedPart's
+
+  // Sets Out to the quotient p / q of two series, undefined where q is 0.
+  void Quotient(arb_srcptr p, arb_srcptr q) { DivideSeries(Out, p, q, N, Prec, Facts); }
+  // For a function defined only where u lies in its domain: whether u is proven inside it;
+  // u proven outside it makes the function undefined at every point.
+  bool InDomain(bool inside, bool outside) {
+    if (outside) Facts.Nowhere = true;
+    if (!inside) Facts.Finite = false;
+    return inside;
+  }
+};
+
+// KUB = (u u) u.
+void EvaluateKub(TApplication& a) {
+  TSeries square;
+  _arb_poly_mullow(square.v, a.U, a.N, a.U, a.N, a.N, a.Prec);
+  _arb_poly_mullow(a.Out, square.v, a.N, a.U, a.N, a.N, a.Prec);
+}
+
+// SQRT, defined from 0 on and smooth above 0; for the defined part, the root of the part of the
+// ball from 0 on.
+void EvaluateSqrt(TApplication& a) {
+  if (arb_is_positive(a.U)) {
+    _arb_poly_sqrt_series(a.Out, a.U, a.N, a.N, a.Prec);
+  } else if (a.InDomain(arb_is_nonnegative(a.U), arb_is_negative(a.U))) {
+    // sqrt is continuous down to 0, where its derivative is not finite.
+    arb_sqrtpos(a.Out, a.U, a.Prec);
+    a.Facts.Smooth = false;
+  } else if (a.DefinedPart && !a.Facts.Nowhere) {
+    arb_sqrtpos(a.Out, a.U, a.Prec);
+    a.Facts.Finite = true;
+    a.Facts.Continuous = false;
+  }
+}
+
+// TG = sin / cos, CTG = cos / sin, SEC = 1 / cos and COSEC = 1 / sin, each undefined where its
+// denominator is 0.
+void EvaluateTrigonometricQuotient(TApplication& a, TFunctionCode code) {
+  TSeries s, c, one;
+  _arb_poly_sin_cos_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  arb_one(one.v);
+  arb_srcptr numerator = code == fnTg ? s.v : code == fnCtg ? c.v : one.v;
+  a.Quotient(numerator, code == fnTg || code == fnSec ? c.v : s.v);
+}
+
+// ABS: u or -u where u keeps one sign (on a piece, also where it reaches 0 at an end), else a
+// kink.
+void EvaluateAbs(TApplication& a) {
+  if (arb_is_positive(a.U) || (!a.TwoSided && arb_is_nonnegative(a.U))) {
+    _arb_vec_set(a.Out, a.U, a.N);
+  } else if (arb_is_negative(a.U) || (!a.TwoSided && arb_is_nonpositive(a.U))) {
+    _arb_vec_neg(a.Out, a.U, a.N);
+  } else {
+    arb_abs(a.Out, a.U);
+    a.Facts.Smooth = false;
+    a.Facts.Kink = true;
+  }
+}
+
+// LN, and LG = LN / ln 10, defined where u > 0.
+void EvaluateLogarithm(TApplication& a, TFunctionCode code) {
+  if (!a.InDomain(arb_is_positive(a.U), arb_is_nonpositive(a.U))) return;
+  _arb_poly_log_series(a.Out, a.U, a.N, a.N, a.Prec);
+  if (code == fnLg) {
+    TArb ten;
+    Ln10(ten.v, a.Prec);
+    _arb_vec_scalar_div(a.Out, a.Out, a.N, ten.v, a.Prec);
+  }
+}
+
+// ARCTG, and ARCCTG = pi/2 - ARCTG.
+void EvaluateArctangent(TApplication& a, TFunctionCode code) {
+  _arb_poly_atan_series(a.Out, a.U, a.N, a.N, a.Prec);
+  if (code == fnArctg) return;
+  _arb_vec_neg(a.Out, a.Out, a.N);
+  TArb halfPi;
+  HalfPi(halfPi.v, a.Prec);
+  arb_add(a.Out, a.Out, halfPi.v, a.Prec);
+}
+
+// INT is constant between whole numbers, and continuous at 0, where it is 0 on (-1, 1); at any
+// other whole number it jumps. FRAC = u - INT(u).
+void EvaluateWholePart(TApplication& a, TFunctionCode code) {
+  TArf low, high, lowInt, highInt;
+  arb_get_lbound_arf(low.v, a.U, a.Prec);
+  arb_get_ubound_arf(high.v, a.U, a.Prec);
+  Trunc(lowInt.v, low.v);
+  Trunc(highInt.v, high.v);
+  // Two-sided, a whole number w other than 0 at an end of the ball is a jump as well.
+  const bool wholeEnd = a.TwoSided && ((arf_is_int(low.v) && !arf_is_zero(low.v)) ||
+                                       (arf_is_int(high.v) && !arf_is_zero(high.v)));
+  if (arf_equal(lowInt.v, highInt.v) && !wholeEnd) {
+    TArb whole;
+    arb_set_arf(whole.v, lowInt.v);
+    if (code == fnInt) {
+      arb_set(a.Out, whole.v);
+    } else {
+      _arb_vec_set(a.Out, a.U, a.N);
+      arb_sub(a.Out, a.Out, whole.v, a.Prec);
+    }
     return;
   }
-  const bool twoSided = sides == TSides::TwoSided;
-  TSeries s, c, d;
+  a.Facts.Continuous = false;
+  if (code == fnInt) {
+    SetExactInterval(a.Out, lowInt.v, highInt.v);
+  } else {
+    // FRAC keeps the sign of u and stays below 1 in magnitude.
+    arf_set_si(low.v, arf_sgn(low.v) < 0 ? -1 : 0);
+    arf_set_si(high.v, arf_sgn(high.v) > 0 ? 1 : 0);
+    SetExactInterval(a.Out, low.v, high.v);
+  }
+}
+
+// SGN: 1 from 0 on, -1 below, a jump at 0.
+void EvaluateSgn(TApplication& a) {
+  if (arb_is_positive(a.U) || (!a.TwoSided && arb_is_nonnegative(a.U))) {
+    arb_one(a.Out);
+  } else if (arb_is_negative(a.U)) {
+    arb_set_si(a.Out, -1);
+  } else {
+    if (arb_is_zero(a.U)) arb_one(a.Out);
+    else arb_zero_pm_one(a.Out);
+    a.Facts.Continuous = false;
+  }
+}
+
+// TH = SH / CH and CTH = CH / SH, each undefined where its denominator is 0.
+void EvaluateHyperbolicQuotient(TApplication& a, TFunctionCode code) {
+  TSeries s, c;
+  _arb_poly_sinh_cosh_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  if (code == fnTh) a.Quotient(s.v, c.v);
+  else a.Quotient(c.v, s.v);
+}
+
+// The series 1 / sqrt(u^2 + 1) (addOne) or 1 / sqrt(u^2 - 1) of length n - 1: the derivatives
+// of arsh and arch.
+void ReciprocalRootSeries(arb_ptr result, arb_srcptr u, int n, bool addOne, slong prec) {
+  TSeries square;
+  _arb_poly_mullow(square.v, u, n - 1, u, n - 1, n - 1, prec);
+  if (addOne) arb_add_ui(square.v, square.v, 1, prec);
+  else arb_sub_ui(square.v, square.v, 1, prec);
+  _arb_poly_rsqrt_series(result, square.v, n - 1, n - 1, prec);
+}
+
+// ARSH, smooth everywhere: arsh' u = 1 / sqrt(1 + u^2).
+void EvaluateArsh(TApplication& a) {
+  TArb value;
+  TSeries derivative;
+  arb_asinh(value.v, a.U, a.Prec);
+  if (a.N > 1) ReciprocalRootSeries(derivative.v, a.U, a.N, true, a.Prec);
+  ComposeByDerivative(a.Out, value.v, derivative.v, a.U, a.N, a.Prec);
+}
+
+// ARCH = ln(u + sqrt(u^2 - 1)), defined from u = 1 on: below 1 either the root or the logarithm
+// fails. arch' u = 1 / sqrt(u^2 - 1), not finite at 1.
+void EvaluateArch(TApplication& a) {
   TArb t;
-  // The quotient p / q of two series, undefined where q is 0.
-  const auto quotient = [&](arb_srcptr p, arb_srcptr q) {
-    if (arb_is_zero(q)) {
-      facts.Nowhere = true;
-      facts.Finite = false;
-    } else if (arb_contains_zero(q)) {
-      facts.Finite = false;
-    } else {
-      _arb_poly_div_series(out, p, n, q, n, n, prec);
-    }
-  };
-  // A function defined only where u lies in its domain: inside it proven, outside proven not.
-  const auto domain = [&](bool inside, bool outside) {
-    if (outside) facts.Nowhere = true;
-    if (!inside) facts.Finite = false;
-    return inside;
-  };
-  // Keyed by the engine's function table, with no default, so that a function of the table this
-  // evaluation lacks does not compile.
-  switch (static_cast<TFunctionCode>(node.Code)) {
-    case fnSqr: _arb_poly_mullow(out, u, n, u, n, n, prec); break;
-    case fnKub:
-      _arb_poly_mullow(s.v, u, n, u, n, n, prec);
-      _arb_poly_mullow(out, s.v, n, u, n, n, prec);
-      break;
-    case fnSqrt:
-      if (arb_is_positive(u)) {
-        _arb_poly_sqrt_series(out, u, n, n, prec);
-      } else if (domain(arb_is_nonnegative(u), arb_is_negative(u))) {
-        // sqrt is continuous down to 0, where its derivative is not finite.
-        arb_sqrtpos(out, u, prec);
-        facts.Smooth = false;
-      } else if (definedPart_ && !facts.Nowhere) {
-        arb_sqrtpos(out, u, prec);  // the root of the part of the ball from 0 on
-        facts.Finite = true;
-        facts.Continuous = false;
-      }
-      break;
-    case fnSin: _arb_poly_sin_series(out, u, n, n, prec); break;
-    case fnCos: _arb_poly_cos_series(out, u, n, n, prec); break;
+  arb_sub_ui(t.v, a.U, 1, a.Prec);
+  if (arb_is_positive(t.v)) {
+    TSeries derivative;
+    arb_acosh(t.v, a.U, a.Prec);
+    if (a.N > 1) ReciprocalRootSeries(derivative.v, a.U, a.N, false, a.Prec);
+    ComposeByDerivative(a.Out, t.v, derivative.v, a.U, a.N, a.Prec);
+  } else if (a.InDomain(arb_is_nonnegative(t.v), arb_is_negative(t.v))) {
+    arb_acosh(a.Out, a.U, a.Prec);
+    a.Facts.Smooth = false;
+  } else if (a.DefinedPart && !a.Facts.Nowhere) {
+    // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
+    // between 0 and arch of the ball's top.
+    TArf top, zero;
+    arb_get_ubound_arf(top.v, a.U, a.Prec);
+    arb_set_arf(t.v, top.v);
+    arb_acosh(t.v, t.v, a.Prec);
+    arb_get_ubound_arf(top.v, t.v, a.Prec);
+    SetExactInterval(a.Out, zero.v, top.v);
+    a.Facts.Finite = true;
+    a.Facts.Continuous = false;
+  }
+}
+
+// ARTH = 0.5 ln((1 + u) / (1 - u)), defined for |u| < 1; arth' u = 1 / (1 - u^2).
+void EvaluateArth(TApplication& a) {
+  TArb magnitude, above, below;
+  arb_abs(magnitude.v, a.U);
+  arb_sub_ui(magnitude.v, magnitude.v, 1, a.Prec);
+  arb_sub_ui(above.v, a.U, 1, a.Prec);
+  arb_add_ui(below.v, a.U, 1, a.Prec);
+  const bool outside = arb_is_nonnegative(above.v) || arb_is_nonpositive(below.v);
+  if (!a.InDomain(arb_is_negative(magnitude.v), outside)) return;
+  TArb value;
+  TSeries square, derivative;
+  arb_atanh(value.v, a.U, a.Prec);
+  if (a.N > 1) {
+    _arb_poly_mullow(square.v, a.U, a.N - 1, a.U, a.N - 1, a.N - 1, a.Prec);
+    _arb_vec_neg(square.v, square.v, a.N - 1);
+    arb_add_ui(square.v, square.v, 1, a.Prec);
+    _arb_poly_inv_series(derivative.v, square.v, a.N - 1, a.N - 1, a.Prec);
+  }
+  ComposeByDerivative(a.Out, value.v, derivative.v, a.U, a.N, a.Prec);
+}
+
+// Applies the function code to the argument's series. Keyed by the engine's function table,
+// with no default, so that a function of the table this evaluation lacks does not compile.
+void ApplyFunction(TFunctionCode code, TApplication& a) {
+  switch (code) {
+    case fnSqr: _arb_poly_mullow(a.Out, a.U, a.N, a.U, a.N, a.N, a.Prec); break;
+    case fnKub: EvaluateKub(a); break;
+    case fnSqrt: EvaluateSqrt(a); break;
+    case fnSin: _arb_poly_sin_series(a.Out, a.U, a.N, a.N, a.Prec); break;
+    case fnCos: _arb_poly_cos_series(a.Out, a.U, a.N, a.N, a.Prec); break;
     case fnTg:
     case fnCtg:
-      _arb_poly_sin_cos_series(s.v, c.v, u, n, n, prec);
-      if (node.Code == fnTg) quotient(s.v, c.v);
-      else quotient(c.v, s.v);
-      break;
     case fnSec:
-    case fnCosec:
-      _arb_poly_sin_cos_series(s.v, c.v, u, n, n, prec);
-      arb_one(d.v);
-      quotient(d.v, node.Code == fnSec ? c.v : s.v);
-      break;
-    case fnAbs:
-      if (arb_is_positive(u) || (!twoSided && arb_is_nonnegative(u))) {
-        _arb_vec_set(out, u, n);
-      } else if (arb_is_negative(u) || (!twoSided && arb_is_nonpositive(u))) {
-        _arb_vec_neg(out, u, n);
-      } else {
-        arb_abs(out, u);
-        facts.Smooth = false;
-        facts.Kink = true;
-      }
-      break;
-    case fnExp: _arb_poly_exp_series(out, u, n, n, prec); break;
+    case fnCosec: EvaluateTrigonometricQuotient(a, code); break;
+    case fnAbs: EvaluateAbs(a); break;
+    case fnExp: _arb_poly_exp_series(a.Out, a.U, a.N, a.N, a.Prec); break;
     case fnLn:
-    case fnLg:
-      if (domain(arb_is_positive(u), arb_is_nonpositive(u))) {
-        _arb_poly_log_series(out, u, n, n, prec);
-        if (node.Code == fnLg) {
-          arb_set_ui(t.v, 10);
-          arb_log(t.v, t.v, prec);
-          _arb_vec_scalar_div(out, out, n, t.v, prec);
-        }
-      }
-      break;
+    case fnLg: EvaluateLogarithm(a, code); break;
     case fnArctg:
-    case fnArcctg:
-      _arb_poly_atan_series(out, u, n, n, prec);
-      if (node.Code == fnArcctg) {
-        // arcctg u = pi/2 - arctg u
-        _arb_vec_neg(out, out, n);
-        arb_const_pi(t.v, prec);
-        arb_mul_2exp_si(t.v, t.v, -1);
-        arb_add(out, out, t.v, prec);
-      }
-      break;
+    case fnArcctg: EvaluateArctangent(a, code); break;
     case fnInt:
-    case fnFrac: {
-      // INT is constant between whole numbers, and continuous at 0, where it is 0 on (-1, 1);
-      // at any other whole number it jumps. FRAC = u - INT(u).
-      TArf low, high, lowInt, highInt;
-      arb_get_lbound_arf(low.v, u, prec);
-      arb_get_ubound_arf(high.v, u, prec);
-      Trunc(lowInt.v, low.v);
-      Trunc(highInt.v, high.v);
-      // Two-sided, a whole number w other than 0 at an end of the ball is a jump as well.
-      const bool wholeEnd = twoSided && ((arf_is_int(low.v) && !arf_is_zero(low.v)) ||
-                                         (arf_is_int(high.v) && !arf_is_zero(high.v)));
-      if (arf_equal(lowInt.v, highInt.v) && !wholeEnd) {
-        arb_set_arf(t.v, lowInt.v);
-        if (node.Code == fnInt) {
-          arb_set(out, t.v);
-        } else {
-          _arb_vec_set(out, u, n);
-          arb_sub(out, out, t.v, prec);
-        }
-      } else {
-        facts.Continuous = false;
-        if (node.Code == fnInt) {
-          SetExactInterval(out, lowInt.v, highInt.v);
-        } else {
-          // FRAC keeps the sign of u and stays below 1 in magnitude.
-          arf_set_si(low.v, arf_sgn(low.v) < 0 ? -1 : 0);
-          arf_set_si(high.v, arf_sgn(high.v) > 0 ? 1 : 0);
-          SetExactInterval(out, low.v, high.v);
-        }
-      }
-      break;
-    }
-    case fnSgn:
-      // 1 from 0 on, -1 below: a jump at 0.
-      if (arb_is_positive(u) || (!twoSided && arb_is_nonnegative(u))) {
-        arb_one(out);
-      } else if (arb_is_negative(u)) {
-        arb_set_si(out, -1);
-      } else {
-        if (arb_is_zero(u)) arb_one(out);
-        else arb_zero_pm_one(out);
-        facts.Continuous = false;
-      }
-      break;
-    case fnSh: _arb_poly_sinh_series(out, u, n, n, prec); break;
-    case fnCh: _arb_poly_cosh_series(out, u, n, n, prec); break;
+    case fnFrac: EvaluateWholePart(a, code); break;
+    case fnSgn: EvaluateSgn(a); break;
+    case fnSh: _arb_poly_sinh_series(a.Out, a.U, a.N, a.N, a.Prec); break;
+    case fnCh: _arb_poly_cosh_series(a.Out, a.U, a.N, a.N, a.Prec); break;
     case fnTh:
-    case fnCth:
-      _arb_poly_sinh_cosh_series(s.v, c.v, u, n, n, prec);
-      if (node.Code == fnTh) quotient(s.v, c.v);
-      else quotient(c.v, s.v);
-      break;
-    case fnArsh:
-      // arsh' u = 1 / sqrt(1 + u^2)
-      arb_asinh(t.v, u, prec);
-      if (n > 1) {
-        _arb_poly_mullow(s.v, u, n - 1, u, n - 1, n - 1, prec);
-        arb_add_ui(s.v, s.v, 1, prec);
-        _arb_poly_rsqrt_series(d.v, s.v, n - 1, n - 1, prec);
-      }
-      ComposeByDerivative(out, t.v, d.v, u, n, prec);
-      break;
-    case fnArch: {
-      // ln(u + sqrt(u^2 - 1)) is defined from u = 1 on: below 1 either the root or the
-      // logarithm fails. arch' u = 1 / sqrt(u^2 - 1), not finite at 1.
-      arb_sub_ui(t.v, u, 1, prec);
-      if (arb_is_positive(t.v)) {
-        arb_acosh(t.v, u, prec);
-        if (n > 1) {
-          _arb_poly_mullow(s.v, u, n - 1, u, n - 1, n - 1, prec);
-          arb_sub_ui(s.v, s.v, 1, prec);
-          _arb_poly_rsqrt_series(d.v, s.v, n - 1, n - 1, prec);
-        }
-        ComposeByDerivative(out, t.v, d.v, u, n, prec);
-      } else if (domain(arb_is_nonnegative(t.v), arb_is_negative(t.v))) {
-        arb_acosh(out, u, prec);
-        facts.Smooth = false;
-      } else if (definedPart_ && !facts.Nowhere) {
-        // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
-        // between 0 and arch of the ball's top.
-        TArf top;
-        arb_get_ubound_arf(top.v, u, prec);
-        arb_set_arf(t.v, top.v);
-        arb_acosh(t.v, t.v, prec);
-        arb_get_ubound_arf(top.v, t.v, prec);
-        TArf zero;
-        SetExactInterval(out, zero.v, top.v);
-        facts.Finite = true;
-        facts.Continuous = false;
-      }
-      break;
-    }
-    case fnArth: {
-      // 0.5 ln((1 + u) / (1 - u)), defined for |u| < 1; arth' u = 1 / (1 - u^2).
-      TArb magnitude;
-      arb_abs(magnitude.v, u);
-      arb_sub_ui(magnitude.v, magnitude.v, 1, prec);
-      TArb above, below;
-      arb_sub_ui(above.v, u, 1, prec);
-      arb_add_ui(below.v, u, 1, prec);
-      const bool outside = arb_is_nonnegative(above.v) || arb_is_nonpositive(below.v);
-      if (domain(arb_is_negative(magnitude.v), outside)) {
-        arb_atanh(t.v, u, prec);
-        if (n > 1) {
-          _arb_poly_mullow(s.v, u, n - 1, u, n - 1, n - 1, prec);
-          _arb_vec_neg(s.v, s.v, n - 1);
-          arb_add_ui(s.v, s.v, 1, prec);
-          _arb_poly_inv_series(d.v, s.v, n - 1, n - 1, prec);
-        }
-        ComposeByDerivative(out, t.v, d.v, u, n, prec);
-      }
-      break;
-    }
+    case fnCth: EvaluateHyperbolicQuotient(a, code); break;
+    case fnArsh: EvaluateArsh(a); break;
+    case fnArch: EvaluateArch(a); break;
+    case fnArth: EvaluateArth(a); break;
+  }
+}
+
+}  // namespace
+
+void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) {
+  const TBallNode& node = nodes_[index];
+  TBallFacts& facts = facts_[index];
+  facts = facts_[node.Left];
+  if (facts.Finite) {
+    TApplication application{series_ + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
+                             sides == TSides::TwoSided, definedPart_};
+    ApplyFunction(static_cast<TFunctionCode>(node.Code), application);
   }
   Settle(index, n);
 }
@@ -552,33 +592,97 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
 // ---------------------------------------------------------------------------------------------
 // Complex balls
 
-void TBallFormula::EvaluateComplex(acb_t result, const acb_t z, bool analytic, slong prec) {
-  z_ = z;
-  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    EvaluateComplexNode(node, analytic, prec);
-  }
-  acb_set(result, complex_ + Root());
+namespace {
+
+// Whether the ball may meet {iy : |y| >= 1}, the cuts of arctg and arsh.
+bool BallMeetsImaginaryCuts(acb_srcptr z) {
+  if (!arb_contains_zero(acb_realref(z))) return false;
+  arb_t magnitude;
+  arb_init(magnitude);
+  arb_abs(magnitude, acb_imagref(z));
+  arb_sub_ui(magnitude, magnitude, 1, 64);
+  const bool below = arb_is_negative(magnitude);
+  arb_clear(magnitude);
+  return !below;
 }
 
-void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
-  const TBallNode& node = nodes_[index];
-  acb_ptr out = complex_ + index;
-  switch (node.Kind) {
-    case TBallNode::Number: acb_set_round_arb(out, &node.Constant, prec); return;
-    case TBallNode::X: acb_set(out, z_); return;
-    case TBallNode::Zero: acb_zero(out); return;
-    case TBallNode::Add: acb_add(out, complex_ + node.Left, complex_ + node.Right, prec); return;
-    case TBallNode::Sub: acb_sub(out, complex_ + node.Left, complex_ + node.Right, prec); return;
-    case TBallNode::Mul: acb_mul(out, complex_ + node.Left, complex_ + node.Right, prec); return;
-    case TBallNode::Div: acb_div(out, complex_ + node.Left, complex_ + node.Right, prec); return;
-    case TBallNode::Function: break;
+// LN, and LG = LN / ln 10, on the principal branch.
+void ComplexLogarithm(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
+  acb_log_analytic(out, u, analytic, prec);
+  if (code == fnLg) {
+    TArb ten;
+    Ln10(ten.v, prec);
+    acb_div_arb(out, out, ten.v, prec);
   }
-  acb_srcptr u = complex_ + node.Left;
+}
+
+// ARCTG, and ARCCTG = pi/2 - ARCTG: holomorphic but on their cuts, the imaginary axis from i up
+// and from -i down.
+void ComplexArctangent(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
+  if (analytic && BallMeetsImaginaryCuts(u)) {
+    acb_indeterminate(out);
+    return;
+  }
+  acb_atan(out, u, prec);
+  if (code == fnArctg) return;
+  acb_neg(out, out);
+  TArb halfPi;
+  HalfPi(halfPi.v, prec);
+  acb_add_arb(out, out, halfPi.v, prec);
+}
+
+// INT as trunc: floor for a positive real part, ceil for a negative one, 0 between -1 and 1;
+// FRAC = u - INT(u).
+void ComplexWholePart(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
   arb_srcptr re = acb_realref(u);
+  TArb magnitude;
+  acb_t whole;
+  acb_init(whole);
+  arb_abs(magnitude.v, re);
+  arb_sub_ui(magnitude.v, magnitude.v, 1, prec);
+  if (arb_is_negative(magnitude.v)) acb_zero(whole);
+  else if (arb_is_positive(re)) acb_real_floor(whole, u, analytic, prec);
+  else if (arb_is_negative(re)) acb_real_ceil(whole, u, analytic, prec);
+  else acb_indeterminate(whole);
+  if (code == fnInt) acb_set(out, whole);
+  else acb_sub(out, u, whole, prec);
+  acb_clear(whole);
+}
+
+// SGN of the real part; not holomorphic where that may be 0.
+void ComplexSgn(acb_t out, acb_srcptr u, bool analytic) {
+  arb_srcptr re = acb_realref(u);
+  if (arb_is_positive(re)) acb_one(out);
+  else if (arb_is_negative(re)) acb_set_si(out, -1);
+  else if (analytic) acb_indeterminate(out);
+  else {
+    arb_zero_pm_one(acb_realref(out));
+    arb_zero(acb_imagref(out));
+  }
+}
+
+// ARCH, holomorphic where the real part exceeds 1: the branch point is at 1.
+void ComplexArch(acb_t out, acb_srcptr u, bool analytic, slong prec) {
   TArb t;
-  // Keyed by the engine's function table, with no default, so that a function of the table this
-  // evaluation lacks does not compile.
-  switch (static_cast<TFunctionCode>(node.Code)) {
+  arb_sub_ui(t.v, acb_realref(u), 1, prec);
+  if (analytic && !arb_is_positive(t.v)) acb_indeterminate(out);
+  else acb_acosh(out, u, prec);
+}
+
+// ARTH, holomorphic where the real part lies within (-1, 1).
+void ComplexArth(acb_t out, acb_srcptr u, bool analytic, slong prec) {
+  TArb t;
+  arb_abs(t.v, acb_realref(u));
+  arb_sub_ui(t.v, t.v, 1, prec);
+  if (analytic && !arb_is_negative(t.v)) acb_indeterminate(out);
+  else acb_atanh(out, u, prec);
+}
+
+// Applies the function code to the complex ball u; with analytic set, indeterminate wherever
+// it may not be holomorphic on the ball. Keyed by the engine's function table, with no
+// default, so that a function of the table this evaluation lacks does not compile.
+void ApplyComplexFunction(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
+  switch (code) {
     case fnSqr: acb_mul(out, u, u, prec); break;
     case fnKub:
       acb_mul(out, u, u, prec);
@@ -594,54 +698,12 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
     case fnAbs: acb_real_abs(out, u, analytic, prec); break;
     case fnExp: acb_exp(out, u, prec); break;
     case fnLn:
-    case fnLg:
-      acb_log_analytic(out, u, analytic, prec);
-      if (node.Code == fnLg) {
-        arb_set_ui(t.v, 10);
-        arb_log(t.v, t.v, prec);
-        acb_div_arb(out, out, t.v, prec);
-      }
-      break;
+    case fnLg: ComplexLogarithm(out, u, code, analytic, prec); break;
     case fnArctg:
-    case fnArcctg:
-      // arctg and arsh are holomorphic but on their cuts, the imaginary axis from i up and
-      // from -i down.
-      if (analytic && BallMeetsImaginaryCuts(u)) {
-        acb_indeterminate(out);
-        break;
-      }
-      acb_atan(out, u, prec);
-      if (node.Code == fnArctg) break;
-      acb_neg(out, out);
-      arb_const_pi(t.v, prec);
-      arb_mul_2exp_si(t.v, t.v, -1);
-      acb_add_arb(out, out, t.v, prec);
-      break;
+    case fnArcctg: ComplexArctangent(out, u, code, analytic, prec); break;
     case fnInt:
-    case fnFrac: {
-      // trunc: floor for a positive real part, ceil for a negative one, 0 between -1 and 1.
-      acb_t whole;
-      acb_init(whole);
-      arb_abs(t.v, re);
-      arb_sub_ui(t.v, t.v, 1, prec);
-      if (arb_is_negative(t.v)) acb_zero(whole);
-      else if (arb_is_positive(re)) acb_real_floor(whole, u, analytic, prec);
-      else if (arb_is_negative(re)) acb_real_ceil(whole, u, analytic, prec);
-      else acb_indeterminate(whole);
-      if (node.Code == fnInt) acb_set(out, whole);
-      else acb_sub(out, u, whole, prec);
-      acb_clear(whole);
-      break;
-    }
-    case fnSgn:
-      if (arb_is_positive(re)) acb_one(out);
-      else if (arb_is_negative(re)) acb_set_si(out, -1);
-      else if (analytic) acb_indeterminate(out);
-      else {
-        arb_zero_pm_one(acb_realref(out));
-        arb_zero(acb_imagref(out));
-      }
-      break;
+    case fnFrac: ComplexWholePart(out, u, code, analytic, prec); break;
+    case fnSgn: ComplexSgn(out, u, analytic); break;
     case fnSh: acb_sinh(out, u, prec); break;
     case fnCh: acb_cosh(out, u, prec); break;
     case fnTh: acb_tanh(out, u, prec); break;
@@ -650,17 +712,35 @@ void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
       if (analytic && BallMeetsImaginaryCuts(u)) acb_indeterminate(out);
       else acb_asinh(out, u, prec);
       break;
-    case fnArch:
-      // Holomorphic where the real part exceeds 1: the branch point is at 1.
-      arb_sub_ui(t.v, re, 1, prec);
-      if (analytic && !arb_is_positive(t.v)) acb_indeterminate(out);
-      else acb_acosh(out, u, prec);
-      break;
-    case fnArth:
-      arb_abs(t.v, re);
-      arb_sub_ui(t.v, t.v, 1, prec);
-      if (analytic && !arb_is_negative(t.v)) acb_indeterminate(out);
-      else acb_atanh(out, u, prec);
+    case fnArch: ComplexArch(out, u, analytic, prec); break;
+    case fnArth: ComplexArth(out, u, analytic, prec); break;
+  }
+}
+
+}  // namespace
+
+void TBallFormula::EvaluateComplex(acb_t result, const acb_t z, bool analytic, slong prec) {
+  z_ = z;
+  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
+    EvaluateComplexNode(node, analytic, prec);
+  }
+  acb_set(result, complex_ + Root());
+}
+
+void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
+  const TBallNode& node = nodes_[index];
+  acb_ptr out = complex_ + index;
+  switch (node.Kind) {
+    case TBallNode::Number: acb_set_round_arb(out, &node.Constant, prec); break;
+    case TBallNode::X: acb_set(out, z_); break;
+    case TBallNode::Zero: acb_zero(out); break;
+    case TBallNode::Add: acb_add(out, complex_ + node.Left, complex_ + node.Right, prec); break;
+    case TBallNode::Sub: acb_sub(out, complex_ + node.Left, complex_ + node.Right, prec); break;
+    case TBallNode::Mul: acb_mul(out, complex_ + node.Left, complex_ + node.Right, prec); break;
+    case TBallNode::Div: acb_div(out, complex_ + node.Left, complex_ + node.Right, prec); break;
+    case TBallNode::Function:
+      ApplyComplexFunction(out, complex_ + node.Left, static_cast<TFunctionCode>(node.Code),
+                           analytic, prec);
       break;
   }
 }

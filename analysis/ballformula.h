@@ -92,11 +92,14 @@ class TBallFormula {
   static constexpr slong ConstantBits = 1024;
 
  private:
+  // Sets the node's series and facts from its operands'.
   void EvaluateNode(int node, int length, slong prec, TSides sides);
+  // The same for a function node: the function applied to its argument, where that is finite.
   void EvaluateFunction(int node, int length, slong prec, TSides sides);
   // Makes the node's facts and series agree: what is not finite has no value, what is not
   // smooth no derivatives.
   void Settle(int node, int length);
+  // Sets the node's complex value from its operands'.
   void EvaluateComplexNode(int node, bool analytic, slong prec);
 
   std::vector<TBallNode> nodes_;
