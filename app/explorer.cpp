@@ -391,7 +391,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent&>(event).button() == Qt::LeftButton &&
           unit_.Gesture() == TMainUnit::TGesture::None)
-        Run([this] { unit_.Back(); });
+        Back();
       return true;
     case QEvent::Enter:
       pointer_ = static_cast<QEnterEvent&>(event).position().toPoint();

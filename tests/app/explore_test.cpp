@@ -26,58 +26,20 @@
 
 namespace {
 
-using TTexts = std::array<QString, 4>;
-
-}  // namespace
-
-namespace QTest {
-template <>
-char* toString(const TTexts& texts) {
-  return qstrdup(qPrintable(QStringList(texts.begin(), texts.end()).join(" | ")));
+// A window created from the test's settings, with the formula typed and the range -10..10 both
+// ways typed and Enter, then shown and active.
+TWindow ExploredWindow(const QString& formula = "Sin(x)") {
+  TWindow w(TWindow::Created);
+  w.Form->Edit1->setText(formula);
+  w.SetRange({"-10", "10", "-10", "10"});
+  w.Show();
+  return w;
 }
-}  // namespace QTest
-
-namespace {
-
-struct TWindow {
-  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
-
-  explicit TWindow(const QString& formula = "Sin(x)") {
-    Form->FormCreate();
-    Form->Edit1->setText(formula);
-    SetRange({"-10", "10", "-10", "10"});
-    Form->show();
-    Activate();
-  }
-  void Activate() {
-    QApplication::setActiveWindow(Form.get());
-    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-  }
-  TMainUnit& Unit() { return Form->Unit(); }
-  QWidget* Diagram() { return Form->DiagramImage1; }
-  TDiagramExplorer& Explorer() { return *Form->Explorer; }
-  TTexts Range() const {
-    return {Form->EditN1->text(), Form->EditN2->text(), Form->EditN3->text(), Form->EditN4->text()};
-  }
-  void SetRange(const TTexts& texts) {
-    Form->EditN1->setText(texts[0]);
-    Form->EditN2->setText(texts[1]);
-    Form->EditN3->setText(texts[2]);
-    Form->EditN4->setText(texts[3]);
-    QTest::keyClick(Form->EditN1, Qt::Key_Return);
-  }
-  void Wheel(QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers = {},
-             QPoint pixels = QPoint()) {
-    QWheelEvent event(at, Diagram()->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(Diagram(), &event);
-  }
-};
 
 // The picture a fresh window shows for the formula and the range typed by hand and Enter, then
 // Derivative when asked.
 TBitmap TypedPicture(const QString& formula, const TTexts& texts, bool derivative) {
-  TWindow typed(formula);
+  TWindow typed = ExploredWindow(formula);
   typed.SetRange(texts);
   if (derivative) QTest::mouseClick(typed.Form->Button3, Qt::LeftButton);
   return typed.Unit().DiagramImage1.Picture();
@@ -177,7 +139,7 @@ void TExploreTest::wheelZoom() {
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   if (derivative) QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, angle, Qt::KeyboardModifiers(modifiers), pixels);
   QCOMPARE(w.Range(), texts);
@@ -191,7 +153,7 @@ void TExploreTest::wheelZoom() {
 void TExploreTest::panRedrawsWhileDragging() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint start(200, 150);
   QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, start);
@@ -218,7 +180,7 @@ void TExploreTest::panRedrawsWhileDragging() {
 void TExploreTest::boxZoomAndEscape() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const TViewMapping mapping(w.Unit().ShownView(), WindowPlotRect());
   const QPoint from(150, 200), to(300, 60);
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, from);
@@ -244,7 +206,7 @@ void TExploreTest::boxZoomAndEscape() {
 void TExploreTest::backByDoubleClickAltLeftAndEnter() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, {0, 120});
   w.Wheel(BottomLeft, {0, 120});
@@ -273,7 +235,7 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
 void TExploreTest::limitsStopSilently() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint at(250, 100);
   TTexts last = w.Range();
@@ -304,7 +266,7 @@ void TExploreTest::limitsStopSilently() {
 void TExploreTest::coordinates() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QLabel* label = w.Form->CoordinatesLabel;
   QCOMPARE(label->text(), QString());
   QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -356,7 +318,7 @@ void TExploreTest::coordinates() {
 void TExploreTest::contextMenu() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   TDiagramExplorer& explorer = w.Explorer();
 
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 150),
@@ -417,7 +379,7 @@ void TExploreTest::contextMenu() {
 void TExploreTest::keysLeaveTheFieldsAlone() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   QTest::keyClick(w.Form->Edit1, Qt::Key_Minus, Qt::ControlModifier);
@@ -442,7 +404,7 @@ void TExploreTest::keysLeaveTheFieldsAlone() {
 
 void TExploreTest::sharpUnderDevicePixelRatio() {
   TPrivateSettings settings;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const TBitmap& picture = w.Unit().DiagramImage1.Picture();
   QImage screen(picture.Width() * 2, picture.Height() * 2, QImage::Format_RGB32);
   screen.setDevicePixelRatio(2);
@@ -480,7 +442,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
   QFETCH(bool, box);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   auto* band = w.Diagram()->findChild<QRubberBand*>();
   const QPoint start(200, 150);
   const Qt::KeyboardModifiers modifiers = box ? Qt::ControlModifier : Qt::NoModifier;
@@ -564,7 +526,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
 void TExploreTest::coordinatesFollowEveryUpdate() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QLabel* label = w.Form->CoordinatesLabel;
   QTest::mouseMove(w.Diagram(), BottomLeft);
   QCOMPARE(label->text(), QString("x = -10   y = -10   f(x) = 0.54402"));
@@ -608,7 +570,7 @@ void TExploreTest::menuKeys() {
   QFETCH(QString, place);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QMenu* menu = w.Explorer().ContextMenu();
   const QPoint pointer(250, 120);
   QEvent leave(QEvent::Leave);
@@ -645,7 +607,7 @@ void TExploreTest::menuKeys() {
 void TExploreTest::menuEntriesThatCannotAct() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   TDiagramExplorer& explorer = w.Explorer();
   QMenu* menu = explorer.ContextMenu();
   auto open = [&] {
@@ -694,7 +656,7 @@ void TExploreTest::menuEntriesThatCannotAct() {
 void TExploreTest::smallGestures() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const int distance = QApplication::startDragDistance();
   QVERIFY(distance > 2);
   const QPoint at(200, 150);
@@ -743,7 +705,7 @@ void TExploreTest::narrowViewsAndFitsAsTyped() {
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w(formula);
+  TWindow w = ExploredWindow(formula);
   w.SetRange(texts);
   QVERIFY(w.Unit().FormulaValid);
   w.Explorer().FitYAction->trigger();

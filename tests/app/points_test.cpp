@@ -32,6 +32,7 @@
 #include "tablewindow.h"
 #include "valuetable.h"
 #include "testsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -270,8 +271,8 @@ void TPointsTest::marksOfEachKind() {
 void TPointsTest::windowMatchesBatchTool() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Tg(x)"}, {"YMin", "-5"}, {"YMax", "5"}, {"PointsOfInterest", "1"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
   QProcess plot;
   plot.start(CURVANA_PLOT, {"--points", "--function", "Tg(x)", "--ymin", "-5", "--ymax", "5",
@@ -286,8 +287,8 @@ void TPointsTest::windowMatchesBatchTool() {
 
 void TPointsTest::menuEntry() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QAction* entry = MenuEntry(form, "Points of interest");
   QVERIFY(entry);
   QVERIFY(entry->isCheckable());
@@ -324,14 +325,14 @@ void TPointsTest::menuEntry() {
 void TPointsTest::storedSetting() {
   TPrivateSettings settings;
   {
-    TForm1 form;
-    form.FormCreate();
+    TWindow w(TWindow::Created);
+    TForm1& form = *w.Form;
     MenuEntry(form, "Points of interest")->trigger();
     form.close();
   }
   QVERIFY2(settings.Raw().contains("\nPointsOfInterest=1\n"), settings.Raw().constData());
-  TForm1 again;
-  again.FormCreate();
+  TWindow againWindow(TWindow::Created);
+  TForm1& again = *againWindow.Form;
   QVERIFY(again.Unit().PointsOfInterest());
   QTRY_VERIFY_WITH_TIMEOUT(again.Unit().ShownAnalysis().has_value(), 30000);
   emit again.Explorer->ContextMenu()->aboutToShow();
@@ -346,8 +347,8 @@ void TPointsTest::fileWithoutTheKeyIsNotDamaged() {
   settings.Store({{"Function", "Cos(x)"}, {"XMin", "-10"}, {"XMax", "10"}, {"YMin", "-10"},
                   {"YMax", "10"}, {"SetkaSet", "1"}});
   const QByteArray old = settings.Raw();
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QCOMPARE(form.Edit1->text(), QString("Cos(x)"));  // read, not replaced by the defaults
   QVERIFY(!form.Unit().PointsOfInterest());
   form.close();
@@ -419,8 +420,8 @@ void TPointsTest::snapTexts() {
 
 void TPointsTest::longLabelTextsAreElided() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QLabel* label = form.CoordinatesLabel;
@@ -449,8 +450,8 @@ void TPointsTest::longLabelTextsAreElided() {
 void TPointsTest::keyboardTrace() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}, {"PointsOfInterest", "1"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -514,8 +515,8 @@ void TPointsTest::keyboardTrace() {
 void TPointsTest::areaUnderTheCurve() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -597,8 +598,8 @@ void TPointsTest::tangent() {
 
   // From the menu, in the window, the label gives the equation.
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   MenuEntry(form, "Tangent here")->trigger();
   QVERIFY(form.Unit().TangentShown());
   QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(form.Unit().TangentText()));
@@ -646,8 +647,8 @@ void TPointsTest::tableRows() {
 void TPointsTest::tableWindow() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Ln(x)"}, {"XMin", "1"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   MenuEntry(form, QString::fromUtf8("Table of values\u2026"))->trigger();
   auto* table = static_cast<TTableWindow*>(form.findChild<QWidget*>("TableOfValues"));
   QVERIFY(table);
@@ -693,8 +694,8 @@ void TPointsTest::tableWindow() {
 void TPointsTest::pointsListWindow() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   MenuEntry(form, QString::fromUtf8("Points of interest\u2026"))->trigger();
   auto* list = static_cast<TPointsWindow*>(form.findChild<QWidget*>("PointsOfInterestList"));
   QVERIFY(list);
@@ -722,8 +723,8 @@ void TPointsTest::pointsListWindow() {
 
 void TPointsTest::accessibleNames() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QList<QWidget*> controls = {form.Edit1,   form.EditN1,  form.EditN2,  form.EditN3,
                               form.EditN4,  form.Button1, form.Button2, form.Button3};
   controls << form.CheckBox1 << form.DiagramImage1 << form.CoordinatesLabel;
