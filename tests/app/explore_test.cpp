@@ -26,12 +26,15 @@
 
 namespace {
 
+// The range ExploredWindow types, where a view goes back to.
+const TTexts StartRange = {"-10", "10", "-10", "10"};
+
 // A window created from the test's settings, with the formula typed and the range -10..10 both
 // ways typed and Enter, then shown and active.
 TWindow ExploredWindow(const QString& formula = "Sin(x)") {
   TWindow w(TWindow::Created);
   w.Form->Edit1->setText(formula);
-  w.SetRange({"-10", "10", "-10", "10"});
+  w.SetRange(StartRange);
   w.Show();
   return w;
 }
@@ -170,10 +173,10 @@ void TExploreTest::panRedrawsWhileDragging() {
   VERIFY_AS_TYPED(w, true);
   // The drag is one step of the history.
   w.Unit().Back();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   // A click without a move changes nothing.
   QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, start);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QCOMPARE(closer.Seen, QStringList());
 }
 
@@ -191,7 +194,7 @@ void TExploreTest::boxZoomAndEscape() {
   QTest::keyClick(w.Diagram(), Qt::Key_Escape);
   QVERIFY(!band->isVisible());
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, to);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, from);
   QTest::mouseMove(w.Diagram(), to);
@@ -215,20 +218,20 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
   QCOMPARE(w.Range(), (TTexts{"-10", "6", "-10", "6"}));
   VERIFY_AS_TYPED(w, true);
   QTest::keyClick(w.Form->Edit1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   // Nothing further back: the view stays.
   QTest::keyClick(w.Form->Edit1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // A range typed by hand and Enter is a step of the history too.
   w.SetRange({"0", "5", "-1", "1"});
   QTest::keyClick(w.Form->EditN2, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // At least 50 views are kept.
   for (int i = 0; i < 60; ++i) w.Wheel(BottomLeft, {0, -120}, Qt::ControlModifier);
   for (int i = 0; i < 60; ++i) w.Unit().Back();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QCOMPARE(closer.Seen, QStringList());
 }
 
@@ -300,7 +303,7 @@ void TExploreTest::coordinates() {
 
   // A column where the curve has no value shows none.
   w.Form->Edit1->setText("Ln(x*x-4)");
-  w.SetRange({"-10", "10", "-10", "10"});
+  w.SetRange(StartRange);
   const int middle = (PlotLeft + PlotRight) / 2;
   QTest::mouseMove(w.Diagram(), QPoint(middle, PlotBottom));
   const long double x = TViewMapping(w.Unit().ShownView(), WindowPlotRect()).WorldX(middle);
@@ -337,7 +340,7 @@ void TExploreTest::contextMenu() {
   explorer.ZoomInAction->trigger();
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   explorer.ZoomOutAction->trigger();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   explorer.FitYAction->trigger();
   const TTexts fitted = w.Range();
   QCOMPARE(fitted[0], QString("-10"));
@@ -351,7 +354,7 @@ void TExploreTest::contextMenu() {
   QVERIFY(!explorer.ForwardAction->isEnabled());
   menu->hide();
   explorer.BackAction->trigger();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // A constant curve gets +-1 around its value.
   w.Form->Edit1->setText("5");
@@ -383,7 +386,7 @@ void TExploreTest::keysLeaveTheFieldsAlone() {
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   QTest::keyClick(w.Form->Edit1, Qt::Key_Minus, Qt::ControlModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QTest::keyClick(w.Form->EditN2, Qt::Key_Equal, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   VERIFY_AS_TYPED(w, false);
@@ -452,7 +455,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
     QVERIFY(band->isVisible());
     QCOMPARE(QWidget::keyboardGrabber(), w.Diagram());
   } else {
-    QVERIFY(w.Range() != (TTexts{"-10", "10", "-10", "10"}));
+    QVERIFY(w.Range() != StartRange);
   }
   const TTexts before = w.Range();
   switch (ending) {
@@ -634,13 +637,13 @@ void TExploreTest::menuEntriesThatCannotAct() {
            (QStringList{"Back", "Points of interest", "Copy picture",
                         QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
-  w.SetRange({"-10", "10", "-10", "10"});
+  w.SetRange(StartRange);
   // The message box took the activation; the window's keys need it back.
   w.Activate();
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   QTest::keyClick(w.Form->EditN1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QTest::keyClick(w.Form->EditN1, Qt::Key_Right, Qt::AltModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   open();
@@ -663,7 +666,7 @@ void TExploreTest::smallGestures() {
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at);
   QTest::mouseMove(w.Diagram(), at + QPoint(2, 2));
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at + QPoint(2, 2));
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   w.Wheel(BottomLeft, {0, 120});
   w.Wheel(BottomLeft, {0, 120});
@@ -691,10 +694,8 @@ void TExploreTest::narrowViewsAndFitsAsTyped_data() {
                                  << TTexts{"-10", "10", "999999998.9", "1000000001.1"};
   QTest::newRow("X 0.001 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000000.001", "-2", "2"};
   QTest::newRow("X 10 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000010", "-2", "2"};
-  QTest::newRow("constant 10^30") << "1000000000000000000000000000000"
-                                  << TTexts{"-10", "10", "-10", "10"};
-  QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)"
-                                  << TTexts{"-10", "10", "-10", "10"};
+  QTest::newRow("constant 10^30") << "1000000000000000000000000000000" << StartRange;
+  QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)" << StartRange;
   QTest::newRow("Exp over 0..88") << "Exp(x)" << TTexts{"0", "88", "-10", "10"};
 }
 

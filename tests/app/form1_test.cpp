@@ -448,7 +448,7 @@ void TForm1Test::enterPressesFocusedButton() {
   enter(w.Form->CheckBox1);
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
   // A held key switches once.
   QKeyEvent repeated(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
   QApplication::sendEvent(w.Form->CheckBox1, &repeated);
@@ -828,7 +828,7 @@ void TForm1Test::derivativeButton() {
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QVERIFY(w.Unit().DerivativeShown);
   for (int column = PlotLeft + 10; column < PlotRight; column += 41)
-    QVERIFY(ColourNear(w.Picture(), column, RowOf(std::cos(XOfColumn(column))), clRed, 2));
+    QVERIFY(DerivativeOfSineAt(w.Picture(), column));
   const TBitmap once = w.Picture();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QVERIFY(SamePicture(once, w.Picture()));
@@ -852,7 +852,7 @@ void TForm1Test::setkaSwitch() {
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
   QVERIFY(w.Unit().DerivativeShown);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
   // The keyboard works the switch as well.
   w.Form->CheckBox1->setFocus();
   QTest::keyClick(w.Form->CheckBox1, Qt::Key_Space);
@@ -864,7 +864,7 @@ void TForm1Test::setkaSwitch() {
   QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
   QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
   QCOMPARE(CountColour(w.Picture(), clBlue), 0);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
 }
 
 void TForm1Test::saveDialog() {
