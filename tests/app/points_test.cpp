@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
-#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -49,6 +48,26 @@ struct TDeliveries {
           Qt::QueuedConnection);
     };
   }
+};
+
+// A window-less unit that plots the formula over the stand-in view's range with its points of
+// interest shown; their analysis comes back through the deliveries.
+struct TAnalysedUnit {
+  TAnalysedUnit(const std::string& formula, TDeliveries& deliveries)
+      : View([&] {
+          TStandInView view;
+          view.Text(TField::Edit1) = formula;
+          return view;
+        }()),
+        Unit(View),
+        Worker(deliveries.Post()) {
+    Unit.UseAnalysisWorker(&Worker);
+    Unit.SetPointsOfInterest(true);
+    Unit.UpDateImage1();
+  }
+  TStandInView View;
+  TMainUnit Unit;
+  TAnalysisWorker Worker;
 };
 
 // An analysis that holds every call until opened, records the ranges it was asked for, and
@@ -105,6 +124,14 @@ QAction* MenuEntry(TForm1& form, const QString& text) {
   for (QAction* action : form.Explorer->ContextMenu()->actions())
     if (action->text() == text) return action;
   return nullptr;
+}
+
+// The window of its own that the menu entry opens over the form, found by its object name;
+// null when none opened.
+template <class TOpened>
+TOpened* OpenFromMenu(TForm1& form, const char* entry, const char* name) {
+  MenuEntry(form, QString::fromUtf8(entry))->trigger();
+  return static_cast<TOpened*>(form.findChild<QWidget*>(name));
 }
 
 }  // namespace
@@ -303,14 +330,12 @@ void TPointsTest::menuEntry() {
   QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), plain));
 
   // On a refused diagram the switch stays enabled, and shows the points of the next plot.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  closer.start(10);
-  form.Edit1->setText("Ln(x)");
-  form.Unit().UpDateImage1();
-  closer.stop();
+  {
+    TModalAnswerer answerer;
+    form.Edit1->setText("Ln(x)");
+    form.Unit().UpDateImage1();
+    QCOMPARE(answerer.Seen, QStringList{"Cannot calculate the function!"});
+  }
   QVERIFY(!form.Unit().FormulaValid);
   emit form.Explorer->ContextMenu()->aboutToShow();
   QVERIFY(entry->isEnabled());
@@ -381,14 +406,9 @@ void TPointsTest::provenDigits() {
 }
 
 void TPointsTest::snapTexts() {
-  TStandInView view;
-  view.Text(TField::Edit1) = "Sin(x)*x/2";
   TDeliveries deliveries;
-  TMainUnit unit(view);
-  TAnalysisWorker worker(deliveries.Post());
-  unit.UseAnalysisWorker(&worker);
-  unit.SetPointsOfInterest(true);
-  unit.UpDateImage1();
+  TAnalysedUnit analysed("Sin(x)*x/2", deliveries);
+  TMainUnit& unit = analysed.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
   TDiagramImage& d = unit.DiagramImage1;
   const TFinding& maximum = unit.ShownAnalysis()->Extrema.back();
@@ -405,13 +425,8 @@ void TPointsTest::snapTexts() {
   QVERIFY(unit.CoordinatesAt(column, row).starts_with("x = "));
 
   // An uncertain region names itself over its hatch.
-  TStandInView flat;
-  flat.Text(TField::Edit1) = "x-x";
-  TMainUnit zeroUnit(flat);
-  TAnalysisWorker zeroWorker(deliveries.Post());
-  zeroUnit.UseAnalysisWorker(&zeroWorker);
-  zeroUnit.SetPointsOfInterest(true);
-  zeroUnit.UpDateImage1();
+  TAnalysedUnit flat("x-x", deliveries);
+  TMainUnit& zeroUnit = flat.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(zeroUnit.ShownAnalysis().has_value(), 30000);
   const TRect area = zeroUnit.PlotArea();
   QVERIFY(zeroUnit.CoordinatesAt((area.Left + area.Right) / 2, area.Bottom - 2)
@@ -649,8 +664,7 @@ void TPointsTest::tableWindow() {
   settings.Store({{"Function", "Ln(x)"}, {"XMin", "1"}});
   TWindow w(TWindow::Created);
   TForm1& form = *w.Form;
-  MenuEntry(form, QString::fromUtf8("Table of values\u2026"))->trigger();
-  auto* table = static_cast<TTableWindow*>(form.findChild<QWidget*>("TableOfValues"));
+  auto* table = OpenFromMenu<TTableWindow>(form, "Table of values\u2026", "TableOfValues");
   QVERIFY(table);
   QVERIFY(table->isWindow() && !table->isModal());
   // From the view's range in 20 steps.
@@ -696,8 +710,8 @@ void TPointsTest::pointsListWindow() {
   settings.Store({{"Function", "Sin(x)*x/2"}});
   TWindow w(TWindow::Created);
   TForm1& form = *w.Form;
-  MenuEntry(form, QString::fromUtf8("Points of interest\u2026"))->trigger();
-  auto* list = static_cast<TPointsWindow*>(form.findChild<QWidget*>("PointsOfInterestList"));
+  auto* list =
+      OpenFromMenu<TPointsWindow>(form, "Points of interest\u2026", "PointsOfInterestList");
   QVERIFY(list);
   QVERIFY(list->isWindow() && !list->isModal());
   QCOMPARE(list->List->rowCount(), 22);  // 7 roots, 7 extrema, 8 inflections
