@@ -14,9 +14,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QtTest>
-#include <memory>
 #include <tuple>
 
 #include "explorer.h"
