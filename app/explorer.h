@@ -65,6 +65,7 @@ class TDiagramExplorer : public QObject {
 
  private:
   struct TCommandKeys;
+  // The keys of the commands, shared by the window-wide actions and the menu's entries.
   static TCommandKeys CommandKeys();
   // The diagram takes the mouse and, when clicked, the keyboard for the trace; it tells a screen
   // reader what it is, and this object watches the events of the whole application.
@@ -89,8 +90,8 @@ class TDiagramExplorer : public QObject {
   // The table of values for the view's X range, in a window of its own; nothing while the view
   // cannot change.
   void OpenTable();
-  // The list window of the points of interest of the view's X range; a refused analysis raises
-  // its reason.
+  // The list window of the points of interest of the view's X range; a refused analysis is
+  // reported with its reason.
   void OpenPointsList();
 
   bool DiagramEvent(QEvent& event);
