@@ -30,9 +30,9 @@ namespace {
 constexpr int PixelsPerNotch = 60;
 constexpr int AngleDeltaPerNotch = 120;
 
-QAction* NewAction(QObject& owner, const char* text, std::initializer_list<QKeySequence> keys) {
+QAction* NewAction(QObject& owner, const char* text, const QList<QKeySequence>& keys) {
   auto* action = new QAction(QString::fromUtf8(text), &owner);
-  action->setShortcuts(QList<QKeySequence>(keys));
+  action->setShortcuts(keys);
   return action;
 }
 
@@ -69,6 +69,21 @@ bool IsMenuKey(const QKeyEvent& key) {
 
 }  // namespace
 
+// The keys of the commands that work wherever the keyboard is in the window; the menu's entries
+// show the same keys.
+struct TDiagramExplorer::TCommandKeys {
+  QList<QKeySequence> ZoomIn, ZoomOut, Back, Forward, Copy;
+};
+
+TDiagramExplorer::TCommandKeys TDiagramExplorer::CommandKeys() {
+  // Ctrl++ is Ctrl+Shift+= on most layouts; Ctrl+= is the same key without Shift.
+  return {{QKeySequence(QKeySequence::ZoomIn), QKeySequence("Ctrl+=")},
+          {QKeySequence(QKeySequence::ZoomOut)},
+          {QKeySequence(Qt::ALT | Qt::Key_Left)},
+          {QKeySequence(Qt::ALT | Qt::Key_Right)},
+          {QKeySequence("Ctrl+Shift+C")}};
+}
+
 TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates,
                                    TMainUnit& unit, TRunHandler runHandler,
                                    std::function<void()> save)
@@ -78,15 +93,26 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
       coordinates_(coordinates),
       unit_(unit),
       runHandler_(std::move(runHandler)) {
-  diagram.setMouseTracking(true);
+  WatchDiagram();
+  const TCommandKeys keys = CommandKeys();
+  AddWindowKeys(keys);
+  CreateMenuActions(keys);
+  ConnectMenuActions(std::move(save));
+  FillMenu();
+}
+
+TDiagramExplorer::~TDiagramExplorer() = default;
+
+void TDiagramExplorer::WatchDiagram() {
+  diagram_.setMouseTracking(true);
   // A click gives the diagram the keyboard for the trace; Tab never stops on it.
-  diagram.setFocusPolicy(Qt::ClickFocus);
-  diagram.setAccessibleName("Diagram");
-  diagram.setAccessibleDescription(
+  diagram_.setFocusPolicy(Qt::ClickFocus);
+  diagram_.setAccessibleName("Diagram");
+  diagram_.setAccessibleDescription(
       "The plot of the function. Click it to trace the curve: Left and Right move the trace "
       "point, Shift ten columns at a time, Ctrl to the previous or next point of interest, Home "
       "and End to the ends; Esc or Tab goes back to the fields.");
-  cross_ = new TTraceCross(&diagram);
+  cross_ = new TTraceCross(&diagram_);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (now == &diagram_) {
       focusBefore_ = old;
@@ -98,89 +124,58 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   });
   // The menu keys, clicks elsewhere and the window's losing the mouse reach any of its widgets.
   qApp->installEventFilter(this);
-  band_ = new QRubberBand(QRubberBand::Rectangle, &diagram);
+  band_ = new QRubberBand(QRubberBand::Rectangle, &diagram_);
+}
 
-  // The commands, each once; the menu's entries and the window's keys trigger the same.
-  const std::function<void()> zoomIn = [this] { Run([this] { unit_.ZoomAboutCentre(true); }); };
-  const std::function<void()> zoomOut = [this] { Run([this] { unit_.ZoomAboutCentre(false); }); };
-  const std::function<void()> fitY = [this] { Run([this] { unit_.FitY(); }); };
-  const std::function<void()> back = [this] { Run([this] { unit_.Back(); }); };
-  const std::function<void()> forward = [this] { Run([this] { unit_.Forward(); }); };
-  const std::function<void()> copy = [this] {
-    const TBitmap& picture = unit_.DiagramImage1.Picture();
-    const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
-                      picture.Height(), picture.Width() * 4, QImage::Format_RGB32);
-    // A deep copy: the clipboard keeps it while the bitmap changes.
-    QApplication::clipboard()->setImage(view.copy());
-  };
-
-  // Ctrl++ is Ctrl+Shift+= on most layouts; Ctrl+= is the same key without Shift.
-  const std::initializer_list<QKeySequence> zoomInKeys = {QKeySequence::ZoomIn,
-                                                         QKeySequence("Ctrl+=")};
-  const std::initializer_list<QKeySequence> zoomOutKeys = {QKeySequence::ZoomOut};
-  const std::initializer_list<QKeySequence> backKeys = {QKeySequence(Qt::ALT | Qt::Key_Left)};
-  const std::initializer_list<QKeySequence> forwardKeys = {QKeySequence(Qt::ALT | Qt::Key_Right)};
-  const std::initializer_list<QKeySequence> copyKeys = {QKeySequence("Ctrl+Shift+C")};
-
+void TDiagramExplorer::AddWindowKeys(const TCommandKeys& keys) {
   // The window-wide keys stay enabled whatever the menu shows; a command that cannot act does
   // nothing.
   struct TKey {
-    std::initializer_list<QKeySequence> Keys;
-    const std::function<void()>* Command;
+    const QList<QKeySequence>& Keys;
+    void (TDiagramExplorer::*Command)();
   };
-  for (const TKey& key : {TKey{zoomInKeys, &zoomIn}, TKey{zoomOutKeys, &zoomOut},
-                          TKey{backKeys, &back}, TKey{forwardKeys, &forward},
-                          TKey{copyKeys, &copy}}) {
-    QAction* action = NewAction(window, "", key.Keys);
+  for (const TKey& key : {TKey{keys.ZoomIn, &TDiagramExplorer::ZoomIn},
+                          TKey{keys.ZoomOut, &TDiagramExplorer::ZoomOut},
+                          TKey{keys.Back, &TDiagramExplorer::Back},
+                          TKey{keys.Forward, &TDiagramExplorer::Forward},
+                          TKey{keys.Copy, &TDiagramExplorer::CopyPicture}}) {
+    QAction* action = NewAction(window_, "", key.Keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    window.addAction(action);
-    connect(action, &QAction::triggered, this, *key.Command);
+    window_.addAction(action);
+    connect(action, &QAction::triggered, this, key.Command);
   }
+}
 
-  menu_ = new QMenu(&diagram);
+void TDiagramExplorer::CreateMenuActions(const TCommandKeys& keys) {
+  menu_ = new QMenu(&diagram_);
   menu_->setObjectName("DiagramMenu");
   // The entries show their keys; they are the menu's own only while it is open.
-  ZoomInAction = NewAction(*menu_, "Zoom in", zoomInKeys);
-  ZoomOutAction = NewAction(*menu_, "Zoom out", zoomOutKeys);
+  ZoomInAction = NewAction(*menu_, "Zoom in", keys.ZoomIn);
+  ZoomOutAction = NewAction(*menu_, "Zoom out", keys.ZoomOut);
   FitYAction = NewAction(*menu_, "Fit Y to the curve", {});
-  BackAction = NewAction(*menu_, "Back", backKeys);
-  ForwardAction = NewAction(*menu_, "Forward", forwardKeys);
+  BackAction = NewAction(*menu_, "Back", keys.Back);
+  ForwardAction = NewAction(*menu_, "Forward", keys.Forward);
   TangentAction = NewAction(*menu_, "Tangent here", {});
   TableAction = NewAction(*menu_, "Table of values\u2026", {});
   ListAction = NewAction(*menu_, "Points of interest\u2026", {});
   AreaAction = NewAction(*menu_, "Area over the view", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
-  CopyAction = NewAction(*menu_, "Copy picture", copyKeys);
+  CopyAction = NewAction(*menu_, "Copy picture", keys.Copy);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
                          TangentAction, AreaAction, TableAction, ListAction, PointsAction, CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
-  connect(ZoomInAction, &QAction::triggered, this, zoomIn);
-  connect(ZoomOutAction, &QAction::triggered, this, zoomOut);
-  connect(FitYAction, &QAction::triggered, this, fitY);
-  connect(BackAction, &QAction::triggered, this, back);
-  connect(ForwardAction, &QAction::triggered, this, forward);
-  connect(TableAction, &QAction::triggered, this, [this] {
-    Run([this] {
-      if (!unit_.CanChangeView()) return;
-      auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1.XMin,
-                                     unit_.DiagramImage1.XMax);
-      table->show();
-    });
-  });
-  connect(ListAction, &QAction::triggered, this, [this] {
-    Run([this] {
-      if (!unit_.CanChangeView()) return;
-      std::string refusal;
-      const std::optional<TAnalysis> analysis = AnalyseFormula(
-          unit_.PlottedFormula(), unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax, refusal);
-      if (!analysis) throw std::runtime_error(refusal);
-      auto* list = new TPointsWindow(&window_, *analysis,
-                                     [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
-      list->show();
-    });
-  });
+}
+
+void TDiagramExplorer::ConnectMenuActions(std::function<void()> save) {
+  connect(ZoomInAction, &QAction::triggered, this, &TDiagramExplorer::ZoomIn);
+  connect(ZoomOutAction, &QAction::triggered, this, &TDiagramExplorer::ZoomOut);
+  connect(FitYAction, &QAction::triggered, this, &TDiagramExplorer::FitY);
+  connect(BackAction, &QAction::triggered, this, &TDiagramExplorer::Back);
+  connect(ForwardAction, &QAction::triggered, this, &TDiagramExplorer::Forward);
+  connect(TableAction, &QAction::triggered, this, &TDiagramExplorer::OpenTable);
+  connect(ListAction, &QAction::triggered, this, &TDiagramExplorer::OpenPointsList);
   connect(TangentAction, &QAction::triggered, this,
           [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
   connect(AreaAction, &QAction::triggered, this, [this] {
@@ -188,8 +183,11 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   });
   connect(PointsAction, &QAction::triggered, this,
           [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
-  connect(CopyAction, &QAction::triggered, this, copy);
+  connect(CopyAction, &QAction::triggered, this, &TDiagramExplorer::CopyPicture);
   connect(SaveAction, &QAction::triggered, this, std::move(save));
+}
+
+void TDiagramExplorer::FillMenu() {
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
   menu_->addActions({TangentAction, AreaAction, TableAction, ListAction, PointsAction});
@@ -208,7 +206,41 @@ TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& co
   });
 }
 
-TDiagramExplorer::~TDiagramExplorer() = default;
+void TDiagramExplorer::ZoomIn() { Run([this] { unit_.ZoomAboutCentre(true); }); }
+void TDiagramExplorer::ZoomOut() { Run([this] { unit_.ZoomAboutCentre(false); }); }
+void TDiagramExplorer::FitY() { Run([this] { unit_.FitY(); }); }
+void TDiagramExplorer::Back() { Run([this] { unit_.Back(); }); }
+void TDiagramExplorer::Forward() { Run([this] { unit_.Forward(); }); }
+
+void TDiagramExplorer::CopyPicture() {
+  const TBitmap& picture = unit_.DiagramImage1.Picture();
+  const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
+                    picture.Height(), picture.Width() * 4, QImage::Format_RGB32);
+  // A deep copy: the clipboard keeps it while the bitmap changes.
+  QApplication::clipboard()->setImage(view.copy());
+}
+
+void TDiagramExplorer::OpenTable() {
+  Run([this] {
+    if (!unit_.CanChangeView()) return;
+    auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1.XMin,
+                                   unit_.DiagramImage1.XMax);
+    table->show();
+  });
+}
+
+void TDiagramExplorer::OpenPointsList() {
+  Run([this] {
+    if (!unit_.CanChangeView()) return;
+    std::string refusal;
+    const std::optional<TAnalysis> analysis = AnalyseFormula(
+        unit_.PlottedFormula(), unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax, refusal);
+    if (!analysis) throw std::runtime_error(refusal);
+    auto* list = new TPointsWindow(&window_, *analysis,
+                                   [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
+    list->show();
+  });
+}
 
 void TDiagramExplorer::Run(const std::function<void()>& change) {
   runHandler_(change);
@@ -359,7 +391,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent&>(event).button() == Qt::LeftButton &&
           unit_.Gesture() == TMainUnit::TGesture::None)
-        Run([this] { unit_.Back(); });
+        Back();
       return true;
     case QEvent::Enter:
       pointer_ = static_cast<QEnterEvent&>(event).position().toPoint();

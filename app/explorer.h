@@ -64,6 +64,36 @@ class TDiagramExplorer : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct TCommandKeys;
+  // The keys of the commands, shared by the window-wide actions and the menu's entries.
+  static TCommandKeys CommandKeys();
+  // The diagram takes the mouse and, when clicked, the keyboard for the trace; it tells a screen
+  // reader what it is, and this object watches the events of the whole application.
+  void WatchDiagram();
+  // The window-wide keys of the commands, enabled whatever the menu shows.
+  void AddWindowKeys(const TCommandKeys& keys);
+  // The context menu and its entries, with the keys they show.
+  void CreateMenuActions(const TCommandKeys& keys);
+  // Each entry to its command; save is the Save Diagram command.
+  void ConnectMenuActions(std::function<void()> save);
+  // The entries in their groups, and which can act, set each time the menu opens.
+  void FillMenu();
+
+  // The view changes of the keys and the menu, each run under the window's error report.
+  void ZoomIn();
+  void ZoomOut();
+  void FitY();
+  void Back();
+  void Forward();
+  // The diagram's bitmap onto the clipboard, as a copy that later drawing leaves alone.
+  void CopyPicture();
+  // The table of values for the view's X range, in a window of its own; nothing while the view
+  // cannot change.
+  void OpenTable();
+  // The list window of the points of interest of the view's X range; a refused analysis is
+  // reported with its reason.
+  void OpenPointsList();
+
   bool DiagramEvent(QEvent& event);
   // The trace keys while the diagram has the keyboard, and Esc; true when the key was used.
   bool Key(const QKeyEvent& key);

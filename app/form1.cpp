@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "accessibletexts.h"
 #include "explorer.h"
 #include "fieldtable.h"
 #include "filewrite.h"
@@ -440,25 +441,17 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::DescribeControls() {
-  // What a screen reader says of each control.
-  struct TAccessible {
-    QWidget* Control;
-    const char* Name;
-    const char* Description;
-  };
-  for (const TAccessible& control : {
-           TAccessible{EditN1, "Minimal X", "The left end of the X range; Enter plots"},
-           TAccessible{EditN2, "Maximal X", "The right end of the X range; Enter plots"},
-           TAccessible{EditN3, "Minimal Y", "The bottom of the Y range; Enter plots"},
-           TAccessible{EditN4, "Maximal Y", "The top of the Y range; Enter plots"},
-           TAccessible{Edit1, "Function", "The formula of x to plot; Enter plots"},
-           TAccessible{Button1, "Print Diagram", "Prints the diagram"},
-           TAccessible{Button2, "Save Diagram", "Saves the diagram as a BMP, PNG or SVG file"},
-           TAccessible{Button3, "Derivative", "Draws the numerical derivative in red"},
-           TAccessible{CheckBox1, "Setka", "Switches the dotted grid"}}) {
-    control.Control->setAccessibleName(control.Name);
-    control.Control->setAccessibleDescription(control.Description);
-  }
+  const TAccessibleText texts[] = {
+      {EditN1, "Minimal X", "The left end of the X range; Enter plots"},
+      {EditN2, "Maximal X", "The right end of the X range; Enter plots"},
+      {EditN3, "Minimal Y", "The bottom of the Y range; Enter plots"},
+      {EditN4, "Maximal Y", "The top of the Y range; Enter plots"},
+      {Edit1, "Function", "The formula of x to plot; Enter plots"},
+      {Button1, "Print Diagram", "Prints the diagram"},
+      {Button2, "Save Diagram", "Saves the diagram as a BMP, PNG or SVG file"},
+      {Button3, "Derivative", "Draws the numerical derivative in red"},
+      {CheckBox1, "Setka", "Switches the dotted grid"}};
+  SetAccessibleTexts(texts);
 }
 
 // The coordinates label fills the row of the function's label, from beside it to the diagram's

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "accessibletexts.h"
 #include "pointsofinterest.h"
 
 std::vector<TPointRow> PointRows(const TAnalysis& analysis) {
@@ -47,8 +48,6 @@ TPointsWindow::TPointsWindow(QWidget* parent, const TAnalysis& analysis,
   setAccessibleDescription("Every point of interest in the view; activate a row to centre the view on it");
   List = new QTableWidget(static_cast<int>(rows_.size()), 4, this);
   List->setObjectName("Points");
-  List->setAccessibleName("Points");
-  List->setAccessibleDescription("Kind, x, f(x) and whether each is certified or uncertain");
   List->setHorizontalHeaderLabels({"Kind", "x", "f(x)", "Status"});
   List->verticalHeader()->hide();
   List->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,8 +60,10 @@ TPointsWindow::TPointsWindow(QWidget* parent, const TAnalysis& analysis,
   }
   List->resizeColumnsToContents();
   CopyButton = new QPushButton("Copy", this);
-  CopyButton->setAccessibleName("Copy");
-  CopyButton->setAccessibleDescription("Puts the list on the clipboard");
+  const TAccessibleText texts[] = {
+      {List, "Points", "Kind, x, f(x) and whether each is certified or uncertain"},
+      {CopyButton, "Copy", "Puts the list on the clipboard"}};
+  SetAccessibleTexts(texts);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(List);
   layout->addWidget(CopyButton, 0, Qt::AlignLeft);

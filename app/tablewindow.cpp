@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "accessibletexts.h"
 #include "filewrite.h"
 #include "pointsofinterest.h"
 
@@ -59,6 +60,19 @@ TTableWindow::TTableWindow(QWidget* parent, const std::string& formula, double f
   setWindowTitle("Table of values");
   setAccessibleName("Table of values");
   setAccessibleDescription("x, f(x) and the certified f\u2032(x) from From towards To by Step");
+  CreateControls(from, to);
+  LayOutControls();
+  std::string refusal;
+  evaluator_ = MakeFormulaEvaluator(formula, refusal);
+  ConnectControls();
+  if (!evaluator_) {
+    Message->setText(QString::fromStdString(refusal));
+    return;
+  }
+  Recompute();
+}
+
+void TTableWindow::CreateControls(double from, double to) {
   From = new QLineEdit(QString::fromStdString(TableNumber(from)), this);
   To = new QLineEdit(QString::fromStdString(TableNumber(to)), this);
   Step = new QLineEdit(QString::fromStdString(TableNumber((to - from) / 20)), this);
@@ -66,28 +80,25 @@ TTableWindow::TTableWindow(QWidget* parent, const std::string& formula, double f
   Message = new QLabel(this);
   CopyButton = new QPushButton("Copy", this);
   SaveButton = new QPushButton("Save CSV\u2026", this);
-  struct TNamed {
-    QWidget* Widget;
-    const char* Name;
-    const char* Description;
-  };
-  for (const TNamed& named : {TNamed{From, "From", "The first x of the table"},
-                              TNamed{To, "To", "The last x of the table"},
-                              TNamed{Step, "Step", "The distance between two rows' x"},
-                              TNamed{Table, "Values", "x, f(x) and f\u2032(x); undefined in the gaps"},
-                              TNamed{Message, "Message", "Why the table was refused"},
-                              TNamed{CopyButton, "Copy", "Puts the table on the clipboard"},
-                              TNamed{SaveButton, "Save CSV", "Saves the table as a CSV file"}}) {
-    named.Widget->setObjectName(named.Name);
-    named.Widget->setAccessibleName(named.Name);
-    named.Widget->setAccessibleDescription(QString::fromUtf8(named.Description));
-  }
+  const TAccessibleText texts[] = {
+      {From, "From", "The first x of the table"},
+      {To, "To", "The last x of the table"},
+      {Step, "Step", "The distance between two rows' x"},
+      {Table, "Values", "x, f(x) and f\u2032(x); undefined in the gaps"},
+      {Message, "Message", "Why the table was refused"},
+      {CopyButton, "Copy", "Puts the table on the clipboard"},
+      {SaveButton, "Save CSV", "Saves the table as a CSV file"}};
+  // Each control is found by the name a screen reader reads.
+  for (const TAccessibleText& text : texts) text.Control->setObjectName(text.Name);
+  SetAccessibleTexts(texts);
   Message->setTextFormat(Qt::PlainText);
   model_ = new TModel(this);
   Table->setModel(model_);
   Table->verticalHeader()->hide();
   Table->horizontalHeader()->setStretchLastSection(true);
+}
 
+void TTableWindow::LayOutControls() {
   auto* fields = new QFormLayout;
   fields->addRow("From", From);
   fields->addRow("To", To);
@@ -102,9 +113,9 @@ TTableWindow::TTableWindow(QWidget* parent, const std::string& formula, double f
   layout->addWidget(Table);
   layout->addLayout(buttons);
   resize(420, 480);
+}
 
-  std::string refusal;
-  evaluator_ = MakeFormulaEvaluator(formula, refusal);
+void TTableWindow::ConnectControls() {
   for (QLineEdit* field : {From, To, Step})
     connect(field, &QLineEdit::returnPressed, this, [this] { Recompute(); });
   connect(CopyButton, &QPushButton::clicked, this, [this] { CopyTable(); });
@@ -112,11 +123,6 @@ TTableWindow::TTableWindow(QWidget* parent, const std::string& formula, double f
     const QString name = QFileDialog::getSaveFileName(this, "Save CSV", QString(), "CSV files (*.csv)");
     if (!name.isEmpty()) SaveCsv(QFile::encodeName(name).toStdString());
   });
-  if (!evaluator_) {
-    Message->setText(QString::fromStdString(refusal));
-    return;
-  }
-  Recompute();
 }
 
 TTableWindow::~TTableWindow() = default;

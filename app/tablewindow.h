@@ -41,6 +41,14 @@ class TTableWindow : public QWidget {
 
  private:
   class TModel;
+  // The fields, starting at from, to and a twentieth of the way as the step, the table, the
+  // message and the buttons, each named for assistive tools.
+  void CreateControls(double from, double to);
+  // The fields above the message, the table and the buttons.
+  void LayOutControls();
+  // Enter in a field recomputes; the buttons copy and save.
+  void ConnectControls();
+
   std::unique_ptr<TPointEvaluator> evaluator_;
   TModel* model_;
 };

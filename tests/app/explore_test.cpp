@@ -14,9 +14,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QtTest>
-#include <memory>
 #include <tuple>
 
 #include "explorer.h"
@@ -26,58 +24,23 @@
 
 namespace {
 
-using TTexts = std::array<QString, 4>;
+// The range ExploredWindow types, where a view goes back to.
+const TTexts StartRange = {"-10", "10", "-10", "10"};
 
-}  // namespace
-
-namespace QTest {
-template <>
-char* toString(const TTexts& texts) {
-  return qstrdup(qPrintable(QStringList(texts.begin(), texts.end()).join(" | ")));
+// A window created from the test's settings, with the formula typed and the range -10..10 both
+// ways typed and Enter, then shown and active.
+TWindow ExploredWindow(const QString& formula = "Sin(x)") {
+  TWindow w(TWindow::Created);
+  w.Form->Edit1->setText(formula);
+  w.SetRange(StartRange);
+  w.Show();
+  return w;
 }
-}  // namespace QTest
-
-namespace {
-
-struct TWindow {
-  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
-
-  explicit TWindow(const QString& formula = "Sin(x)") {
-    Form->FormCreate();
-    Form->Edit1->setText(formula);
-    SetRange({"-10", "10", "-10", "10"});
-    Form->show();
-    Activate();
-  }
-  void Activate() {
-    QApplication::setActiveWindow(Form.get());
-    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-  }
-  TMainUnit& Unit() { return Form->Unit(); }
-  QWidget* Diagram() { return Form->DiagramImage1; }
-  TDiagramExplorer& Explorer() { return *Form->Explorer; }
-  TTexts Range() const {
-    return {Form->EditN1->text(), Form->EditN2->text(), Form->EditN3->text(), Form->EditN4->text()};
-  }
-  void SetRange(const TTexts& texts) {
-    Form->EditN1->setText(texts[0]);
-    Form->EditN2->setText(texts[1]);
-    Form->EditN3->setText(texts[2]);
-    Form->EditN4->setText(texts[3]);
-    QTest::keyClick(Form->EditN1, Qt::Key_Return);
-  }
-  void Wheel(QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers = {},
-             QPoint pixels = QPoint()) {
-    QWheelEvent event(at, Diagram()->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(Diagram(), &event);
-  }
-};
 
 // The picture a fresh window shows for the formula and the range typed by hand and Enter, then
 // Derivative when asked.
 TBitmap TypedPicture(const QString& formula, const TTexts& texts, bool derivative) {
-  TWindow typed(formula);
+  TWindow typed = ExploredWindow(formula);
   typed.SetRange(texts);
   if (derivative) QTest::mouseClick(typed.Form->Button3, Qt::LeftButton);
   return typed.Unit().DiagramImage1.Picture();
@@ -177,7 +140,7 @@ void TExploreTest::wheelZoom() {
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   if (derivative) QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, angle, Qt::KeyboardModifiers(modifiers), pixels);
   QCOMPARE(w.Range(), texts);
@@ -191,7 +154,7 @@ void TExploreTest::wheelZoom() {
 void TExploreTest::panRedrawsWhileDragging() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint start(200, 150);
   QTest::mousePress(w.Diagram(), Qt::LeftButton, {}, start);
@@ -208,17 +171,17 @@ void TExploreTest::panRedrawsWhileDragging() {
   VERIFY_AS_TYPED(w, true);
   // The drag is one step of the history.
   w.Unit().Back();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   // A click without a move changes nothing.
   QTest::mouseClick(w.Diagram(), Qt::LeftButton, {}, start);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QCOMPARE(closer.Seen, QStringList());
 }
 
 void TExploreTest::boxZoomAndEscape() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const TViewMapping mapping(w.Unit().ShownView(), WindowPlotRect());
   const QPoint from(150, 200), to(300, 60);
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, from);
@@ -229,7 +192,7 @@ void TExploreTest::boxZoomAndEscape() {
   QTest::keyClick(w.Diagram(), Qt::Key_Escape);
   QVERIFY(!band->isVisible());
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, to);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, from);
   QTest::mouseMove(w.Diagram(), to);
@@ -244,7 +207,7 @@ void TExploreTest::boxZoomAndEscape() {
 void TExploreTest::backByDoubleClickAltLeftAndEnter() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   w.Wheel(BottomLeft, {0, 120});
   w.Wheel(BottomLeft, {0, 120});
@@ -253,27 +216,27 @@ void TExploreTest::backByDoubleClickAltLeftAndEnter() {
   QCOMPARE(w.Range(), (TTexts{"-10", "6", "-10", "6"}));
   VERIFY_AS_TYPED(w, true);
   QTest::keyClick(w.Form->Edit1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   // Nothing further back: the view stays.
   QTest::keyClick(w.Form->Edit1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // A range typed by hand and Enter is a step of the history too.
   w.SetRange({"0", "5", "-1", "1"});
   QTest::keyClick(w.Form->EditN2, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // At least 50 views are kept.
   for (int i = 0; i < 60; ++i) w.Wheel(BottomLeft, {0, -120}, Qt::ControlModifier);
   for (int i = 0; i < 60; ++i) w.Unit().Back();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QCOMPARE(closer.Seen, QStringList());
 }
 
 void TExploreTest::limitsStopSilently() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   const QPoint at(250, 100);
   TTexts last = w.Range();
@@ -304,7 +267,7 @@ void TExploreTest::limitsStopSilently() {
 void TExploreTest::coordinates() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QLabel* label = w.Form->CoordinatesLabel;
   QCOMPARE(label->text(), QString());
   QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -338,7 +301,7 @@ void TExploreTest::coordinates() {
 
   // A column where the curve has no value shows none.
   w.Form->Edit1->setText("Ln(x*x-4)");
-  w.SetRange({"-10", "10", "-10", "10"});
+  w.SetRange(StartRange);
   const int middle = (PlotLeft + PlotRight) / 2;
   QTest::mouseMove(w.Diagram(), QPoint(middle, PlotBottom));
   const long double x = TViewMapping(w.Unit().ShownView(), WindowPlotRect()).WorldX(middle);
@@ -356,7 +319,7 @@ void TExploreTest::coordinates() {
 void TExploreTest::contextMenu() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   TDiagramExplorer& explorer = w.Explorer();
 
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 150),
@@ -375,7 +338,7 @@ void TExploreTest::contextMenu() {
   explorer.ZoomInAction->trigger();
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   explorer.ZoomOutAction->trigger();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   explorer.FitYAction->trigger();
   const TTexts fitted = w.Range();
   QCOMPARE(fitted[0], QString("-10"));
@@ -389,7 +352,7 @@ void TExploreTest::contextMenu() {
   QVERIFY(!explorer.ForwardAction->isEnabled());
   menu->hide();
   explorer.BackAction->trigger();
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   // A constant curve gets +-1 around its value.
   w.Form->Edit1->setText("5");
@@ -417,11 +380,11 @@ void TExploreTest::contextMenu() {
 void TExploreTest::keysLeaveTheFieldsAlone() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   QTest::keyClick(w.Form->Edit1, Qt::Key_Minus, Qt::ControlModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QTest::keyClick(w.Form->EditN2, Qt::Key_Equal, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   VERIFY_AS_TYPED(w, false);
@@ -442,7 +405,7 @@ void TExploreTest::keysLeaveTheFieldsAlone() {
 
 void TExploreTest::sharpUnderDevicePixelRatio() {
   TPrivateSettings settings;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const TBitmap& picture = w.Unit().DiagramImage1.Picture();
   QImage screen(picture.Width() * 2, picture.Height() * 2, QImage::Format_RGB32);
   screen.setDevicePixelRatio(2);
@@ -480,7 +443,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
   QFETCH(bool, box);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   auto* band = w.Diagram()->findChild<QRubberBand*>();
   const QPoint start(200, 150);
   const Qt::KeyboardModifiers modifiers = box ? Qt::ControlModifier : Qt::NoModifier;
@@ -490,7 +453,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
     QVERIFY(band->isVisible());
     QCOMPARE(QWidget::keyboardGrabber(), w.Diagram());
   } else {
-    QVERIFY(w.Range() != (TTexts{"-10", "10", "-10", "10"}));
+    QVERIFY(w.Range() != StartRange);
   }
   const TTexts before = w.Range();
   switch (ending) {
@@ -564,7 +527,7 @@ void TExploreTest::dragEndsWhenAnythingTakesTheMouse() {
 void TExploreTest::coordinatesFollowEveryUpdate() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QLabel* label = w.Form->CoordinatesLabel;
   QTest::mouseMove(w.Diagram(), BottomLeft);
   QCOMPARE(label->text(), QString("x = -10   y = -10   f(x) = 0.54402"));
@@ -608,7 +571,7 @@ void TExploreTest::menuKeys() {
   QFETCH(QString, place);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   QMenu* menu = w.Explorer().ContextMenu();
   const QPoint pointer(250, 120);
   QEvent leave(QEvent::Leave);
@@ -645,7 +608,7 @@ void TExploreTest::menuKeys() {
 void TExploreTest::menuEntriesThatCannotAct() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   TDiagramExplorer& explorer = w.Explorer();
   QMenu* menu = explorer.ContextMenu();
   auto open = [&] {
@@ -672,13 +635,13 @@ void TExploreTest::menuEntriesThatCannotAct() {
            (QStringList{"Back", "Points of interest", "Copy picture",
                         QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
-  w.SetRange({"-10", "10", "-10", "10"});
+  w.SetRange(StartRange);
   // The message box took the activation; the window's keys need it back.
   w.Activate();
   QTest::keyClick(w.Form->EditN1, Qt::Key_Plus, Qt::ControlModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   QTest::keyClick(w.Form->EditN1, Qt::Key_Left, Qt::AltModifier);
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
   QTest::keyClick(w.Form->EditN1, Qt::Key_Right, Qt::AltModifier);
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   open();
@@ -694,14 +657,14 @@ void TExploreTest::menuEntriesThatCannotAct() {
 void TExploreTest::smallGestures() {
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w;
+  TWindow w = ExploredWindow();
   const int distance = QApplication::startDragDistance();
   QVERIFY(distance > 2);
   const QPoint at(200, 150);
   QTest::mousePress(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at);
   QTest::mouseMove(w.Diagram(), at + QPoint(2, 2));
   QTest::mouseRelease(w.Diagram(), Qt::LeftButton, Qt::ControlModifier, at + QPoint(2, 2));
-  QCOMPARE(w.Range(), (TTexts{"-10", "10", "-10", "10"}));
+  QCOMPARE(w.Range(), StartRange);
 
   w.Wheel(BottomLeft, {0, 120});
   w.Wheel(BottomLeft, {0, 120});
@@ -729,10 +692,8 @@ void TExploreTest::narrowViewsAndFitsAsTyped_data() {
                                  << TTexts{"-10", "10", "999999998.9", "1000000001.1"};
   QTest::newRow("X 0.001 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000000.001", "-2", "2"};
   QTest::newRow("X 10 at 10^6") << "Sin(x)" << TTexts{"1000000", "1000010", "-2", "2"};
-  QTest::newRow("constant 10^30") << "1000000000000000000000000000000"
-                                  << TTexts{"-10", "10", "-10", "10"};
-  QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)"
-                                  << TTexts{"-10", "10", "-10", "10"};
+  QTest::newRow("constant 10^30") << "1000000000000000000000000000000" << StartRange;
+  QTest::newRow("rounding noise") << "Sin(x)*Sin(x)+Cos(x)*Cos(x)" << StartRange;
   QTest::newRow("Exp over 0..88") << "Exp(x)" << TTexts{"0", "88", "-10", "10"};
 }
 
@@ -743,7 +704,7 @@ void TExploreTest::narrowViewsAndFitsAsTyped() {
   QFETCH(TTexts, texts);
   TPrivateSettings settings;
   TModalAnswerer closer;
-  TWindow w(formula);
+  TWindow w = ExploredWindow(formula);
   w.SetRange(texts);
   QVERIFY(w.Unit().FormulaValid);
   w.Explorer().FitYAction->trigger();

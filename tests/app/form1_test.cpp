@@ -32,27 +32,6 @@
 
 namespace {
 
-struct TWindow {
-  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
-
-  TMainUnit& Unit() { return Form->Unit(); }
-  const TBitmap& Picture() { return Form->Unit().DiagramImage1.Picture(); }
-  void Show() {
-    Form->show();
-    QApplication::setActiveWindow(Form.get());
-    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-  }
-  void Enter(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
-  void SetTexts(const QString& formula, const QString& xMin, const QString& xMax,
-                const QString& yMin, const QString& yMax) {
-    Form->Edit1->setText(formula);
-    Form->EditN1->setText(xMin);
-    Form->EditN2->setText(xMax);
-    Form->EditN3->setText(yMin);
-    Form->EditN4->setText(yMax);
-  }
-};
-
 QString StoredValue(const QString& name) {
   QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
                      SettingsApplication);
@@ -214,9 +193,7 @@ void TForm1Test::layout() {
 
 void TForm1Test::tabOrder() {
   TPrivateSettings settings;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Form->Edit1));
   QStringList visited;
   for (int i = 0; i < 9; ++i) {
@@ -394,9 +371,7 @@ void TForm1Test::typingOverSelection() {
   QFETCH(QString, shown);
   TPrivateSettings settings;
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   TEdit* edit = w.Form->EditN1;
   edit->setText(text);
   edit->setSelection(start, length);
@@ -412,9 +387,7 @@ void TForm1Test::textsOfAnyLength() {
   const QString pasted = QString(40000, ' ') + "x+5";
   {
     TModalAnswerer answerer;
-    TWindow w;
-    w.Form->FormCreate();
-    w.Show();
+    TWindow w(TWindow::Shown);
     QApplication::clipboard()->setText(pasted);
     w.Form->Edit1->clear();
     w.Form->Edit1->setFocus();
@@ -441,8 +414,7 @@ void TForm1Test::textsOfAnyLength() {
   settings.Store({{"Function", tooLong}});
   {
     TModalAnswerer answerer;
-    TWindow w;
-    w.Form->FormCreate();
+    TWindow w(TWindow::Created);
     QCOMPARE(w.Form->Edit1->text(), tooLong);
     QCOMPARE(answerer.Texts, QStringList{"Function too long"});
     w.Form->close();
@@ -470,15 +442,13 @@ void TForm1Test::enterPressesFocusedButton() {
   };
   TPrivateSettings settings;
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   enter(w.Form->Button3);
   QVERIFY(w.Unit().DerivativeShown);
   enter(w.Form->CheckBox1);
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
   // A held key switches once.
   QKeyEvent repeated(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
   QApplication::sendEvent(w.Form->CheckBox1, &repeated);
@@ -494,8 +464,7 @@ void TForm1Test::enterPressesFocusedButton() {
 void TForm1Test::firstRun() {
   TPrivateSettings settings;
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
+  TWindow w(TWindow::Created);
   QCOMPARE(w.Form->Edit1->text(), QString("Sin(x)"));
   QCOMPARE(w.Form->EditN1->text(), QString("-10"));
   QCOMPARE(w.Form->EditN2->text(), QString("10"));
@@ -558,8 +527,7 @@ void TForm1Test::setkaSetTexts() {
   TPrivateSettings settings;
   settings.Store({{"SetkaSet", stored}});
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
+  TWindow w(TWindow::Created);
   QCOMPARE(w.Form->CheckBox1->isChecked(), checked);
   QCOMPARE(w.Unit().DiagramImage1.Setka, checked);
   QVERIFY(answerer.Texts.isEmpty());
@@ -570,9 +538,7 @@ void TForm1Test::settingsAfterClose() {
   TPrivateSettings settings;
   {
     TModalAnswerer answerer;
-    TWindow w;
-    w.Form->FormCreate();
-    w.Show();
+    TWindow w(TWindow::Shown);
     w.Form->CheckBox1->setChecked(false);
     w.Form->Edit1->setText("  Cos( x ) ");
     w.Form->EditN1->setText(" -5");
@@ -594,8 +560,7 @@ void TForm1Test::settingsAfterClose() {
 
   // The next start shows the same texts, and the refused range is refused again.
   TModalAnswerer answerer;
-  TWindow again;
-  again.Form->FormCreate();
+  TWindow again(TWindow::Created);
   QCOMPARE(again.Form->Edit1->text(), QString("  Cos( x ) "));
   QCOMPARE(again.Form->EditN1->text(), QString(" -5"));
   QVERIFY(!again.Form->CheckBox1->isChecked());
@@ -624,8 +589,7 @@ void TForm1Test::textsRoundTrip() {
   TPrivateSettings settings;
   {
     TModalAnswerer answerer;
-    TWindow w;
-    w.Form->FormCreate();
+    TWindow w(TWindow::Created);
     w.Form->Edit1->setText(text);
     w.Form->EditN3->setText(text);
     w.Form->close();
@@ -635,8 +599,7 @@ void TForm1Test::textsRoundTrip() {
                   SettingsApplication);
   QCOMPARE(check.value("YMin").typeId(), int(QMetaType::QString));
   TModalAnswerer answerer;
-  TWindow again;
-  again.Form->FormCreate();
+  TWindow again(TWindow::Created);
   QCOMPARE(again.Form->Edit1->text(), text);
   QCOMPARE(again.Form->EditN3->text(), text);
 }
@@ -650,8 +613,7 @@ void TForm1Test::handEditedFile() {
   file.write("[General]\nFunction=a, b\nXMin=-5\n");
   file.close();
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
+  TWindow w(TWindow::Created);
   QCOMPARE(w.Form->Edit1->text(), QString("a, b"));
   QCOMPARE(w.Form->EditN1->text(), QString("-5"));
   QCOMPARE(w.Form->EditN2->text(), QString("10"));
@@ -718,8 +680,7 @@ void TForm1Test::unprivilegedCase() {
   if (home.isEmpty()) QSKIP("runs in the child of settingsUnreadableOrUnwritable");
   const QString file = home + "/config/" + SettingsRelativePath();
   TModalAnswerer answerer;
-  auto w = std::make_unique<TWindow>();
-  w->Form->FormCreate();
+  auto w = std::make_unique<TWindow>(TWindow::Created);
   if (unreadable) {
     QCOMPARE(answerer.Texts, QStringList{"Cannot read the settings file " + file +
                                          "; the default settings are used."});
@@ -766,8 +727,7 @@ void TForm1Test::damagedSettings() {
   }
   {
     TModalAnswerer answerer;
-    TWindow w;
-    w.Form->FormCreate();
+    TWindow w(TWindow::Created);
     QCOMPARE(answerer.Texts, QStringList{"The settings file " + name +
                                          " is damaged; the default settings are used, and the "
                                          "damaged file is kept as " +
@@ -788,8 +748,7 @@ void TForm1Test::damagedSettings() {
                   SettingsApplication);
   QCOMPARE(check.allKeys().size(), 7);
   TModalAnswerer answerer;
-  TWindow again;
-  again.Form->FormCreate();
+  TWindow again(TWindow::Created);
   QVERIFY(answerer.Texts.isEmpty());
   QCOMPARE(again.Form->Edit1->text(), QString("Cos(x)"));
   QCOMPARE(again.Form->EditN1->text(), QString("-10"));
@@ -808,8 +767,7 @@ void TForm1Test::damagedSettingsCannotBeKept() {
     write.write(damaged);
   }
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
+  TWindow w(TWindow::Created);
   QCOMPARE(answerer.Texts.size(), 1);
   answerer.Texts.clear();
   w.Form->close();
@@ -821,9 +779,7 @@ void TForm1Test::damagedSettingsCannotBeKept() {
 
 void TForm1Test::generalErrorReport() {
   TPrivateSettings settings;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   {
     TModalAnswerer answerer;
     w.Form->EditN1->setText("1e39");
@@ -844,8 +800,7 @@ void TForm1Test::generalErrorReportAtCreate() {
   TPrivateSettings settings;
   settings.Store({{"YMax", "-1e40"}});
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
+  TWindow w(TWindow::Created);
   QCOMPARE(answerer.Texts, QStringList{"Floating point overflow"});
   w.Show();
   QVERIFY(w.Form->isVisible());
@@ -869,13 +824,11 @@ void TForm1Test::applicationReportsEscapingErrors() {
 void TForm1Test::derivativeButton() {
   TPrivateSettings settings;
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QVERIFY(w.Unit().DerivativeShown);
   for (int column = PlotLeft + 10; column < PlotRight; column += 41)
-    QVERIFY(ColourNear(w.Picture(), column, RowOf(std::cos(XOfColumn(column))), clRed, 2));
+    QVERIFY(DerivativeOfSineAt(w.Picture(), column));
   const TBitmap once = w.Picture();
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QVERIFY(SamePicture(once, w.Picture()));
@@ -893,15 +846,13 @@ void TForm1Test::derivativeButton() {
 void TForm1Test::setkaSwitch() {
   TPrivateSettings settings;
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
   QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
   QVERIFY(w.Unit().DerivativeShown);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
   // The keyboard works the switch as well.
   w.Form->CheckBox1->setFocus();
   QTest::keyClick(w.Form->CheckBox1, Qt::Key_Space);
@@ -913,7 +864,7 @@ void TForm1Test::setkaSwitch() {
   QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
   QCOMPARE(answerer.Texts, QStringList{"Impermissible symbol in function"});
   QCOMPARE(CountColour(w.Picture(), clBlue), 0);
-  QVERIFY(ColourNear(w.Picture(), 250, RowOf(std::cos(XOfColumn(250))), clRed, 2));
+  QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
 }
 
 void TForm1Test::saveDialog() {
@@ -923,9 +874,7 @@ void TForm1Test::saveDialog() {
   // to select in its place.
   TPrivateSettings settings;
   QTemporaryDir dir;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   TModalAnswerer answerer;
   answerer.SaveName = dir.filePath("plot");
   QTest::mouseClick(w.Form->Button2, Qt::LeftButton);
@@ -992,9 +941,7 @@ void TForm1Test::printAndClose() {
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$rec\"; else echo gone >> \"$rec\"; fi");
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
   const QString printed = QString::fromStdString(w.Unit().PrintFileName());
   QVERIFY(QFile::exists(printed));
@@ -1011,9 +958,7 @@ void TForm1Test::printWithoutLp() {
   TPrivateSettings settings;
   TStandInLp noLp(QString(), false);
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
   QCOMPARE(answerer.Texts,
            QStringList{"Printing is not available: the lp command was not found"});
@@ -1027,9 +972,7 @@ void TForm1Test::printFailureShown() {
       "if [ -e \"$(dirname \"$0\")/fail\" ]; then\n"
       "  echo 'lp: Error - No default destination.' >&2\n  exit 1\nfi");
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(w.Unit().RunningPrintCommands(), 0, 60000);
   QVERIFY(answerer.Texts.isEmpty());
@@ -1069,9 +1012,7 @@ void TForm1Test::closeHidesBeforePrintGrace() {
       "for a in \"$@\"; do last=\"$a\"; done\n"
       "if [ -f \"$last\" ]; then echo still-there >> \"$dir/record\"; else echo gone >> \"$dir/record\"; fi");
   TModalAnswerer answerer;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button1, Qt::LeftButton);
   const QString printed = QString::fromStdString(w.Unit().PrintFileName());
   QCOMPARE(lp.WaitForRecord(1), QStringList{"started"});
@@ -1136,9 +1077,7 @@ void TForm1Test::signalWaitsForSaveAndSettings() {
   const std::string settingsName = QFileInfo(settings.FileName()).fileName().toStdString();
   TModalAnswerer answerer;
   answerer.SaveName = picture;
-  TWindow w;
-  w.Form->FormCreate();
-  w.Show();
+  TWindow w(TWindow::Shown);
   static_cast<TApplication*>(QCoreApplication::instance())->CloseOnSignals(*w.Form);
   const auto names = [](const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
-#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -32,6 +31,7 @@
 #include "tablewindow.h"
 #include "valuetable.h"
 #include "testsupport.h"
+#include "windowtestsupport.h"
 
 namespace {
 
@@ -48,6 +48,26 @@ struct TDeliveries {
           Qt::QueuedConnection);
     };
   }
+};
+
+// A window-less unit that plots the formula over the stand-in view's range with its points of
+// interest shown; their analysis comes back through the deliveries.
+struct TAnalysedUnit {
+  TAnalysedUnit(const std::string& formula, TDeliveries& deliveries)
+      : View([&] {
+          TStandInView view;
+          view.Text(TField::Edit1) = formula;
+          return view;
+        }()),
+        Unit(View),
+        Worker(deliveries.Post()) {
+    Unit.UseAnalysisWorker(&Worker);
+    Unit.SetPointsOfInterest(true);
+    Unit.UpDateImage1();
+  }
+  TStandInView View;
+  TMainUnit Unit;
+  TAnalysisWorker Worker;
 };
 
 // An analysis that holds every call until opened, records the ranges it was asked for, and
@@ -104,6 +124,14 @@ QAction* MenuEntry(TForm1& form, const QString& text) {
   for (QAction* action : form.Explorer->ContextMenu()->actions())
     if (action->text() == text) return action;
   return nullptr;
+}
+
+// The window of its own that the menu entry opens over the form, found by its object name;
+// null when none opened.
+template <class TOpened>
+TOpened* OpenFromMenu(TForm1& form, const char* entry, const char* name) {
+  MenuEntry(form, QString::fromUtf8(entry))->trigger();
+  return static_cast<TOpened*>(form.findChild<QWidget*>(name));
 }
 
 }  // namespace
@@ -270,8 +298,8 @@ void TPointsTest::marksOfEachKind() {
 void TPointsTest::windowMatchesBatchTool() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Tg(x)"}, {"YMin", "-5"}, {"YMax", "5"}, {"PointsOfInterest", "1"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
   QProcess plot;
   plot.start(CURVANA_PLOT, {"--points", "--function", "Tg(x)", "--ymin", "-5", "--ymax", "5",
@@ -286,8 +314,8 @@ void TPointsTest::windowMatchesBatchTool() {
 
 void TPointsTest::menuEntry() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QAction* entry = MenuEntry(form, "Points of interest");
   QVERIFY(entry);
   QVERIFY(entry->isCheckable());
@@ -302,14 +330,12 @@ void TPointsTest::menuEntry() {
   QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), plain));
 
   // On a refused diagram the switch stays enabled, and shows the points of the next plot.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  closer.start(10);
-  form.Edit1->setText("Ln(x)");
-  form.Unit().UpDateImage1();
-  closer.stop();
+  {
+    TModalAnswerer answerer;
+    form.Edit1->setText("Ln(x)");
+    form.Unit().UpDateImage1();
+    QCOMPARE(answerer.Seen, QStringList{"Cannot calculate the function!"});
+  }
   QVERIFY(!form.Unit().FormulaValid);
   emit form.Explorer->ContextMenu()->aboutToShow();
   QVERIFY(entry->isEnabled());
@@ -324,14 +350,14 @@ void TPointsTest::menuEntry() {
 void TPointsTest::storedSetting() {
   TPrivateSettings settings;
   {
-    TForm1 form;
-    form.FormCreate();
+    TWindow w(TWindow::Created);
+    TForm1& form = *w.Form;
     MenuEntry(form, "Points of interest")->trigger();
     form.close();
   }
   QVERIFY2(settings.Raw().contains("\nPointsOfInterest=1\n"), settings.Raw().constData());
-  TForm1 again;
-  again.FormCreate();
+  TWindow againWindow(TWindow::Created);
+  TForm1& again = *againWindow.Form;
   QVERIFY(again.Unit().PointsOfInterest());
   QTRY_VERIFY_WITH_TIMEOUT(again.Unit().ShownAnalysis().has_value(), 30000);
   emit again.Explorer->ContextMenu()->aboutToShow();
@@ -346,8 +372,8 @@ void TPointsTest::fileWithoutTheKeyIsNotDamaged() {
   settings.Store({{"Function", "Cos(x)"}, {"XMin", "-10"}, {"XMax", "10"}, {"YMin", "-10"},
                   {"YMax", "10"}, {"SetkaSet", "1"}});
   const QByteArray old = settings.Raw();
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QCOMPARE(form.Edit1->text(), QString("Cos(x)"));  // read, not replaced by the defaults
   QVERIFY(!form.Unit().PointsOfInterest());
   form.close();
@@ -380,14 +406,9 @@ void TPointsTest::provenDigits() {
 }
 
 void TPointsTest::snapTexts() {
-  TStandInView view;
-  view.Text(TField::Edit1) = "Sin(x)*x/2";
   TDeliveries deliveries;
-  TMainUnit unit(view);
-  TAnalysisWorker worker(deliveries.Post());
-  unit.UseAnalysisWorker(&worker);
-  unit.SetPointsOfInterest(true);
-  unit.UpDateImage1();
+  TAnalysedUnit analysed("Sin(x)*x/2", deliveries);
+  TMainUnit& unit = analysed.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
   TDiagramImage& d = unit.DiagramImage1;
   const TFinding& maximum = unit.ShownAnalysis()->Extrema.back();
@@ -404,13 +425,8 @@ void TPointsTest::snapTexts() {
   QVERIFY(unit.CoordinatesAt(column, row).starts_with("x = "));
 
   // An uncertain region names itself over its hatch.
-  TStandInView flat;
-  flat.Text(TField::Edit1) = "x-x";
-  TMainUnit zeroUnit(flat);
-  TAnalysisWorker zeroWorker(deliveries.Post());
-  zeroUnit.UseAnalysisWorker(&zeroWorker);
-  zeroUnit.SetPointsOfInterest(true);
-  zeroUnit.UpDateImage1();
+  TAnalysedUnit flat("x-x", deliveries);
+  TMainUnit& zeroUnit = flat.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(zeroUnit.ShownAnalysis().has_value(), 30000);
   const TRect area = zeroUnit.PlotArea();
   QVERIFY(zeroUnit.CoordinatesAt((area.Left + area.Right) / 2, area.Bottom - 2)
@@ -419,8 +435,8 @@ void TPointsTest::snapTexts() {
 
 void TPointsTest::longLabelTextsAreElided() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QLabel* label = form.CoordinatesLabel;
@@ -449,8 +465,8 @@ void TPointsTest::longLabelTextsAreElided() {
 void TPointsTest::keyboardTrace() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}, {"PointsOfInterest", "1"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -514,8 +530,8 @@ void TPointsTest::keyboardTrace() {
 void TPointsTest::areaUnderTheCurve() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}});
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   form.show();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -597,8 +613,8 @@ void TPointsTest::tangent() {
 
   // From the menu, in the window, the label gives the equation.
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   MenuEntry(form, "Tangent here")->trigger();
   QVERIFY(form.Unit().TangentShown());
   QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(form.Unit().TangentText()));
@@ -646,10 +662,9 @@ void TPointsTest::tableRows() {
 void TPointsTest::tableWindow() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Ln(x)"}, {"XMin", "1"}});
-  TForm1 form;
-  form.FormCreate();
-  MenuEntry(form, QString::fromUtf8("Table of values\u2026"))->trigger();
-  auto* table = static_cast<TTableWindow*>(form.findChild<QWidget*>("TableOfValues"));
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
+  auto* table = OpenFromMenu<TTableWindow>(form, "Table of values\u2026", "TableOfValues");
   QVERIFY(table);
   QVERIFY(table->isWindow() && !table->isModal());
   // From the view's range in 20 steps.
@@ -693,10 +708,10 @@ void TPointsTest::tableWindow() {
 void TPointsTest::pointsListWindow() {
   TPrivateSettings settings;
   settings.Store({{"Function", "Sin(x)*x/2"}});
-  TForm1 form;
-  form.FormCreate();
-  MenuEntry(form, QString::fromUtf8("Points of interest\u2026"))->trigger();
-  auto* list = static_cast<TPointsWindow*>(form.findChild<QWidget*>("PointsOfInterestList"));
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
+  auto* list =
+      OpenFromMenu<TPointsWindow>(form, "Points of interest\u2026", "PointsOfInterestList");
   QVERIFY(list);
   QVERIFY(list->isWindow() && !list->isModal());
   QCOMPARE(list->List->rowCount(), 22);  // 7 roots, 7 extrema, 8 inflections
@@ -722,8 +737,8 @@ void TPointsTest::pointsListWindow() {
 
 void TPointsTest::accessibleNames() {
   TPrivateSettings settings;
-  TForm1 form;
-  form.FormCreate();
+  TWindow w(TWindow::Created);
+  TForm1& form = *w.Form;
   QList<QWidget*> controls = {form.Edit1,   form.EditN1,  form.EditN2,  form.EditN3,
                               form.EditN4,  form.Button1, form.Button2, form.Button3};
   controls << form.CheckBox1 << form.DiagramImage1 << form.CoordinatesLabel;

@@ -110,6 +110,12 @@ inline bool ColourNear(const TBitmap& bitmap, int column, int row, TColor colour
   return false;
 }
 
+// True when the red derivative of Sin(x) over -10..10, Cos(x), passes within two rows of its
+// place in the column.
+inline bool DerivativeOfSineAt(const TBitmap& bitmap, int column) {
+  return ColourNear(bitmap, column, RowOf(std::cos(XOfColumn(column))), clRed, 2);
+}
+
 inline int CountColour(const TBitmap& bitmap, TColor colour) {
   int count = 0;
   for (int y = 0; y < bitmap.Height(); ++y)

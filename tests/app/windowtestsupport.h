@@ -1,7 +1,10 @@
-// What the tests of the real window share: the answerer of its modal boxes and dialogs.
+// What the tests of the real window share: the window, opened as far as each test needs, and
+// the answerer of its modal boxes and dialogs.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +14,84 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
+
+#include "explorer.h"
+#include "form1.h"
+
+// The texts of the range fields: Minimal X, Maximal X, Minimal Y, Maximal Y.
+using TTexts = std::array<QString, 4>;
+
+namespace QTest {
+template <>
+inline char* toString(const TTexts& texts) {
+  return qstrdup(qPrintable(QStringList(texts.begin(), texts.end()).join(" | ")));
+}
+}  // namespace QTest
+
+// The real window of one test. How far it opens is the test's choice: Made runs nothing, so that
+// the test stores settings or looks at the bare controls first; Created has FormCreate read the
+// test's settings and draw; Shown shows it too and waits until it is the active window.
+class TWindow {
+ public:
+  enum TOpening { Made, Created, Shown };
+
+  std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
+
+  explicit TWindow(TOpening opening = Made) {
+    if (opening != Made) Form->FormCreate();
+    if (opening == Shown) Show();
+  }
+
+  TMainUnit& Unit() { return Form->Unit(); }
+  const TBitmap& Picture() { return Form->Unit().DiagramImage1.Picture(); }
+  QWidget* Diagram() { return Form->DiagramImage1; }
+  TDiagramExplorer& Explorer() { return *Form->Explorer; }
+
+  // Shows the window and waits until it is the active window.
+  void Show() {
+    Form->show();
+    Activate();
+  }
+  // Makes the window the active one again, after another window took that, and waits for it.
+  void Activate() {
+    QApplication::setActiveWindow(Form.get());
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+  }
+
+  void Enter(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
+  // The five fields' texts, as typed, without Enter.
+  void SetTexts(const QString& formula, const QString& xMin, const QString& xMax,
+                const QString& yMin, const QString& yMax) {
+    Form->Edit1->setText(formula);
+    SetRangeTexts({xMin, xMax, yMin, yMax});
+  }
+  TTexts Range() const {
+    return {Form->EditN1->text(), Form->EditN2->text(), Form->EditN3->text(), Form->EditN4->text()};
+  }
+  // The range fields' texts, then Enter in Minimal X.
+  void SetRange(const TTexts& texts) {
+    SetRangeTexts(texts);
+    Enter(Form->EditN1);
+  }
+
+  // A wheel turn over the diagram at the point, as the platform sends it.
+  void Wheel(QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers = {},
+             QPoint pixels = QPoint()) {
+    QWheelEvent event(at, Diagram()->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Diagram(), &event);
+  }
+
+ private:
+  void SetRangeTexts(const TTexts& texts) {
+    Form->EditN1->setText(texts[0]);
+    Form->EditN2->setText(texts[1]);
+    Form->EditN3->setText(texts[2]);
+    Form->EditN4->setText(texts[3]);
+  }
+};
 
 // Answers every modal box or dialog that opens while it lives, as a user would: a timer started
 // before the action finds QApplication::activeModalWidget(), records what it shows and always
