@@ -4,6 +4,10 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -144,58 +148,74 @@ bool DeflateRows(z_stream& stream, const std::vector<std::uint8_t>& rows,
 // One per thread, since any bitmap may be encoded on any thread through a const member.
 thread_local TPngEncoder PngEncoder;
 
-// The first of pixels[from..count-1] that is not raw, or count: sixteen pixels a step, which
-// the compiler compares as vectors, while the run lasts.
+// The first of pixels[from..count-1] that is not raw, or count. Four pixels are compared at
+// once, sixteen a step once a run is seen to be long: the white between the curves.
 std::size_t RunEnd(const std::uint32_t* pixels, std::size_t from, std::size_t count,
                    std::uint32_t raw) {
-  constexpr std::size_t kStep = 16;
   std::size_t end = from;
-  while (end + kStep <= count) {
-    std::uint32_t differ = 0;
-    for (std::size_t j = 0; j < kStep; ++j) differ |= pixels[end + j] ^ raw;
-    if (differ != 0) break;
-    end += kStep;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(raw));
+  const auto same = [&](std::size_t at) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)),
+                           wanted);
+  };
+  if (end + 4 <= count && _mm_movemask_epi8(same(end)) == 0xFFFF) {
+    end += 4;
+    while (end + 16 <= count &&
+           _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(end), same(end + 4)),
+                                           _mm_and_si128(same(end + 8), same(end + 12)))) ==
+               0xFFFF)
+      end += 16;
   }
+  for (; end + 4 <= count; end += 4) {
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same(end))) & 0xFFFF;
+    if (differ != 0) return end + static_cast<std::size_t>(__builtin_ctz(differ)) / 4;
+  }
+#endif
   while (end < count && pixels[end] == raw) ++end;
   return end;
 }
 
-// Sets samples [from, to) of a row packed at depth bits a sample (1, 2, 4 or 8), first sample in
+// Sets samples [from, to) of a row packed at Depth bits a sample (1, 2, 4 or 8), first sample in
 // the high bits of its byte as PNG packs them, to index; the other samples keep their bits.
-void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index, int depth) {
-  if (depth == 8) {
-    std::memset(row + from, static_cast<int>(index), to - from);
-    return;
+template <int Depth>
+void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index) {
+  if constexpr (Depth == 8) {
+    if (to - from == 1)
+      row[from] = static_cast<std::uint8_t>(index);
+    else
+      std::memset(row + from, static_cast<int>(index), to - from);
+  } else {
+    constexpr std::size_t kPerByte = 8 / Depth;
+    constexpr unsigned kMask = (1u << Depth) - 1;
+    const auto setOne = [&](std::size_t x) {
+      const unsigned shift = 8 - Depth * static_cast<unsigned>(x % kPerByte + 1);
+      row[x / kPerByte] = static_cast<std::uint8_t>((row[x / kPerByte] & ~(kMask << shift)) |
+                                                    index << shift);
+    };
+    for (; from < to && from % kPerByte != 0; ++from) setOne(from);
+    const std::size_t wholeEnd = to / kPerByte * kPerByte;
+    if (from < wholeEnd) {
+      // 0xFF / kMask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
+      std::memset(row + from / kPerByte, static_cast<int>(index * (0xFF / kMask)),
+                  (wholeEnd - from) / kPerByte);
+      from = wholeEnd;
+    }
+    for (; from < to; ++from) setOne(from);
   }
-  const std::size_t perByte = 8 / static_cast<std::size_t>(depth);
-  const unsigned mask = (1u << depth) - 1;
-  const auto setOne = [&](std::size_t x) {
-    const unsigned shift = 8 - static_cast<unsigned>(depth) * (x % perByte + 1);
-    row[x / perByte] = static_cast<std::uint8_t>((row[x / perByte] & ~(mask << shift)) |
-                                                 index << shift);
-  };
-  for (; from < to && from % perByte != 0; ++from) setOne(from);
-  const std::size_t wholeEnd = to / perByte * perByte;
-  if (from < wholeEnd) {
-    // 0xFF / mask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
-    std::memset(row + from / perByte, static_cast<int>(index * (0xFF / mask)),
-                (wholeEnd - from) / perByte);
-    from = wholeEnd;
-  }
-  for (; from < to; ++from) setOne(from);
 }
 
 // The bytes of a row of width samples of depth bits, padded to a whole byte.
 std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
 
 // The picture's colours in the order they first appear, and each pixel's index among them,
-// packed depth bits a sample, each row after its filter byte (0, none); false when there are
-// more colours than 2^depth.
-bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& colours,
+// packed Depth bits a sample, each row after its filter byte (0, none); false when there are
+// more colours than 2^Depth.
+template <int Depth>
+bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
                  std::vector<std::uint8_t>& rows) {
   const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
-  const std::size_t rowBytes = RowBytes(bitmap.Width(), depth);
-  const std::size_t most = std::size_t{1} << depth;
+  const std::size_t rowBytes = RowBytes(bitmap.Width(), Depth);
   colours.clear();
   rows.resize((1 + rowBytes) * height);
   // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
@@ -214,11 +234,11 @@ bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& c
       const auto found = std::find(colours.begin(), colours.end(), pixel);
       const std::size_t index = static_cast<std::size_t>(found - colours.begin());
       if (found == colours.end()) {
-        if (colours.size() == most) return false;
+        if (colours.size() == std::size_t{1} << Depth) return false;
         colours.push_back(pixel);
       }
       const std::size_t end = RunEnd(pixels, x + 1, width, raw);
-      SetSamples(row, x, end, static_cast<unsigned>(index), depth);
+      SetSamples<Depth>(row, x, end, static_cast<unsigned>(index));
       x = end;
     }
   }
@@ -230,11 +250,10 @@ bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& c
 // the same pixels and leave deflate less to scan: the diagram's few colours fit in 4 bits.
 int MakeSmallestPalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
                         std::vector<std::uint8_t>& rows) {
-  if (!MakePalette(bitmap, 4, colours, rows))
-    return MakePalette(bitmap, 8, colours, rows) ? 8 : 0;
-  const int depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : 4;
-  if (depth != 4) MakePalette(bitmap, depth, colours, rows);
-  return depth;
+  if (!MakePalette<4>(bitmap, colours, rows)) return MakePalette<8>(bitmap, colours, rows) ? 8 : 0;
+  if (colours.size() > 4) return 4;
+  if (colours.size() > 2) return MakePalette<2>(bitmap, colours, rows), 2;
+  return MakePalette<1>(bitmap, colours, rows), 1;
 }
 
 // The byte a filter predicts from the samples left, up and up-left of it (Paeth's predictor).
