@@ -194,7 +194,9 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
   if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
   static constexpr char NameCharacters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
+  // Seeded once a thread: opening the system's random source for every file cost more than
+  // writing a small one. O_EXCL, not the name, keeps the file the caller's own.
+  thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
   int descriptor = -1;
   {
