@@ -1,17 +1,19 @@
-// Picture files: a 24-bit Windows BMP written directly, a PNG through libpng.
+// Picture files: a 24-bit Windows BMP and a PNG, both framed here; libdeflate compresses the PNG.
 #include "canvas.h"
 
-#include <png.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -66,161 +68,163 @@ std::string EncodeBmp(const TBitmap& bitmap) {
   return bytes;
 }
 
-// The memory libpng and zlib ask for while encoding, kept for the next picture of the thread:
-// every PNG of one size asks for the same blocks, which glibc would otherwise hand back to the
-// system after each picture and fault in again for the next. A block is kept while the kept
-// blocks stay under kMaxKeptBytes, so one huge picture does not pin its memory. The blocks carry
-// nothing from one picture to the next but their capacity.
-class TEncoderMemory {
+// What a thread keeps from one PNG to the next: zlib's compressor, whose tables are large, and
+// the buffers of the filtered rows and of the compressed data. A PNG of one size asks for the
+// same buffers each time; glibc would otherwise hand them back to the system after each picture
+// and fault them in again for the next. A buffer that outgrew kMaxKeptBytes is given up, so one
+// huge picture does not pin its memory. Nothing but capacity carries from one picture to the
+// next: the compressor is reset for each.
+class TPngEncoder {
  public:
-  TEncoderMemory() = default;
-  TEncoderMemory(const TEncoderMemory&) = delete;
-  TEncoderMemory& operator=(const TEncoderMemory&) = delete;
-  ~TEncoderMemory() {
-    for (const TBlock& block : free_) std::free(block.Start);
+  // Fast deflate: on the diagram's packed palette rows level 2 took no longer than level 1 and
+  // made files about a tenth smaller; level 3 was slower already, level 6 near three times.
+  // libdeflate's levels 1 to 6 took twice zlib's time on these rows, which are mostly long runs.
+  static constexpr int kLevel = 2;
+
+  TPngEncoder() = default;
+  TPngEncoder(const TPngEncoder&) = delete;
+  TPngEncoder& operator=(const TPngEncoder&) = delete;
+  ~TPngEncoder() {
+    if (ready_) deflateEnd(&stream_);
   }
 
-  // A block of at least size bytes; nullptr when the system has no memory left.
-  void* Allocate(std::size_t size) {
-    for (std::size_t k = 0; k < free_.size(); ++k) {
-      if (free_[k].Size != size) continue;
-      void* start = free_[k].Start;
-      keptBytes_ -= size;
-      free_[k] = free_.back();
-      free_.pop_back();
-      return Remember(start, size);
+  // zlib's compressor, reset for a new stream: raw deflate, without zlib's header and its
+  // checksum, which the PNG frame writes itself with a faster checksum. Raises ECanvasError
+  // when there is no memory.
+  z_stream& Compressor() {
+    if (!ready_) {
+      stream_ = z_stream{};
+      ready_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    } else {
+      ready_ = deflateReset(&stream_) == Z_OK;
     }
-    return Remember(std::malloc(size), size);
+    if (!ready_) throw ECanvasError("Cannot encode the picture as PNG: out of memory");
+    return stream_;
   }
-
-  // Takes back a block Allocate gave.
-  void Release(void* start) {
-    if (start == nullptr) return;
-    const auto used = std::find_if(used_.begin(), used_.end(),
-                                   [start](const TBlock& block) { return block.Start == start; });
-    if (used == used_.end()) {
-      std::free(start);
-      return;
-    }
-    const std::size_t size = used->Size;
-    *used = used_.back();
-    used_.pop_back();
-    if (keptBytes_ + size > kMaxKeptBytes || free_.size() == free_.capacity()) {
-      std::free(start);
-      return;
-    }
-    free_.push_back({start, size});
-    keptBytes_ += size;
-  }
-
-  // The index buffer of the palette pass, kept as the blocks are.
-  std::vector<std::uint8_t>& Samples() { return samples_; }
-  // Gives up the index buffer when it outgrew what is kept.
-  void TrimSamples() {
-    if (samples_.capacity() > kMaxKeptBytes) std::vector<std::uint8_t>().swap(samples_);
+  // The image data as PNG filters it: each row its filter byte, then its samples.
+  std::vector<std::uint8_t>& Rows() { return rows_; }
+  // The deflated rows.
+  std::vector<std::uint8_t>& Deflated() { return deflated_; }
+  // Gives up the buffers that outgrew what is kept.
+  void Trim() {
+    for (std::vector<std::uint8_t>* buffer : {&rows_, &deflated_})
+      if (buffer->capacity() > kMaxKeptBytes) std::vector<std::uint8_t>().swap(*buffer);
   }
 
  private:
-  struct TBlock {
-    void* Start;
-    std::size_t Size;
-  };
-  // A 529 x 353 picture asks for about 300 KB, a 2000 x 2000 one for a few MB.
+  // A 529 x 353 picture needs about 100 KB, a 2000 x 2000 one a few MB.
   static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
-  static constexpr std::size_t kMaxKeptBlocks = 64;
 
-  void* Remember(void* start, std::size_t size) {
-    if (start == nullptr) return nullptr;
-    try {
-      used_.push_back({start, size});
-    } catch (const std::bad_alloc&) {
-      std::free(start);
-      return nullptr;
-    }
-    return start;
-  }
-
-  std::vector<TBlock> free_ = [] {
-    std::vector<TBlock> blocks;
-    blocks.reserve(kMaxKeptBlocks);
-    return blocks;
-  }();
-  std::vector<TBlock> used_;
-  std::size_t keptBytes_ = 0;
-  std::vector<std::uint8_t> samples_;
+  z_stream stream_{};
+  bool ready_ = false;
+  std::vector<std::uint8_t> rows_;
+  std::vector<std::uint8_t> deflated_;
 };
 
+// Deflates all of rows into deflated at once; false when zlib fails.
+bool DeflateRows(z_stream& stream, const std::vector<std::uint8_t>& rows,
+                 std::vector<std::uint8_t>& deflated) {
+  deflated.resize(deflateBound(&stream, static_cast<uLong>(rows.size())));
+  // zlib counts in 32-bit units, so a picture beyond them is fed in parts; deflateBound leaves
+  // room for all of the output.
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  stream.next_in = const_cast<Bytef*>(rows.data());
+  stream.next_out = deflated.data();
+  std::size_t inLeft = rows.size(), outLeft = deflated.size();
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t in = std::min(inLeft, kMostAtOnce), out = std::min(outLeft, kMostAtOnce);
+    stream.avail_in = static_cast<uInt>(in);
+    stream.avail_out = static_cast<uInt>(out);
+    status = deflate(&stream, in == inLeft ? Z_FINISH : Z_NO_FLUSH);
+    inLeft -= in - stream.avail_in;
+    outLeft -= out - stream.avail_out;
+  }
+  if (status != Z_STREAM_END) return false;
+  deflated.resize(deflated.size() - outLeft);
+  return true;
+}
+
 // One per thread, since any bitmap may be encoded on any thread through a const member.
-thread_local TEncoderMemory EncoderMemory;
+thread_local TPngEncoder PngEncoder;
 
-png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
-  return static_cast<TEncoderMemory*>(png_get_mem_ptr(png))->Allocate(size);
-}
-
-void ReleaseForPng(png_structp png, png_voidp start) {
-  static_cast<TEncoderMemory*>(png_get_mem_ptr(png))->Release(start);
-}
-
-// The first of pixels[from..count-1] that is not raw, or count: sixteen pixels a step, which
-// the compiler compares as vectors, while the run lasts.
+// The first of pixels[from..count-1] that is not raw, or count. Four pixels are compared at
+// once, sixteen a step once a run is seen to be long: the white between the curves.
 std::size_t RunEnd(const std::uint32_t* pixels, std::size_t from, std::size_t count,
                    std::uint32_t raw) {
-  constexpr std::size_t kStep = 16;
   std::size_t end = from;
-  while (end + kStep <= count) {
-    std::uint32_t differ = 0;
-    for (std::size_t j = 0; j < kStep; ++j) differ |= pixels[end + j] ^ raw;
-    if (differ != 0) break;
-    end += kStep;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(raw));
+  const auto same = [&](std::size_t at) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)),
+                           wanted);
+  };
+  if (end + 4 <= count && _mm_movemask_epi8(same(end)) == 0xFFFF) {
+    end += 4;
+    while (end + 16 <= count &&
+           _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(end), same(end + 4)),
+                                           _mm_and_si128(same(end + 8), same(end + 12)))) ==
+               0xFFFF)
+      end += 16;
   }
+  for (; end + 4 <= count; end += 4) {
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same(end))) & 0xFFFF;
+    if (differ != 0) return end + static_cast<std::size_t>(__builtin_ctz(differ)) / 4;
+  }
+#endif
   while (end < count && pixels[end] == raw) ++end;
   return end;
 }
 
-// Sets samples [from, to) of a row packed at depth bits a sample (1, 2, 4 or 8), first sample in
+// Sets samples [from, to) of a row packed at Depth bits a sample (1, 2, 4 or 8), first sample in
 // the high bits of its byte as PNG packs them, to index; the other samples keep their bits.
-void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index, int depth) {
-  if (depth == 8) {
-    std::memset(row + from, static_cast<int>(index), to - from);
-    return;
+template <int Depth>
+void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index) {
+  if constexpr (Depth == 8) {
+    if (to - from == 1)
+      row[from] = static_cast<std::uint8_t>(index);
+    else
+      std::memset(row + from, static_cast<int>(index), to - from);
+  } else {
+    constexpr std::size_t kPerByte = 8 / Depth;
+    constexpr unsigned kMask = (1u << Depth) - 1;
+    const auto setOne = [&](std::size_t x) {
+      const unsigned shift = 8 - Depth * static_cast<unsigned>(x % kPerByte + 1);
+      row[x / kPerByte] = static_cast<std::uint8_t>((row[x / kPerByte] & ~(kMask << shift)) |
+                                                    index << shift);
+    };
+    for (; from < to && from % kPerByte != 0; ++from) setOne(from);
+    const std::size_t wholeEnd = to / kPerByte * kPerByte;
+    if (from < wholeEnd) {
+      // 0xFF / kMask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
+      std::memset(row + from / kPerByte, static_cast<int>(index * (0xFF / kMask)),
+                  (wholeEnd - from) / kPerByte);
+      from = wholeEnd;
+    }
+    for (; from < to; ++from) setOne(from);
   }
-  const std::size_t perByte = 8 / static_cast<std::size_t>(depth);
-  const unsigned mask = (1u << depth) - 1;
-  const auto setOne = [&](std::size_t x) {
-    const unsigned shift = 8 - static_cast<unsigned>(depth) * (x % perByte + 1);
-    row[x / perByte] = static_cast<std::uint8_t>((row[x / perByte] & ~(mask << shift)) |
-                                                 index << shift);
-  };
-  for (; from < to && from % perByte != 0; ++from) setOne(from);
-  const std::size_t wholeEnd = to / perByte * perByte;
-  if (from < wholeEnd) {
-    // 0xFF / mask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
-    std::memset(row + from / perByte, static_cast<int>(index * (0xFF / mask)),
-                (wholeEnd - from) / perByte);
-    from = wholeEnd;
-  }
-  for (; from < to; ++from) setOne(from);
 }
 
 // The bytes of a row of width samples of depth bits, padded to a whole byte.
 std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
 
 // The picture's colours in the order they first appear, and each pixel's index among them,
-// packed depth bits a sample in rows of RowBytes(width, depth); false when there are more
-// colours than 2^depth.
-bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& colours,
-                 std::vector<std::uint8_t>& samples) {
+// packed Depth bits a sample, each row after its filter byte (0, none); false when there are
+// more colours than 2^Depth.
+template <int Depth>
+bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
+                 std::vector<std::uint8_t>& rows) {
   const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
-  const std::size_t rowBytes = RowBytes(bitmap.Width(), depth);
-  const std::size_t most = std::size_t{1} << depth;
+  const std::size_t rowBytes = RowBytes(bitmap.Width(), Depth);
   colours.clear();
-  samples.resize(rowBytes * height);
+  rows.resize((1 + rowBytes) * height);
   // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
   // pixels and its samples set at once; only the colour that starts a run is looked up. Runs
   // stop at the end of a row, where a packed row is padded to a whole byte.
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint32_t* pixels = bitmap.Bits() + y * width;
-    std::uint8_t* row = samples.data() + y * rowBytes;
+    std::uint8_t* row = rows.data() + y * (1 + rowBytes);
+    *row++ = 0;
     // The bits past the row's last sample are written as they stand: zero, never what the
     // buffer held from the thread's last picture, so the bytes depend on the picture alone.
     row[rowBytes - 1] = 0;
@@ -230,11 +234,11 @@ bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& c
       const auto found = std::find(colours.begin(), colours.end(), pixel);
       const std::size_t index = static_cast<std::size_t>(found - colours.begin());
       if (found == colours.end()) {
-        if (colours.size() == most) return false;
+        if (colours.size() == std::size_t{1} << Depth) return false;
         colours.push_back(pixel);
       }
       const std::size_t end = RunEnd(pixels, x + 1, width, raw);
-      SetSamples(row, x, end, static_cast<unsigned>(index), depth);
+      SetSamples<Depth>(row, x, end, static_cast<unsigned>(index));
       x = end;
     }
   }
@@ -242,108 +246,135 @@ bool MakePalette(const TBitmap& bitmap, int depth, std::vector<std::uint32_t>& c
 }
 
 // The fewest bits a sample (1, 2, 4 or 8) whose palette holds the picture's colours, with the
-// samples made at that depth; 0 when the picture has more than 256 colours. Fewer bits decode to
-// the same pixels and leave zlib less to scan: the diagram's few colours fit in 4 bits.
+// rows made at that depth; 0 when the picture has more than 256 colours. Fewer bits decode to
+// the same pixels and leave deflate less to scan: the diagram's few colours fit in 4 bits.
 int MakeSmallestPalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
-                        std::vector<std::uint8_t>& samples) {
-  if (!MakePalette(bitmap, 4, colours, samples))
-    return MakePalette(bitmap, 8, colours, samples) ? 8 : 0;
-  const int depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : 4;
-  if (depth != 4) MakePalette(bitmap, depth, colours, samples);
-  return depth;
+                        std::vector<std::uint8_t>& rows) {
+  if (!MakePalette<4>(bitmap, colours, rows)) return MakePalette<8>(bitmap, colours, rows) ? 8 : 0;
+  if (colours.size() > 4) return 4;
+  if (colours.size() > 2) return MakePalette<2>(bitmap, colours, rows), 2;
+  return MakePalette<1>(bitmap, colours, rows), 1;
 }
 
-struct TPngOutput {
-  std::string Bytes;
-};
+// The byte a filter predicts from the samples left, up and up-left of it (Paeth's predictor).
+std::uint8_t Paeth(int left, int up, int upLeft) {
+  const int guess = left + up - upLeft;
+  const int toLeft = std::abs(guess - left), toUp = std::abs(guess - up),
+            toUpLeft = std::abs(guess - upLeft);
+  if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<std::uint8_t>(left);
+  return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
+}
 
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
-  try {
-    output->Bytes.append(reinterpret_cast<const char*>(data), length);
-  } catch (const std::bad_alloc&) {
-    png_error(png, "out of memory");
+// The rows of an RGB image, each filtered by the one of PNG's five filters whose bytes, read as
+// signed, sum to the least in size: the choice libpng makes, and what keeps pictures of many
+// colours, often smooth, small.
+void MakeRgbRows(const TBitmap& bitmap, std::vector<std::uint8_t>& rows) {
+  const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
+  const std::size_t rowBytes = 3 * width;
+  rows.resize((1 + rowBytes) * height);
+  std::vector<std::uint8_t> previous(rowBytes, 0), current(rowBytes);
+  std::array<std::vector<std::uint8_t>, 5> filtered;
+  for (std::vector<std::uint8_t>& candidate : filtered) candidate.resize(rowBytes);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint32_t* pixels = bitmap.Bits() + y * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      current[3 * x] = static_cast<std::uint8_t>(pixels[x] >> 16 & 0xFF);
+      current[3 * x + 1] = static_cast<std::uint8_t>(pixels[x] >> 8 & 0xFF);
+      current[3 * x + 2] = static_cast<std::uint8_t>(pixels[x] & 0xFF);
+    }
+    for (std::size_t k = 0; k < rowBytes; ++k) {
+      const int left = k >= 3 ? current[k - 3] : 0, up = previous[k],
+                upLeft = k >= 3 ? previous[k - 3] : 0;
+      filtered[0][k] = current[k];
+      filtered[1][k] = static_cast<std::uint8_t>(current[k] - left);
+      filtered[2][k] = static_cast<std::uint8_t>(current[k] - up);
+      filtered[3][k] = static_cast<std::uint8_t>(current[k] - (left + up) / 2);
+      filtered[4][k] = static_cast<std::uint8_t>(current[k] - Paeth(left, up, upLeft));
+    }
+    std::size_t best = 0;
+    std::uint64_t bestSum = UINT64_MAX;
+    for (std::size_t filter = 0; filter < filtered.size(); ++filter) {
+      std::uint64_t sum = 0;
+      for (const std::uint8_t byte : filtered[filter]) sum += byte < 128 ? byte : 256 - byte;
+      if (sum < bestSum) {
+        best = filter;
+        bestSum = sum;
+      }
+    }
+    std::uint8_t* row = rows.data() + y * (1 + rowBytes);
+    row[0] = static_cast<std::uint8_t>(best);
+    std::copy(filtered[best].begin(), filtered[best].end(), row + 1);
+    previous.swap(current);
   }
 }
 
-void FlushNothing(png_structp) {}
-
-[[noreturn]] void StopOnError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
+void PutBigEndian(std::string& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
-
-// Writes the rows through libpng, which reports errors by a long jump back here; no object with a
-// destructor lives in this frame. False on error.
-// depth is the palette's bits a sample, 0 for an RGB image.
-bool WritePngRows(png_structp png, png_infop info, int width, int height, int depth,
-                  const png_color* colours, int colourCount, png_bytep* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const bool palette = depth != 0;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               palette ? depth : 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, colours, colourCount);
-  png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
-  // Fast deflate: on the diagram's packed palette rows level 2 took no longer than level 1 and
-  // made files about a tenth smaller; level 3 was slower already, level 6 near three times.
-  png_set_compression_level(png, 2);
-  if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // The indices come from the palette the picture was given, so libpng's scan of every row for
-  // an index beyond it would find nothing.
-  png_set_check_for_invalid_index(png, 0);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  return true;
+// Appends one chunk: its length, its type, its data and the CRC of type and data.
+void PutChunk(std::string& bytes, const char (&type)[5], const std::uint8_t* data,
+              std::size_t size) {
+  PutBigEndian(bytes, static_cast<std::uint32_t>(size));
+  const std::size_t start = bytes.size();
+  bytes.append(type, 4);
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  PutBigEndian(bytes, libdeflate_crc32(0, bytes.data() + start, 4 + size));
 }
 
 // A palette image of 1, 2, 4 or 8 bits a pixel when the picture has at most 256 colours, an RGB
-// image otherwise.
+// image otherwise; its chunks IHDR, PLTE, pHYs, the IDATs and IEND, and no time or name.
 std::string EncodePng(const TBitmap& bitmap) {
-  TEncoderMemory& memory = EncoderMemory;
-  const int width = bitmap.Width(), height = bitmap.Height();
+  TPngEncoder& encoder = PngEncoder;
+  std::vector<std::uint8_t>& rows = encoder.Rows();
   std::vector<std::uint32_t> colours;
   colours.reserve(256);
-  std::vector<std::uint8_t>& samples = memory.Samples();
-  const int depth = MakeSmallestPalette(bitmap, colours, samples);
-  const bool palette = depth != 0;
-  const std::size_t rowBytes = palette ? RowBytes(width, depth) : 3 * std::size_t(width);
-  if (!palette) {
-    samples.resize(rowBytes * height);
-    const std::uint32_t* pixels = bitmap.Bits();
-    for (std::size_t k = 0; k < std::size_t(width) * height; ++k) {
-      samples[3 * k] = static_cast<std::uint8_t>(pixels[k] >> 16 & 0xFF);
-      samples[3 * k + 1] = static_cast<std::uint8_t>(pixels[k] >> 8 & 0xFF);
-      samples[3 * k + 2] = static_cast<std::uint8_t>(pixels[k] & 0xFF);
-    }
-  }
-  std::vector<png_color> entries;
-  entries.reserve(colours.size());
-  for (const std::uint32_t colour : colours)
-    entries.push_back({static_cast<png_byte>(colour >> 16), static_cast<png_byte>(colour >> 8),
-                       static_cast<png_byte>(colour)});
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[y] = samples.data() + rowBytes * y;
+  const int depth = MakeSmallestPalette(bitmap, colours, rows);
+  if (depth == 0) MakeRgbRows(bitmap, rows);
+  std::vector<std::uint8_t>& deflated = encoder.Deflated();
+  if (!DeflateRows(encoder.Compressor(), rows, deflated))
+    throw ECanvasError("Cannot encode the picture as PNG");
+  // The zlib stream around the raw deflate: its header as zlib writes it for the level, and
+  // the Adler-32 of the rows.
+  constexpr unsigned kLevelFlags = TPngEncoder::kLevel < 2 ? 0 : TPngEncoder::kLevel < 6 ? 1 : 2;
+  constexpr unsigned kZlibHeader = 0x7800 | kLevelFlags << 6;
+  constexpr unsigned kCheckedHeader = kZlibHeader + 31 - kZlibHeader % 31;
+  const std::uint32_t adler = libdeflate_adler32(1, rows.data(), rows.size());
+  std::vector<std::uint8_t>& stream = deflated;
+  stream.insert(stream.begin(), {kCheckedHeader >> 8, kCheckedHeader & 0xFF});
+  for (const int shift : {24, 16, 8, 0}) stream.push_back(adler >> shift & 0xFF);
 
-  TPngOutput output;
-  output.Bytes.reserve(rowBytes * height / 8 + 1024);
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, StopOnError,
-                                              IgnoreWarning, &memory, AllocateForPng,
-                                              ReleaseForPng);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool written = false;
-  if (info != nullptr) {
-    png_set_write_fn(png, &output, AppendPngBytes, FlushNothing);
-    written = WritePngRows(png, info, width, height, depth, entries.data(),
-                           static_cast<int>(entries.size()), rows.data());
+  // A chunk holds at most 2^31 - 1 bytes; longer streams go on in further IDATs.
+  constexpr std::size_t kMostInChunk = std::size_t{1} << 30;
+  std::string bytes;
+  bytes.reserve(8 + 25 + 12 + 3 * colours.size() + 21 + stream.size() +
+                12 * (stream.size() / kMostInChunk + 1) + 12);
+  bytes.append("\x89PNG\r\n\x1A\n", 8);
+  std::array<std::uint8_t, 13> header{};
+  for (int k = 0; k < 4; ++k) {
+    header[k] = static_cast<std::uint8_t>(std::uint32_t(bitmap.Width()) >> (24 - 8 * k));
+    header[4 + k] = static_cast<std::uint8_t>(std::uint32_t(bitmap.Height()) >> (24 - 8 * k));
   }
-  png_destroy_write_struct(&png, &info);
-  memory.TrimSamples();
-  if (!written) throw ECanvasError("Cannot encode the picture as PNG");
-  return std::move(output.Bytes);
+  header[8] = static_cast<std::uint8_t>(depth != 0 ? depth : 8);
+  header[9] = depth != 0 ? 3 : 2;  // palette, or RGB; compression, filters, interlace all 0
+  PutChunk(bytes, "IHDR", header.data(), header.size());
+  if (depth != 0) {
+    std::vector<std::uint8_t> palette;
+    palette.reserve(3 * colours.size());
+    for (const std::uint32_t colour : colours)
+      for (const int shift : {16, 8, 0}) palette.push_back(colour >> shift & 0xFF);
+    PutChunk(bytes, "PLTE", palette.data(), palette.size());
+  }
+  std::array<std::uint8_t, 9> resolution{};
+  for (int k = 0; k < 4; ++k)
+    resolution[k] = resolution[4 + k] = static_cast<std::uint8_t>(kPixelsPerMetre >> (24 - 8 * k));
+  resolution[8] = 1;  // the unit is the metre
+  PutChunk(bytes, "pHYs", resolution.data(), resolution.size());
+  for (std::size_t at = 0; at < stream.size(); at += kMostInChunk)
+    PutChunk(bytes, "IDAT", stream.data() + at, std::min(kMostInChunk, stream.size() - at));
+  PutChunk(bytes, "IEND", header.data(), 0);
+  encoder.Trim();
+  return bytes;
 }
 
 }  // namespace

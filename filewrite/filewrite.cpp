@@ -12,11 +12,15 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -190,7 +194,9 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
   if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
   static constexpr char NameCharacters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
+  // Seeded once a thread: opening the system's random source for every file cost more than
+  // writing a small one. O_EXCL, not the name, keeps the file the caller's own.
+  thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
   int descriptor = -1;
   {
@@ -256,7 +262,73 @@ struct TWaitingFile {
   TDescriptor File;
   std::string Temporary, Name;
   std::string FileName;  // as the caller named it, for the messages
+  // The file the rename replaces, held by a path descriptor so that the rename does not free its
+  // blocks (TLateCloser below does); -1 for a new name.
+  TDescriptor Old{-1};
 };
+
+// Closes the descriptors of replaced files on a thread of its own. The close of a replaced
+// file's last reference frees its blocks, which costs several times the rename itself; done
+// here, the commit's renames do not wait for it. At most MaxQueued wait; beyond that the caller
+// closes them itself, and so it does when no thread can be started.
+class TLateCloser {
+ public:
+  TLateCloser() = default;
+  TLateCloser(const TLateCloser&) = delete;
+  TLateCloser& operator=(const TLateCloser&) = delete;
+  // Closes whatever still waits before the program ends.
+  ~TLateCloser() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Closes the descriptors, now or soon.
+  void Close(std::vector<TDescriptor>& descriptors) {
+    {
+      const std::lock_guard lock(mutex_);
+      try {
+        if (!thread_.joinable()) thread_ = std::thread([this] { CloseQueued(); });
+        for (TDescriptor& descriptor : descriptors) {
+          if (descriptor.Get() < 0 || queue_.size() >= MaxQueued) continue;
+          queue_.push_back(std::move(descriptor));
+        }
+      } catch (const std::exception&) {
+        // No thread or no memory: the rest are closed below, on this thread.
+      }
+    }
+    wake_.notify_one();
+    descriptors.clear();
+  }
+
+ private:
+  // A commit's worth: with MaxWaitingFiles files each holding three descriptors, the process
+  // stays well under the usual limit of 1,024.
+  static constexpr std::size_t MaxQueued = 64;
+
+  void CloseQueued() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::vector<TDescriptor> closing = std::move(queue_);
+      queue_.clear();
+      lock.unlock();
+      closing.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<TDescriptor> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+TLateCloser lateCloser;
 
 // The files waiting in all batches, each holding itself and its folder open; past
 // MaxWaitingFiles a file is written at once rather than run the process out of descriptors.
@@ -272,6 +344,8 @@ int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::st
                      std::optional<TWaitingFile>* waiting) {
   if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
   TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
+  if (old != nullptr)
+    file.Old = TDescriptor(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (const int error = WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
       error != 0)
     return error;
@@ -417,6 +491,10 @@ std::vector<std::string> TFileBatch::Commit() {
     if (const int closed = file.File.Close(); errors[k] == 0) errors[k] = closed;
     errors[k] = MoveInPlace(file.Folder.Get(), file.Temporary, file.Name, errors[k], false);
   }
+  std::vector<TDescriptor> replaced;
+  replaced.reserve(files.size());
+  for (TPending& pending : files) replaced.push_back(std::move(pending.File.Old));
+  lateCloser.Close(replaced);
   // Each folder synced once makes its renames durable.
   std::vector<std::pair<std::size_t, int>> synced;  // a file of the folder, the folder's errno
   for (std::size_t k = 0; k < files.size(); ++k) {

@@ -31,7 +31,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Maintainer)" = "$maintainer" ] || fail "maintainer $(field Maintainer), not the build's $maintainer"
 [ -n "$(field Description | sed 1d)" ] || fail "no long description"
 depends=$(field Depends)
-for library in libc6 libqt6widgets6 libpng16-16 libfreetype6 libfontconfig1 libflint-arb2; do
+for library in libc6 libqt6widgets6 zlib1g libdeflate0 libfreetype6 libfontconfig1 libflint-arb2; do
   [[ ", $depends," == *", $library ("* ]] || fail "Depends lacks $library (dpkg-shlibdeps): $depends"
 done
 # Every dependency is met here, where the installed tool is about to run: each names an installed

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,82 @@ TEST(EncodeTest, PngRoundTripsThroughLibpngAtEveryBitDepth) {
         EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "after samples of " << lastIndex;
       }
     }
+}
+
+// A picture of many colours whose rows take turns: noise, the noise above repeated, a ramp, a
+// smooth surface; each of PNG's five filters is the best for some of them.
+TBitmap RowsForEveryFilter(int width, int height) {
+  const auto noise = [](int x, int y) {
+    const std::uint32_t hash = ((x * 73856093u) ^ (y * 19349663u)) * 2654435761u;
+    return RGBColor(hash >> 24, hash >> 16 & 0xFF, hash >> 8 & 0xFF);
+  };
+  TBitmap bitmap(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bitmap.SetPixel(x, y,
+                      y % 4 == 0   ? noise(x, y)
+                      : y % 4 == 1 ? noise(x, y - 1)
+                      : y % 4 == 2 ? RGBColor(x * 255 / width, x, 255 - x)
+                                   : RGBColor((x + y) * 2 & 0xFF, (x * y / 7) & 0xFF, y * 2));
+  return bitmap;
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+// The PNG is framed by the encoder itself: read here by the format's rules alone, independent of
+// libpng, every chunk's CRC holds, the chunks come in their order, and the image data is one
+// zlib stream, its Adler-32 checked, of the rows libpng decodes to the picture's pixels, filtered
+// by each of the five filters where the picture asks for them.
+TEST(EncodeTest, PngChunksAndStreamAreWellFormed) {
+  const struct {
+    const char* Name;
+    TBitmap Picture;
+  } kCases[] = {{"palette", PictureOfColours(37, 23, 5)},
+                {"one pixel", PictureOfColours(1, 1, 1)},
+                {"RGB", RowsForEveryFilter(131, 67)}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.Name);
+    const std::string png = row.Picture.Encode(TPictureFormat::Png);
+    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+    std::string types, data;
+    for (std::size_t at = 8; at < png.size();) {
+      ASSERT_LE(at + 12, png.size());
+      const std::uint32_t length = BigEndian(png, at);
+      ASSERT_LE(at + 12 + length, png.size());
+      const auto* typeAndData = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+      EXPECT_EQ(crc32(0, typeAndData, 4 + length), BigEndian(png, at + 8 + length));
+      const std::string type = png.substr(at + 4, 4);
+      types += (types.empty() ? "" : " ") + type;
+      if (type == "IDAT") data += png.substr(at + 8, length);
+      at += 12 + length;
+    }
+    const bool palette = std::strcmp(row.Name, "RGB") != 0;
+    EXPECT_EQ(types, palette ? "IHDR PLTE pHYs IDAT IEND" : "IHDR pHYs IDAT IEND");
+    const int width = row.Picture.Width(), height = row.Picture.Height();
+    const std::size_t rowBytes = palette ? (std::size_t(width) * png[24] + 7) / 8 : 3 * width;
+    std::vector<Bytef> rows((1 + rowBytes) * height + 1);
+    uLongf size = rows.size();
+    ASSERT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
+                         data.size()),
+              Z_OK);
+    ASSERT_EQ(size, (1 + rowBytes) * height);
+    std::string filters;
+    for (int y = 0; y < height; ++y) {
+      const char filter = static_cast<char>('0' + rows[y * (1 + rowBytes)]);
+      if (filters.find(filter) == std::string::npos) filters += filter;
+    }
+    std::sort(filters.begin(), filters.end());
+    EXPECT_EQ(filters, palette ? "0" : "01234");
+    int decodedWidth = 0, decodedHeight = 0;
+    std::vector<std::uint32_t> expected(row.Picture.Bits(),
+                                        row.Picture.Bits() + std::size_t(width) * height);
+    for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
+    EXPECT_TRUE(DecodeWithLibpng(png, decodedWidth, decodedHeight) == expected);
+  }
 }
 
 TEST(EncodeTest, EmptyBitmapCannotBeEncoded) {
