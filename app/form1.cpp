@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
@@ -354,11 +355,68 @@ void TDiagramView::paintEvent(QPaintEvent*) {
   painter.drawImage(rect(), image);
 }
 
-TForm1::TForm1(QWidget* parent)
+TStoredSettings ReadStoredSettings() {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
+  TStoredSettings stored;
+  // An unreadable or damaged file counts as missing: every field gets its default.
+  stored.Readable = settings.status() != QSettings::AccessError;
+  stored.Damaged =
+      stored.Readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
+  const bool useStored = stored.Readable && !stored.Damaged;
+  auto text = [&](std::size_t row) {
+    const QString fallback = Latin1(FieldTable[row].Default);
+    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
+  };
+  for (std::size_t row = 0; row < TextFieldCount; ++row) stored.Texts[row] = text(row);
+  stored.Setka = SetkaSetChecked(text(SetkaRow).toStdString());
+  // Read as the switch is; a file from before the points were offered has no such key.
+  stored.PointsOfInterest = SetkaSetChecked(text(PointsOfInterestRow).toStdString());
+  stored.FileName = settings.fileName().toStdString();
+  return stored;
+}
+
+TFirstPlot::TFirstPlot(TStoredSettings settings)
+    : settings_(std::move(settings)), thread_([this] { Draw(); }) {}
+
+void TFirstPlot::Draw() {
+  PrepareFont(TFont().Name);
+  // A settings file that is reported on gets its message before the plot, on the window's
+  // thread.
+  if (!settings_.Readable || settings_.Damaged) return;
+  // The texts as the window's fields give them to the plot update.
+  for (std::size_t row = 0; row < TextFieldCount; ++row)
+    view_.Texts[row] = settings_.Texts[row].toStdString();
+  view_.Setka = settings_.Setka;
+  try {
+    auto unit = std::make_unique<TMainUnit>(view_);
+    unit->UpDateImage1();
+    if (unit->FormulaValid && view_.Messages.empty()) unit_ = std::move(unit);
+  } catch (...) {
+    // The window draws the plot again and reports the error as the general error report does.
+  }
+}
+
+std::unique_ptr<TMainUnit> TFirstPlot::Take() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(unit_);
+}
+
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
+
+TForm1::TForm1(TFirstPlot& first, QWidget* parent)
+    : TForm1(first.Take(), &first.Settings(), parent) {}
+
+TForm1::TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
+               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      unit_(*this) {
+      ownedUnit_(unit ? std::move(unit) : std::make_unique<TMainUnit>(*this)),
+      unit_(*ownedUnit_) {
+  // A unit given has its first plot drawn, from these settings.
+  if (firstPlotSettings && unit_.FormulaValid) firstPlotSettings_ = *firstPlotSettings;
+  unit_.UseView(*this);
   unit_.SetPrintSpool(MakePrintSpool(*this));
   SetUpWindow();
   CreateControls();
@@ -529,31 +587,33 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
+  if (firstPlotSettings_) {
+    const TStoredSettings settings = *std::exchange(firstPlotSettings_, std::nullopt);
+    RunHandler([&] {
+      // The plot is drawn: the switch's handler, which would draw it again, runs before the
+      // first plot only, where it does nothing.
+      const QSignalBlocker quiet(CheckBox1);
+      ShowSettings(settings);
+      DiagramChanged();
+    });
+    return;
+  }
   RunHandler([this] {
     ReadConfigFile();
     unit_.UpDateImage1();
   });
 }
 
-void TForm1::ReadConfigFile() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
-                     SettingsApplication);
-  // An unreadable or damaged file counts as missing: every field gets its default.
-  const bool readable = settings.status() != QSettings::AccessError;
-  settingsDamaged_ =
-      readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
-  const bool useStored = readable && !settingsDamaged_;
-  auto text = [&](std::size_t row) {
-    const QString fallback = Latin1(FieldTable[row].Default);
-    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
-  };
+void TForm1::ReadConfigFile() { ShowSettings(ReadStoredSettings()); }
+
+void TForm1::ShowSettings(const TStoredSettings& settings) {
+  settingsDamaged_ = settings.Damaged;
   for (std::size_t row = 0; row < TextFieldCount; ++row)
-    Field(static_cast<TField>(row))->setText(text(row));
-  CheckBox1->setChecked(SetkaSetChecked(text(SetkaRow).toStdString()));
-  // Read as the switch is; a file from before the points were offered has no such key.
-  unit_.SetPointsOfInterest(SetkaSetChecked(text(PointsOfInterestRow).toStdString()));
-  const std::string fileName = settings.fileName().toStdString();
-  if (!readable)
+    Field(static_cast<TField>(row))->setText(settings.Texts[row]);
+  CheckBox1->setChecked(settings.Setka);
+  unit_.SetPointsOfInterest(settings.PointsOfInterest);
+  const std::string& fileName = settings.FileName;
+  if (!settings.Readable)
     ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
   else if (settingsDamaged_)
     ShowMessage("The settings file " + fileName +
