@@ -33,6 +33,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "explorer.h"
 #include "fieldtable.h"
@@ -245,12 +246,13 @@ void SetApplicationIcon() {
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(CurvanaIcon());
 }
 
-void SetIconAfterFirstFrame(QWidget& window) {
-  // Watches the window until its first paint; the icon is then set from the event loop, after
-  // that frame reached the screen, so that loading it delays nothing the user waits for.
+void AfterFirstFrame(QWidget& window, std::function<void()> action) {
+  // Watches the window until its first paint; the action then runs from the event loop, after
+  // that frame reached the screen, so that it delays nothing the user waits for.
   class TFirstFrameWatch : public QObject {
    public:
-    explicit TFirstFrameWatch(QWidget& window) : QObject(&window) {}
+    TFirstFrameWatch(QWidget& window, std::function<void()> action)
+        : QObject(&window), action_(std::move(action)) {}
 
    protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -260,7 +262,7 @@ void SetIconAfterFirstFrame(QWidget& window) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-              SetApplicationIcon();
+              action_();
               deleteLater();
             },
             Qt::QueuedConnection);
@@ -269,9 +271,25 @@ void SetIconAfterFirstFrame(QWidget& window) {
     }
 
    private:
+    const std::function<void()> action_;
     bool posted_ = false;
   };
-  window.installEventFilter(new TFirstFrameWatch(window));
+  window.installEventFilter(new TFirstFrameWatch(window, std::move(action)));
+}
+
+void SetIconAfterFirstFrame(QWidget& window) { AfterFirstFrame(window, SetApplicationIcon); }
+
+void TStartGate::Open() {
+  {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+void TStartGate::Wait() {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return open_; });
 }
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
@@ -544,10 +562,20 @@ void TForm1::CreateExplorer() {
       [this] { Button2->click(); });
   // The analysis's results come back on this thread through the event loop; a result still on
   // its way when the window goes is dropped with its event.
-  analysisWorker_ = std::make_unique<TAnalysisWorker>([this](std::function<void()> deliver) {
-    QMetaObject::invokeMethod(
-        this, [this, deliver = std::move(deliver)] { RunHandler(deliver); }, Qt::QueuedConnection);
-  });
+  // The analysis library is loaded, and the first analysis run, only once the window's first
+  // frame is on the screen: loading it beside the start took as long again as the start.
+  analysisWorker_ = std::make_unique<TAnalysisWorker>(
+      [this](std::function<void()> deliver) {
+        QMetaObject::invokeMethod(
+            this, [this, deliver = std::move(deliver)] { RunHandler(deliver); },
+            Qt::QueuedConnection);
+      },
+      [gate = analysisGate_](const std::string& formula, double xmin, double xmax,
+                             std::string& refusal) {
+        gate->Wait();
+        return AnalyseFormula(formula, xmin, xmax, refusal);
+      });
+  AfterFirstFrame(*this, [gate = analysisGate_] { gate->Open(); });
   unit_.UseAnalysisWorker(analysisWorker_.get());
 }
 
@@ -583,10 +611,17 @@ TForm1::~TForm1() {
   delete Explorer;
   Explorer = nullptr;
   unit_.UseAnalysisWorker(nullptr);
+  // The analysis under way, which the worker waits for, may wait for a frame that never comes.
+  analysisGate_->Open();
   analysisWorker_.reset();
 }
 
 void TForm1::FormCreate() {
+  // A window not shown by the time the event loop runs (a test's) paints no first frame to wait
+  // for.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) analysisGate_->Open();
+  });
   if (firstPlotSettings_) {
     const TStoredSettings settings = *std::exchange(firstPlotSettings_, std::nullopt);
     RunHandler([&] {

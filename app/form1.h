@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,8 +61,23 @@ QIcon CurvanaIcon();
 // Makes CurvanaIcon the application's icon, and so the icon of every window without one of its
 // own, unless it has one already.
 void SetApplicationIcon();
+// Runs action from the event loop once the window has painted its first frame.
+void AfterFirstFrame(QWidget& window, std::function<void()> action);
 // SetApplicationIcon from the event loop once the window has painted its first frame.
 void SetIconAfterFirstFrame(QWidget& window);
+
+// A gate that threads wait at until it is opened, once and for good.
+class TStartGate {
+ public:
+  void Open();
+  // Returns once the gate is open.
+  void Wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
 
 // Shows text in a modal message box titled "Curvana": plain text, one OK button. The
 // application's icon is set first, when it is not yet.
@@ -218,6 +235,8 @@ class TForm1 : public QWidget, public TFormView {
   TMainUnit& unit_;
   // The settings the adopted first plot was drawn from, until FormCreate shows them.
   std::optional<TStoredSettings> firstPlotSettings_;
+  // Opens once the first frame is on the screen; the analysis waits for it.
+  std::shared_ptr<TStartGate> analysisGate_ = std::make_shared<TStartGate>();
   // Runs the analysis of every view for the points of interest, off this thread.
   std::unique_ptr<TAnalysisWorker> analysisWorker_;
   // The name chosen at the save dialog's previous use.

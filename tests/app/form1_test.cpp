@@ -148,6 +148,7 @@ class TForm1Test : public QObject {
 
   void firstPlotDrawnEarly_data();
   void firstPlotDrawnEarly();
+  void analysisAfterTheFirstFrame();
 };
 
 void TForm1Test::layout() {
@@ -1248,6 +1249,31 @@ void TForm1Test::firstPlotDrawnEarly() {
   early.CheckBox1->click();
   same();
   QCOMPARE(answerer.Texts, messages);
+}
+
+// The points of interest are analysed once the window's first frame is painted; a window that
+// goes before it, with the analysis waiting, does not wait for that frame.
+void TForm1Test::analysisAfterTheFirstFrame() {
+  TPrivateSettings settings;
+  settings.Store({{"PointsOfInterest", "1"}});
+  {
+    TForm1 gone;
+    gone.FormCreate();
+  }
+  TForm1 shown;
+  class TPaintSeen : public QObject {
+   public:
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      Seen = Seen || event->type() == QEvent::Paint;
+      return false;
+    }
+  } paint;
+  shown.installEventFilter(&paint);
+  shown.FormCreate();
+  shown.show();
+  QTRY_VERIFY_WITH_TIMEOUT(shown.Unit().ShownAnalysis().has_value(), 30000);
+  QVERIFY(paint.Seen);
 }
 
 // The tests run under the program's own application object, whose notify() is under test too.
