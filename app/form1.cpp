@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -401,7 +402,14 @@ void TFirstPlot::Draw() {
   PrepareFont(TFont().Name);
   // A settings file that is reported on gets its message before the plot, on the window's
   // thread.
-  if (!settings_.Readable || settings_.Damaged) return;
+  if (settings_.Readable && !settings_.Damaged) unit_ = PlotSettings();
+  // Then fontconfig's default configuration, which Qt's font database reads when the first
+  // control lays out its text; a failure leaves the load to Qt. One thread beside Qt's start
+  // slows it less than two.
+  FcInit();
+}
+
+std::unique_ptr<TMainUnit> TFirstPlot::PlotSettings() {
   // The texts as the window's fields give them to the plot update.
   for (std::size_t row = 0; row < TextFieldCount; ++row)
     view_.Texts[row] = settings_.Texts[row].toStdString();
@@ -409,10 +417,11 @@ void TFirstPlot::Draw() {
   try {
     auto unit = std::make_unique<TMainUnit>(view_);
     unit->UpDateImage1();
-    if (unit->FormulaValid && view_.Messages.empty()) unit_ = std::move(unit);
+    if (unit->FormulaValid && view_.Messages.empty()) return unit;
   } catch (...) {
     // The window draws the plot again and reports the error as the general error report does.
   }
+  return nullptr;
 }
 
 std::unique_ptr<TMainUnit> TFirstPlot::Take() {

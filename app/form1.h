@@ -129,7 +129,8 @@ TStoredSettings ReadStoredSettings();
 // the window shows it without drawing it. It stands for the window's own first plot only when
 // the settings were read without a fault and the plot update took them without a message or an
 // error; otherwise the window starts as it does without it, messages and all, on its own thread.
-// The diagram's font configuration is read on that thread too.
+// The diagram's font configuration, and then the one Qt's font database reads, are loaded on
+// that thread too.
 class TFirstPlot {
  public:
   explicit TFirstPlot(TStoredSettings settings);
@@ -143,6 +144,8 @@ class TFirstPlot {
 
  private:
   void Draw();
+  // The unit with the settings plotted; nothing when the update refused them or raised.
+  std::unique_ptr<TMainUnit> PlotSettings();
 
   const TStoredSettings settings_;
   TStandInView view_;  // the unit's view until the window takes it

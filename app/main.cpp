@@ -1,10 +1,7 @@
 // curvana: the desktop function plotter. Reads no arguments of its own but --version.
 #include <csignal>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
-
-#include <fontconfig/fontconfig.h>
 
 #include "curvanaversion.h"
 #include "filewrite.h"
@@ -16,15 +13,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     return WriteAllBytes(STDOUT_FILENO, VersionText("curvana")) == 0 ? 0 : 1;
   }
-  // fontconfig's default configuration, which Qt's font database reads when the first control
-  // lays out its text, is loaded while Qt starts; a failure leaves the load to Qt.
-  std::jthread qtFonts([] { FcInit(); });
-  // The first plot is drawn from the stored settings while Qt starts, on a thread of its own;
-  // the settings are read here, as their QSettings must not be the first Qt object of a thread
-  // other than this one, which Qt would take for its main thread.
+  // The first plot is drawn from the stored settings while Qt starts, on a thread of its own that
+  // also loads the font configurations. The settings are read here, as their QSettings must not
+  // be the first Qt object of another thread, which Qt would take for its main thread.
   TFirstPlot first(ReadStoredSettings());
   TApplication application(argc, argv);
-  qtFonts.join();
   TForm1 Form1(first);
   // The first plot, and any message it gives, comes before the window is shown.
   Form1.FormCreate();
