@@ -128,7 +128,7 @@ TStoredSettings ReadStoredSettings();
 // The first plot, drawn from the stored settings on a thread of its own while Qt starts, so that
 // the window shows it without drawing it. It stands for the window's own first plot only when
 // the settings were read without a fault and the plot update took them without a message or an
-// error; otherwise the window starts as it does without it, messages and all, on its own thread.
+// error; otherwise the window draws its first plot itself, as without it, messages and all.
 // The diagram's font configuration, and then the one Qt's font database reads, are loaded on
 // that thread too.
 class TFirstPlot {
