@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +29,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "accessibletexts.h"
 #include "explorer.h"
@@ -245,12 +248,13 @@ void SetApplicationIcon() {
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(CurvanaIcon());
 }
 
-void SetIconAfterFirstFrame(QWidget& window) {
-  // Watches the window until its first paint; the icon is then set from the event loop, after
-  // that frame reached the screen, so that loading it delays nothing the user waits for.
+void AfterFirstFrame(QWidget& window, std::function<void()> action) {
+  // Watches the window until its first paint; the action then runs from the event loop, after
+  // that frame reached the screen, so that it delays nothing the user waits for.
   class TFirstFrameWatch : public QObject {
    public:
-    explicit TFirstFrameWatch(QWidget& window) : QObject(&window) {}
+    TFirstFrameWatch(QWidget& window, std::function<void()> action)
+        : QObject(&window), action_(std::move(action)) {}
 
    protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -260,7 +264,7 @@ void SetIconAfterFirstFrame(QWidget& window) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-              SetApplicationIcon();
+              action_();
               deleteLater();
             },
             Qt::QueuedConnection);
@@ -269,9 +273,25 @@ void SetIconAfterFirstFrame(QWidget& window) {
     }
 
    private:
+    const std::function<void()> action_;
     bool posted_ = false;
   };
-  window.installEventFilter(new TFirstFrameWatch(window));
+  window.installEventFilter(new TFirstFrameWatch(window, std::move(action)));
+}
+
+void SetIconAfterFirstFrame(QWidget& window) { AfterFirstFrame(window, SetApplicationIcon); }
+
+void TStartGate::Open() {
+  {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+void TStartGate::Wait() {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return open_; });
 }
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
@@ -355,11 +375,76 @@ void TDiagramView::paintEvent(QPaintEvent*) {
   painter.drawImage(rect(), image);
 }
 
-TForm1::TForm1(QWidget* parent)
+TStoredSettings ReadStoredSettings() {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
+                     SettingsApplication);
+  TStoredSettings stored;
+  // An unreadable or damaged file counts as missing: every field gets its default.
+  stored.Readable = settings.status() != QSettings::AccessError;
+  stored.Damaged =
+      stored.Readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
+  const bool useStored = stored.Readable && !stored.Damaged;
+  auto text = [&](std::size_t row) {
+    const QString fallback = Latin1(FieldTable[row].Default);
+    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
+  };
+  for (std::size_t row = 0; row < TextFieldCount; ++row) stored.Texts[row] = text(row);
+  stored.Setka = SetkaSetChecked(text(SetkaRow).toStdString());
+  // Read as the switch is; a file from before the points were offered has no such key.
+  stored.PointsOfInterest = SetkaSetChecked(text(PointsOfInterestRow).toStdString());
+  stored.FileName = settings.fileName().toStdString();
+  return stored;
+}
+
+TFirstPlot::TFirstPlot(TStoredSettings settings)
+    : settings_(std::move(settings)), thread_([this] { Draw(); }) {}
+
+void TFirstPlot::Draw() {
+  PrepareFont(TFont().Name);
+  // A settings file that is reported on gets its message before the plot, on the window's
+  // thread.
+  if (settings_.Readable && !settings_.Damaged) unit_ = PlotSettings();
+  // Then fontconfig's default configuration, which Qt's font database reads when the first
+  // control lays out its text; a failure leaves the load to Qt. One thread beside Qt's start
+  // slows it less than two.
+  FcInit();
+}
+
+std::unique_ptr<TMainUnit> TFirstPlot::PlotSettings() {
+  // The texts as the window's fields give them to the plot update.
+  for (std::size_t row = 0; row < TextFieldCount; ++row)
+    view_.Texts[row] = settings_.Texts[row].toStdString();
+  view_.Setka = settings_.Setka;
+  try {
+    auto unit = std::make_unique<TMainUnit>(view_);
+    unit->UpDateImage1();
+    if (unit->FormulaValid && view_.Messages.empty()) return unit;
+  } catch (...) {
+    // The window draws the plot again and reports the error as the general error report does.
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TMainUnit> TFirstPlot::Take() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(unit_);
+}
+
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
+
+TForm1::TForm1(TFirstPlot& first, QWidget* parent)
+    : TForm1(first.Take(), &first.Settings(), parent) {}
+
+TForm1::TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
+               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      unit_(*this) {
+      ownedUnit_(unit ? std::move(unit) : std::make_unique<TMainUnit>(*this)),
+      unit_(*ownedUnit_) {
+  // A unit given has its first plot drawn, from these settings.
+  if (firstPlotSettings && unit_.FormulaValid) firstPlotSettings_ = *firstPlotSettings;
+  unit_.UseView(*this);
   unit_.SetPrintSpool(MakePrintSpool(*this));
   SetUpWindow();
   CreateControls();
@@ -479,10 +564,20 @@ void TForm1::CreateExplorer() {
       [this] { Button2->click(); });
   // The analysis's results come back on this thread through the event loop; a result still on
   // its way when the window goes is dropped with its event.
-  analysisWorker_ = std::make_unique<TAnalysisWorker>([this](std::function<void()> deliver) {
-    QMetaObject::invokeMethod(
-        this, [this, deliver = std::move(deliver)] { RunHandler(deliver); }, Qt::QueuedConnection);
-  });
+  // The analysis library is loaded, and the first analysis run, only once the window's first
+  // frame is on the screen: loading it beside the start took as long again as the start.
+  analysisWorker_ = std::make_unique<TAnalysisWorker>(
+      [this](std::function<void()> deliver) {
+        QMetaObject::invokeMethod(
+            this, [this, deliver = std::move(deliver)] { RunHandler(deliver); },
+            Qt::QueuedConnection);
+      },
+      [gate = analysisGate_](const std::string& formula, double xmin, double xmax,
+                             std::string& refusal) {
+        gate->Wait();
+        return AnalyseFormula(formula, xmin, xmax, refusal);
+      });
+  AfterFirstFrame(*this, [gate = analysisGate_] { gate->Open(); });
   unit_.UseAnalysisWorker(analysisWorker_.get());
 }
 
@@ -518,35 +613,44 @@ TForm1::~TForm1() {
   delete Explorer;
   Explorer = nullptr;
   unit_.UseAnalysisWorker(nullptr);
+  // The analysis under way, which the worker waits for, may wait for a frame that never comes.
+  analysisGate_->Open();
   analysisWorker_.reset();
 }
 
 void TForm1::FormCreate() {
+  // A window not shown by the time the event loop runs (a test's) paints no first frame to wait
+  // for.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) analysisGate_->Open();
+  });
+  if (firstPlotSettings_) {
+    const TStoredSettings settings = *std::exchange(firstPlotSettings_, std::nullopt);
+    RunHandler([&] {
+      // The plot is drawn: the switch's handler, which would draw it again, runs before the
+      // first plot only, where it does nothing.
+      const QSignalBlocker quiet(CheckBox1);
+      ShowSettings(settings);
+      DiagramChanged();
+    });
+    return;
+  }
   RunHandler([this] {
     ReadConfigFile();
     unit_.UpDateImage1();
   });
 }
 
-void TForm1::ReadConfigFile() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
-                     SettingsApplication);
-  // An unreadable or damaged file counts as missing: every field gets its default.
-  const bool readable = settings.status() != QSettings::AccessError;
-  settingsDamaged_ =
-      readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
-  const bool useStored = readable && !settingsDamaged_;
-  auto text = [&](std::size_t row) {
-    const QString fallback = Latin1(FieldTable[row].Default);
-    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
-  };
+void TForm1::ReadConfigFile() { ShowSettings(ReadStoredSettings()); }
+
+void TForm1::ShowSettings(const TStoredSettings& settings) {
+  settingsDamaged_ = settings.Damaged;
   for (std::size_t row = 0; row < TextFieldCount; ++row)
-    Field(static_cast<TField>(row))->setText(text(row));
-  CheckBox1->setChecked(SetkaSetChecked(text(SetkaRow).toStdString()));
-  // Read as the switch is; a file from before the points were offered has no such key.
-  unit_.SetPointsOfInterest(SetkaSetChecked(text(PointsOfInterestRow).toStdString()));
-  const std::string fileName = settings.fileName().toStdString();
-  if (!readable)
+    Field(static_cast<TField>(row))->setText(settings.Texts[row]);
+  CheckBox1->setChecked(settings.Setka);
+  unit_.SetPointsOfInterest(settings.PointsOfInterest);
+  const std::string& fileName = settings.FileName;
+  if (!settings.Readable)
     ShowMessage("Cannot read the settings file " + fileName + "; the default settings are used.");
   else if (settingsDamaged_)
     ShowMessage("The settings file " + fileName +

@@ -4,19 +4,24 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QWidget>
 
+#include "fieldtable.h"
 #include "mainunit.h"
 #include "pointsofinterest.h"
+#include "standinview.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -56,8 +61,23 @@ QIcon CurvanaIcon();
 // Makes CurvanaIcon the application's icon, and so the icon of every window without one of its
 // own, unless it has one already.
 void SetApplicationIcon();
+// Runs action from the event loop once the window has painted its first frame.
+void AfterFirstFrame(QWidget& window, std::function<void()> action);
 // SetApplicationIcon from the event loop once the window has painted its first frame.
 void SetIconAfterFirstFrame(QWidget& window);
+
+// A gate that threads wait at until it is opened, once and for good.
+class TStartGate {
+ public:
+  void Open();
+  // Returns once the gate is open.
+  void Wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
 
 // Shows text in a modal message box titled "Curvana": plain text, one OK button. The
 // application's icon is set first, when it is not yet.
@@ -92,10 +112,54 @@ class TDiagramView : public QWidget {
   const TBitmap& bitmap_;
 };
 
+// The stored settings as the window reads them at start, before any field shows them.
+struct TStoredSettings {
+  std::array<QString, TextFieldCount> Texts;  // of Edit1 and EditN1 to EditN4
+  bool Setka = true;
+  bool PointsOfInterest = false;
+  bool Readable = true;  // false: the file cannot be read, and every value is its default
+  bool Damaged = false;  // the file is damaged, and every value is its default
+  std::string FileName;
+};
+// Reads the settings file (defaults where values are missing). It needs Qt Core alone, so it
+// may run before the application object exists, on the thread that makes that object.
+TStoredSettings ReadStoredSettings();
+
+// The first plot, drawn from the stored settings on a thread of its own while Qt starts, so that
+// the window shows it without drawing it. It stands for the window's own first plot only when
+// the settings were read without a fault and the plot update took them without a message or an
+// error; otherwise the window draws its first plot itself, as without it, messages and all.
+// The diagram's font configuration, and then the one Qt's font database reads, are loaded on
+// that thread too.
+class TFirstPlot {
+ public:
+  explicit TFirstPlot(TStoredSettings settings);
+  TFirstPlot(const TFirstPlot&) = delete;
+  TFirstPlot& operator=(const TFirstPlot&) = delete;
+
+  const TStoredSettings& Settings() const { return settings_; }
+  // Waits for the thread. The unit with the plot drawn, once; nothing when it cannot stand for
+  // the window's own first plot.
+  std::unique_ptr<TMainUnit> Take();
+
+ private:
+  void Draw();
+  // The unit with the settings plotted; nothing when the update refused them or raised.
+  std::unique_ptr<TMainUnit> PlotSettings();
+
+  const TStoredSettings settings_;
+  TStandInView view_;  // the unit's view until the window takes it
+  std::unique_ptr<TMainUnit> unit_;
+  std::jthread thread_;  // last: it starts once the rest is made
+};
+
 // The main window: caption "Curvana 2D ver 4.54", client area 751 x 431, fixed size.
 class TForm1 : public QWidget, public TFormView {
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  // The window around first's plot when that stands for its own (TFirstPlot::Take); FormCreate
+  // then shows first's settings and draws nothing.
+  explicit TForm1(TFirstPlot& first, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The controls, by their layout names.
@@ -124,6 +188,7 @@ class TForm1 : public QWidget, public TFormView {
   TMainUnit& Unit() { return unit_; }
 
   // Reads the settings into the fields and draws the first plot; run before the window is shown.
+  // A window around a first plot shows that plot's settings instead, as they were read.
   void FormCreate();
   // Fills the fields, the switch and the points' switch from the stored settings (defaults
   // where missing; a file without the points' key is not damaged). A file
@@ -155,6 +220,8 @@ class TForm1 : public QWidget, public TFormView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
+         QWidget* parent);
   // The constructor's steps, in order.
   void SetUpWindow();             // caption, icon, font, fixed size and place
   void CreateControls();          // the form's controls in tab order, placed, with their texts
@@ -164,8 +231,15 @@ class TForm1 : public QWidget, public TFormView {
   void ConnectHandlers();         // Enter on buttons, the tab order, the controls' handlers
 
   TEdit* Field(TField field) const;
+  // ReadConfigFile's work on the settings read: the fields, the switches and the messages.
+  void ShowSettings(const TStoredSettings& settings);
 
-  TMainUnit unit_;
+  std::unique_ptr<TMainUnit> ownedUnit_;
+  TMainUnit& unit_;
+  // The settings the adopted first plot was drawn from, until FormCreate shows them.
+  std::optional<TStoredSettings> firstPlotSettings_;
+  // Opens once the first frame is on the screen; the analysis waits for it.
+  std::shared_ptr<TStartGate> analysisGate_ = std::make_shared<TStartGate>();
   // Runs the analysis of every view for the points of interest, off this thread.
   std::unique_ptr<TAnalysisWorker> analysisWorker_;
   // The name chosen at the save dialog's previous use.

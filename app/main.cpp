@@ -1,10 +1,8 @@
 // curvana: the desktop function plotter. Reads no arguments of its own but --version.
 #include <csignal>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
-#include "canvas.h"
 #include "curvanaversion.h"
 #include "filewrite.h"
 #include "form1.h"
@@ -15,14 +13,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     return WriteAllBytes(STDOUT_FILENO, VersionText("curvana")) == 0 ? 0 : 1;
   }
-  // The diagram's font configuration is read while Qt starts, rather than when the first plot
-  // draws its labels.
-  std::jthread fonts([] { PrepareFont(TFont().Name); });
+  // The first plot is drawn from the stored settings while Qt starts, on a thread of its own that
+  // also loads the font configurations. The settings are read here, as their QSettings must not
+  // be the first Qt object of another thread, which Qt would take for its main thread.
+  TFirstPlot first(ReadStoredSettings());
   TApplication application(argc, argv);
-  TForm1 Form1;
+  TForm1 Form1(first);
   // The first plot, and any message it gives, comes before the window is shown.
   Form1.FormCreate();
-  fonts.join();
   // Until here a signal ends the program at once, which loses nothing: no field was edited and
   // nothing printed yet.
   application.CloseOnSignals(Form1);

@@ -83,7 +83,7 @@ bool IsNumberText(const std::string& text) {
 void RemoveSpaces(std::string& text) { std::erase(text, ' '); }
 
 TMainUnit::TMainUnit(TFormView& view, int width, int height, std::uint8_t fontSize)
-    : DiagramImage1(width, height, Splines), view_(view), fontSize_(fontSize) {
+    : DiagramImage1(width, height, Splines), view_(&view), fontSize_(fontSize) {
   ApplyStoredDiagramValues(DiagramImage1);
 }
 
@@ -107,8 +107,8 @@ void TMainUnit::DeletePrintFile() {
 }
 
 void TMainUnit::Refuse(const std::string& message) {
-  view_.DiagramChanged();
-  view_.ShowMessage(message);
+  view_->DiagramChanged();
+  view_->ShowMessage(message);
 }
 
 void TMainUnit::UpDateImage1() {
@@ -120,7 +120,7 @@ void TMainUnit::UpDateImage1() {
   tangentText_.clear();
   shownAnalysis_.reset();
   if (worker_) worker_->Cancel();
-  const TShowDiagramOnExit show(view_);
+  const TShowDiagramOnExit show(*view_);
   PrepareDiagram();
   std::optional<std::string> refusal = CheckRange();
   if (!refusal) refusal = CheckFormula();
@@ -132,7 +132,7 @@ void TMainUnit::UpDateImage1() {
 }
 
 void TMainUnit::PrepareDiagram() {
-  ApplyPlotValues(DiagramImage1, view_.SetkaChecked(), fontSize_);
+  ApplyPlotValues(DiagramImage1, view_->SetkaChecked(), fontSize_);
   DiagramImage1.ClearDiagram();
   DiagramImage1.Ramka(clRed, 1);
 }
@@ -173,7 +173,7 @@ std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::s
 
 std::optional<std::string> TMainUnit::CheckRange() {
   std::array<std::string, 4> texts;
-  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_.FieldText(RangeFields[i]);
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_->FieldText(RangeFields[i]);
   std::array<long double, 4> values{};
   if (std::optional<std::string> refusal = CheckRangeTexts(texts, values)) return refusal;
   rangeTexts_ = texts;
@@ -194,7 +194,7 @@ TRect TMainUnit::PlotArea() const {
 
 TRangeTexts TMainUnit::RangeTexts() const {
   TRangeTexts texts;
-  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_.FieldText(RangeFields[i]);
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) texts[i] = view_->FieldText(RangeFields[i]);
   return texts;
 }
 
@@ -202,7 +202,7 @@ void TMainUnit::ShowTexts(const TRangeTexts& texts) {
   const std::optional<TViewRange> view = ViewOfTexts(texts);
   if (!view || (FormulaValid && *view == ShownView())) return;
   const bool derivativeShown = DerivativeShown;
-  for (std::size_t i = 0; i < RangeFields.size(); ++i) view_.SetFieldText(RangeFields[i], texts[i]);
+  for (std::size_t i = 0; i < RangeFields.size(); ++i) view_->SetFieldText(RangeFields[i], texts[i]);
   try {
     UpDateImage1();
     // The derivative's own command: it draws only over a curve that was drawn.
@@ -452,7 +452,7 @@ void TMainUnit::TakeInput(const std::array<long double, 4>& range) {
   RangeYMin = Real48(range[2]);
   RangeYMax = Real48(range[3]);
 
-  formulaText_ = view_.FieldText(TField::Edit1);
+  formulaText_ = view_->FieldText(TField::Edit1);
   RemoveSpaces(formulaText_);
 
   TDiagramImage& diagram = DiagramImage1;
@@ -495,7 +495,7 @@ void TMainUnit::ReceiveAnalysis(std::uint64_t view, const std::optional<TAnalysi
 }
 
 void TMainUnit::ShowAnalysis(const TAnalysis& analysis) {
-  const TShowDiagramOnExit show(view_);
+  const TShowDiagramOnExit show(*view_);
   shownAnalysis_ = analysis;
   DiagramImage1.DrawPointMarks(PointMarksOf(analysis));
 }
@@ -515,10 +515,10 @@ void TMainUnit::SetPointsOfInterest(bool shown) {
 
 void TMainUnit::RangeKeyPress(TField field, char& Key) {
   if (Key == KeyEnter) {
-    view_.FocusField(field);
+    view_->FocusField(field);
     UpDateImage1();
   } else {
-    Key = FilterNumberKey(view_.UnselectedText(field), Key);
+    Key = FilterNumberKey(view_->UnselectedText(field), Key);
   }
 }
 
@@ -532,7 +532,7 @@ void TMainUnit::EditN4KeyPress(char& Key) { RangeKeyPress(TField::EditN4, Key); 
 
 void TMainUnit::Edit1KeyPress(char& Key) {
   if (Key == KeyEnter) {
-    view_.FocusField(TField::Edit1);
+    view_->FocusField(TField::Edit1);
     UpDateImage1();
   }
 }
@@ -540,7 +540,7 @@ void TMainUnit::Edit1KeyPress(char& Key) {
 void TMainUnit::Button2Click() {
   std::vector<std::string> filters;
   for (const TSaveFilter& filter : SaveFilters) filters.emplace_back(filter.Text);
-  const std::optional<TSaveChoice> chosen = view_.ChooseSaveFileName(filters, saveFilter_);
+  const std::optional<TSaveChoice> chosen = view_->ChooseSaveFileName(filters, saveFilter_);
   if (!chosen || chosen->FileName.empty()) return;
   // The name is taken as bytes, as the system takes it: a name that is no UTF-8 still ends in
   // its extension or names an existing file.
@@ -552,7 +552,7 @@ void TMainUnit::Button2Click() {
   }
   saveFilter_ = filter;
   struct stat existing {};
-  if (::lstat(fileName.c_str(), &existing) == 0 && !view_.ConfirmReplace(fileName)) return;
+  if (::lstat(fileName.c_str(), &existing) == 0 && !view_->ConfirmReplace(fileName)) return;
   // The SVG comes from the calls that drew the picture shown, whatever the fields hold now.
   DiagramImage1.Canvas().SaveToFile(fileName, SaveFilters[filter].Format);
 }
@@ -581,7 +581,7 @@ void TMainUnit::CheckBox1Click() {
 }
 
 void TMainUnit::tSpline() {
-  const TShowDiagramOnExit show(view_);
+  const TShowDiagramOnExit show(*view_);
   DiagramImage1.PenColor = RGBColor(255, 0, 0);
   DiagramImage1.PlotSpline(DerivativePoints.data(), static_cast<int>(DerivativePoints.size()),
                            Real48(2.0));
@@ -669,7 +669,7 @@ std::string IntegralNumber(double value, int digits) {
 void TMainUnit::ShowArea(double from, double to) {
   if (!FormulaValid || !(from < to)) return;
   ClearArea();
-  const TShowDiagramOnExit show(view_);
+  const TShowDiagramOnExit show(*view_);
   std::string refusal;
   const std::optional<TAnalysis> analysis = AnalyseFormula(formulaText_, from, to, refusal);
   std::string text = "\u222B from " + FiveDigits(from) + " to " + FiveDigits(to);
@@ -706,7 +706,7 @@ void TMainUnit::ShowTangent(int column) {
   column = std::clamp(column, area.Left, area.Right);
   const TViewMapping mapping(ShownView(), area);
   const double x0 = static_cast<double>(mapping.WorldX(column));
-  const TShowDiagramOnExit show(view_);
+  const TShowDiagramOnExit show(*view_);
   std::string text = "tangent at x = " + FiveDigits(x0) + ": ";
   TPointEvaluator* evaluator = PointEvaluator();
   const TPointEnclosure at = evaluator ? evaluator->EncloseAt(x0) : TPointEnclosure{};

@@ -296,6 +296,9 @@ class TMainUnit {
   void CheckBox1Click();  // the Setka switch
   void tSpline();         // the derivative's redraw over the plot
 
+  // From now on the handlers see and answer through view: a unit that drew its first plot
+  // before its window existed (TFirstPlot) is handed to the window this way.
+  void UseView(TFormView& view) { view_ = &view; }
   // The print spool that Button1Click prints through; a unit without one cannot print.
   void SetPrintSpool(std::unique_ptr<TPrintSpool> spool);
   // The file the last Print wrote, "" before the first Print. It lies in a folder of its own
@@ -347,7 +350,7 @@ class TMainUnit {
   // The certified f'(x) with its proven digits, "uncertain" where it is not proven.
   std::string SlopeText(long double x);
 
-  TFormView& view_;
+  TFormView* view_;
   TRangeTexts rangeTexts_;  // the texts the current update read
   std::string formulaText_;  // and its formula without blanks, which the engine gets once checked
   TRangeTexts shownTexts_;  // the texts of the view last drawn

@@ -124,6 +124,10 @@ class TForm1Test : public QObject {
   void printFailureShown();
   void closeHidesBeforePrintGrace();
   void signalWaitsForSaveAndSettings();
+
+  void firstPlotDrawnEarly_data();
+  void firstPlotDrawnEarly();
+  void analysisAfterTheFirstFrame();
 };
 
 void TForm1Test::layout() {
@@ -1097,6 +1101,118 @@ void TForm1Test::signalWaitsForSaveAndSettings() {
   QCOMPARE(StoredValue("Function"), QString("Sin(x)"));
   QCOMPARE(StoredValue("SetkaSet"), QString("1"));
   QVERIFY(answerer.Texts.isEmpty());
+}
+
+void TForm1Test::firstPlotDrawnEarly_data() {
+  QTest::addColumn<QByteArray>("file");  // the settings file; empty: none
+  QTest::addColumn<bool>("adopted");
+  QTest::addColumn<QString>("message");  // the one message expected; empty: none, or any
+  QTest::newRow("first run") << QByteArray() << true << QString();
+  QTest::newRow("stored texts, grid off")
+      << QByteArray("[General]\nFunction=Sin(x) * x/2\nXMin=-5\nXMax=  5\nYMin=-3\nYMax=3.5\n"
+                    "SetkaSet=0\n")
+      << true << QString();
+  QTest::newRow("points of interest")
+      << QByteArray("[General]\nFunction=Tg(x)\nYMin=-5\nYMax=5\nPointsOfInterest=1\n") << true
+      << QString();
+  QTest::newRow("refused formula") << QByteArray("[General]\nFunction=Sin[x]\n") << false
+                                   << QString("Impermissible symbol in function");
+  QTest::newRow("refused range") << QByteArray("[General]\nXMin=5\nXMax=5\n") << false
+                                 << QString("XMin >= XMax");
+  QTest::newRow("error escaping the update") << QByteArray("[General]\nYMax=-1e40\n") << false
+                                            << QString("Floating point overflow");
+  QTest::newRow("damaged file") << QByteArray("[General]\nFunction=Sin(x)\0\n", 26) << false
+                                << QString();
+}
+
+// The first plot drawn off the window's thread while Qt starts stands for FormCreate's own only
+// where it gives the same: the same picture and drawing calls, fields, state and messages, the
+// messages still in FormCreate, before the window is shown.
+void TForm1Test::firstPlotDrawnEarly() {
+  QFETCH(QByteArray, file);
+  QFETCH(bool, adopted);
+  QFETCH(QString, message);
+  TPrivateSettings settings;
+  if (!file.isEmpty()) {
+    QVERIFY(QDir().mkpath(QFileInfo(settings.FileName()).path()));
+    QFile stored(settings.FileName());
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    QCOMPARE(stored.write(file), file.size());
+  }
+  QCOMPARE(TFirstPlot(ReadStoredSettings()).Take() != nullptr, adopted);
+
+  TModalAnswerer answerer;
+  TForm1 own;
+  own.FormCreate();
+  const QStringList messages = answerer.Texts;
+  answerer.Texts.clear();
+  TFirstPlot first(ReadStoredSettings());
+  TForm1 early(first);
+  QVERIFY(answerer.Texts.isEmpty());
+  early.FormCreate();
+  QCOMPARE(answerer.Texts, messages);
+  QCOMPARE(messages.isEmpty(), adopted);
+  if (!message.isEmpty()) QCOMPARE(messages, QStringList{message});
+
+  const auto same = [&] {
+    TMainUnit& a = own.Unit();
+    TMainUnit& b = early.Unit();
+    QVERIFY(SamePicture(a.DiagramImage1.Picture(), b.DiagramImage1.Picture()));
+    QVERIFY(a.DiagramImage1.Canvas().Encode(TPictureFormat::Svg) ==
+            b.DiagramImage1.Canvas().Encode(TPictureFormat::Svg));
+    for (const TField field : {TField::Edit1, TField::EditN1, TField::EditN2, TField::EditN3,
+                               TField::EditN4})
+      QVERIFY(own.FieldText(field) == early.FieldText(field));
+    QCOMPARE(early.CheckBox1->isChecked(), own.CheckBox1->isChecked());
+    QCOMPARE(b.FormulaValid, a.FormulaValid);
+    QCOMPARE(b.DerivativeShown, a.DerivativeShown);
+    QVERIFY(b.ShownView() == a.ShownView());
+    QVERIFY(b.PlottedFormula() == a.PlottedFormula());
+    QCOMPARE(b.ViewNumber(), a.ViewNumber());
+    QCOMPARE(b.History.Size(), a.History.Size());
+    QCOMPARE(b.CanGoBack(), a.CanGoBack());
+    QCOMPARE(b.PointsOfInterest(), a.PointsOfInterest());
+    QCOMPARE(b.ShownAnalysis().has_value(), a.ShownAnalysis().has_value());
+    QCOMPARE(early.CoordinatesLabel->text(), own.CoordinatesLabel->text());
+  };
+  same();
+  if (own.Unit().PointsOfInterest()) {
+    QTRY_VERIFY_WITH_TIMEOUT(own.Unit().ShownAnalysis() && early.Unit().ShownAnalysis(), 30000);
+    same();
+  }
+  // What follows the start works on the same state too.
+  own.Button3->click();
+  early.Button3->click();
+  same();
+  own.CheckBox1->click();
+  early.CheckBox1->click();
+  same();
+  QCOMPARE(answerer.Texts, messages);
+}
+
+// The points of interest are analysed once the window's first frame is painted; a window that
+// goes before it, with the analysis waiting, does not wait for that frame.
+void TForm1Test::analysisAfterTheFirstFrame() {
+  TPrivateSettings settings;
+  settings.Store({{"PointsOfInterest", "1"}});
+  {
+    TForm1 gone;
+    gone.FormCreate();
+  }
+  TForm1 shown;
+  class TPaintSeen : public QObject {
+   public:
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      Seen = Seen || event->type() == QEvent::Paint;
+      return false;
+    }
+  } paint;
+  shown.installEventFilter(&paint);
+  shown.FormCreate();
+  shown.show();
+  QTRY_VERIFY_WITH_TIMEOUT(shown.Unit().ShownAnalysis().has_value(), 30000);
+  QVERIFY(paint.Seen);
 }
 
 // The tests run under the program's own application object, whose notify() is under test too.
