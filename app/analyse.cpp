@@ -17,6 +17,7 @@
 #include "formula.h"
 #include "mainunit.h"
 #include "pointsofinterest.h"
+#include "valuetable.h"
 
 const char AnalysisHelpText[] =
     "\n"
@@ -266,20 +267,12 @@ bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, dou
   constexpr std::size_t Chunk = std::size_t{1} << 20;
   const bool toFile = options.Output && *options.Output != "-";
   const long samples = options.Samples.value_or(DefaultSamples);
-  std::string text = "x,f(x),f'(x)\n";
+  std::string text = TableHeader(',');
   text.reserve(toFile ? static_cast<std::size_t>(samples) * 48 : Chunk + 128);
   const double step = (xmax - xmin) / static_cast<double>(samples - 1);
-  char buffer[128];
   for (long i = 0; i < samples; ++i) {
     const double x = i + 1 == samples ? xmax : xmin + step * static_cast<double>(i);
-    const TPointValue value = evaluator.ValueAt(x);
-    char* end = std::to_chars(buffer, buffer + 32, x).ptr;
-    *end++ = ',';
-    if (value.Value) end = std::to_chars(end, end + 32, *value.Value).ptr;
-    *end++ = ',';
-    if (value.Slope) end = std::to_chars(end, end + 32, *value.Slope).ptr;
-    *end++ = '\n';
-    text.append(buffer, end);
+    AppendTableRow(text, x, evaluator.ValueAt(x), ',');
     if (!toFile && text.size() >= Chunk) {
       if (!WriteOutput(options, text, sink)) return false;
       text.clear();

@@ -1,7 +1,6 @@
 #include "commandline.h"
 
 #include <algorithm>
-#include <charconv>
 
 bool TArgumentCursor::ReadValue(std::string& value, std::string& error) {
   if (AtEnd()) {
@@ -58,12 +57,6 @@ std::string WholeNumberError(const std::string& option, long low, long high,
                              const std::string& text) {
   return "option " + option + " needs a whole number from " + std::to_string(low) + " to " +
          std::to_string(high) + ", not " + text;
-}
-
-std::string ShortestText(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }
 
 std::string OneLine(std::string text) {

@@ -61,8 +61,5 @@ bool ReadCount(const std::string& text, int limit, int& count);
 std::string WholeNumberError(const std::string& option, long low, long high,
                              const std::string& text);
 
-// The shortest decimal text that reads back to the same double ("inf", "-inf", "nan" for those).
-std::string ShortestText(double value);
-
 // The text with every control character shown as "?", so that it stays on one output line.
 std::string OneLine(std::string text);

@@ -44,6 +44,7 @@
 #include "pointsofinterest.h"
 #include "real.h"
 #include "standinview.h"
+#include "valuetable.h"
 
 namespace {
 

@@ -37,10 +37,10 @@ class TTableWindow::TModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !evaluator_ || !index.isValid()) return {};
     const double x = table_.X(index.row());
-    if (index.column() == 0) return QString::fromStdString(TableNumber(x));
+    if (index.column() == 0) return QString::fromStdString(ShortestText(x));
     const TPointValue value = evaluator_->ValueAt(x);
     const std::optional<double>& cell = index.column() == 1 ? value.Value : value.Slope;
-    return cell ? QString::fromStdString(TableNumber(*cell)) : QStringLiteral("undefined");
+    return cell ? QString::fromStdString(ShortestText(*cell)) : QStringLiteral("undefined");
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
@@ -73,9 +73,9 @@ TTableWindow::TTableWindow(QWidget* parent, const std::string& formula, double f
 }
 
 void TTableWindow::CreateControls(double from, double to) {
-  From = new QLineEdit(QString::fromStdString(TableNumber(from)), this);
-  To = new QLineEdit(QString::fromStdString(TableNumber(to)), this);
-  Step = new QLineEdit(QString::fromStdString(TableNumber((to - from) / 20)), this);
+  From = new QLineEdit(QString::fromStdString(ShortestText(from)), this);
+  To = new QLineEdit(QString::fromStdString(ShortestText(to)), this);
+  Step = new QLineEdit(QString::fromStdString(ShortestText((to - from) / 20)), this);
   Table = new QTableView(this);
   Message = new QLabel(this);
   CopyButton = new QPushButton("Copy", this);

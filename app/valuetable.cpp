@@ -37,23 +37,33 @@ std::variant<TValueTable, std::string> MakeValueTable(const std::string& from,
   return table;
 }
 
-std::string TableNumber(double value) {
+std::string ShortestText(double value) {
   char text[32];
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+void AppendTableRow(std::string& text, double x, const TPointValue& value, char separator) {
+  // Each number takes at most 24 characters.
+  char row[4 * 32];
+  char* end = std::to_chars(row, row + 32, x).ptr;
+  *end++ = separator;
+  if (value.Value) end = std::to_chars(end, end + 32, *value.Value).ptr;
+  *end++ = separator;
+  if (value.Slope) end = std::to_chars(end, end + 32, *value.Slope).ptr;
+  *end++ = '\n';
+  text.append(row, end);
+}
+
+std::string TableHeader(char separator) {
+  return std::string("x") + separator + "f(x)" + separator + "f'(x)\n";
+}
+
 std::string TableText(const TValueTable& table, TPointEvaluator& evaluator, char separator) {
-  std::string text = std::string("x") + separator + "f(x)" + separator + "f'(x)\n";
+  std::string text = TableHeader(separator);
   text.reserve(static_cast<std::size_t>(table.Rows) * 48);
   for (long row = 0; row < table.Rows; ++row) {
     const double x = table.X(row);
-    const TPointValue value = evaluator.ValueAt(x);
-    text += TableNumber(x);
-    text += separator;
-    if (value.Value) text += TableNumber(*value.Value);
-    text += separator;
-    if (value.Slope) text += TableNumber(*value.Slope);
-    text += '\n';
+    AppendTableRow(text, x, evaluator.ValueAt(x), separator);
   }
   return text;
 }

@@ -24,8 +24,16 @@ std::variant<TValueTable, std::string> MakeValueTable(const std::string& from,
                                                       const std::string& to,
                                                       const std::string& step);
 
-// A number as the table's text gives it: the shortest text that reads back as the double.
-std::string TableNumber(double value);
+// The shortest decimal text that reads back to the same double ("inf", "-inf", "nan" for those),
+// as the table, --table, --eval and the analysis's report give numbers.
+std::string ShortestText(double value);
+
+// Appends the row of x: x, f(x) and f'(x) joined by separator and ended by a line feed, an
+// undefined value an empty cell.
+void AppendTableRow(std::string& text, double x, const TPointValue& value, char separator);
+
+// The table's header row: "x", "f(x)" and "f'(x)" joined by separator, ended by a line feed.
+std::string TableHeader(char separator);
 
 // The whole table as text, a header row first ("x", "f(x)", "f'(x)"), the cells of each row
 // joined by separator, each row ended by a line feed; an undefined value is an empty cell.

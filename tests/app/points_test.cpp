@@ -655,7 +655,7 @@ void TPointsTest::tableRows() {
     return;
   }
   QStringList got;
-  for (long k = 0; k < rows.Rows; ++k) got << QString::fromStdString(TableNumber(rows.X(k)));
+  for (long k = 0; k < rows.Rows; ++k) got << QString::fromStdString(ShortestText(rows.X(k)));
   QCOMPARE(got.join(' '), xs);
 }
 
