@@ -204,7 +204,9 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
     for (int attempt = 0; descriptor < 0; ++attempt) {
       // The name's start is kept short enough that the temporary name fits where the target's
       // does.
-      temporary = "." + name.substr(0, 200) + ".";
+      temporary.assign(1, '.');
+      temporary.append(name, 0, 200);
+      temporary += '.';
       for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
       descriptor =
           ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
