@@ -374,12 +374,28 @@ class TRunState {
   }
 
  private:
+  // Writes the files a job left unwritten to their temporary names, in its batch; a file that
+  // cannot be fails its job with the message, after the job's own.
+  static void WriteUnwritten(TJobResult& result) {
+    for (const auto& [name, bytes] : result.Unwritten) {
+      try {
+        result.Files.Add(name, bytes);
+      } catch (const std::exception& error) {
+        result.Status = std::max(result.Status, ExitRaised);
+        if (!result.Err.empty() && !result.Err.ends_with('\n')) result.Err += '\n';
+        result.Err += OneLine(error.what()) + "\n";
+      }
+    }
+    result.Unwritten.clear();
+  }
+
   // The files of the jobs, made durable and put in place together; a file that cannot be fails
   // its job with the message. Only the writer thread comes here.
   static void CommitFiles(std::vector<TFinished>& jobs) {
     TFileBatch files;
     std::vector<TJobResult*> owners;  // the job of each file, in the batch's order
     for (TFinished& job : jobs) {
+      WriteUnwritten(job.Result);
       owners.insert(owners.end(), job.Result.Files.Size(), &job.Result);
       files.Take(std::move(job.Result.Files));
     }
