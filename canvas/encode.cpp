@@ -211,23 +211,6 @@ void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned in
 // The bytes of a row of width samples of depth bits, padded to a whole byte.
 std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
 
-// The pixels of a block, kBlockPixels wide, that sets whole bytes of a packed row at every depth.
-constexpr std::size_t kBlockPixels = 16;
-
-// Whether the kBlockPixels pixels at a equal those at b.
-bool SameBlock(const std::uint32_t* a, const std::uint32_t* b) {
-#if defined(__SSE2__)
-  const auto same = [&](std::size_t at) {
-    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-  };
-  return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(4)),
-                                         _mm_and_si128(same(8), same(12)))) == 0xFFFF;
-#else
-  return std::memcmp(a, b, kBlockPixels * sizeof *a) == 0;
-#endif
-}
-
 // The picture's colours in the order they first appear, and each pixel's index among them,
 // packed Depth bits a sample, each row after its filter byte (0, none); false when there are
 // more colours than 2^Depth.
@@ -236,15 +219,11 @@ bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
                  std::vector<std::uint8_t>& rows) {
   const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
   const std::size_t rowBytes = RowBytes(bitmap.Width(), Depth);
-  constexpr std::size_t kBlockBytes = kBlockPixels * Depth / 8;
   colours.clear();
   rows.resize((1 + rowBytes) * height);
   // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
   // pixels and its samples set at once; only the colour that starts a run is looked up. Runs
-  // stop at the end of a row, where a packed row is padded to a whole byte. Most of a diagram's
-  // row repeats the row above it (the white, the vertical grid lines), so a block of pixels
-  // equal to the block above takes the packed bytes above: they hold the same indices, and its
-  // colours were all seen before, so the palette's order stays that of the first appearances.
+  // stop at the end of a row, where a packed row is padded to a whole byte.
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint32_t* pixels = bitmap.Bits() + y * width;
     std::uint8_t* row = rows.data() + y * (1 + rowBytes);
@@ -253,13 +232,6 @@ bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
     // buffer held from the thread's last picture, so the bytes depend on the picture alone.
     row[rowBytes - 1] = 0;
     for (std::size_t x = 0; x < width;) {
-      if (y > 0 && x % kBlockPixels == 0 && x + kBlockPixels <= width &&
-          SameBlock(pixels + x, pixels + x - width)) {
-        const std::size_t at = x / kBlockPixels * kBlockBytes;
-        std::memcpy(row + at, row + at - (1 + rowBytes), kBlockBytes);
-        x += kBlockPixels;
-        continue;
-      }
       const std::uint32_t raw = pixels[x];
       const std::uint32_t pixel = raw & 0xFFFFFF;
       const auto found = std::find(colours.begin(), colours.end(), pixel);

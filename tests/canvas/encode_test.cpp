@@ -71,20 +71,15 @@ TEST(EncodeTest, PngHoldsTheSamePixelsAsPaletteImageWhereColoursAreFew) {
 }
 
 // A picture of exactly colourCount colours (all of them once colourCount passes the pixel count),
-// in runs of varied lengths that start and stop anywhere within a packed byte. With
-// repeatsAbove, stripes 11 pixels wide repeat the row above, as a diagram's rows mostly do, so
-// some stretches of a row equal the one above and others differ from it by a pixel or more.
-TBitmap PictureOfColours(int width, int height, int colourCount, bool repeatsAbove = false) {
+// in runs of varied lengths that start and stop anywhere within a packed byte.
+TBitmap PictureOfColours(int width, int height, int colourCount) {
   TBitmap bitmap(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const int k = (y * width + x) % colourCount;
       // Runs of 1 to 4 pixels before the pattern steps on, so no run lines up with the bytes.
       const int index = (x / (1 + k % 4) + y) % colourCount;
-      if (repeatsAbove && y > 0 && (x / 11 + y) % 4 != 0)
-        bitmap.SetPixel(x, y, bitmap.Pixel(x, y - 1));
-      else
-        bitmap.SetPixel(x, y, RGBColor(index * 37 % 256, index * 11 % 256, index / 7 % 256));
+      bitmap.SetPixel(x, y, RGBColor(index * 37 % 256, index * 11 % 256, index / 7 % 256));
     }
   // Every colour once, so the count is exact wherever the pixels allow it.
   for (int k = 0; k < colourCount && k < width * height; ++k)
@@ -129,33 +124,30 @@ TEST(EncodeTest, PngRoundTripsThroughLibpngAtEveryBitDepth) {
                 {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}, {5000, 8, 2}};
   const int kRoundTripSizes[][2] = {{1, 1}, {7, 3}, {9, 2}, {31, 17}, {100, 60}, {529, 353}};
   for (const auto& row : kCases)
-    for (const auto& size : kRoundTripSizes)
-      for (const bool repeatsAbove : {false, true}) {
-        const int width = size[0], height = size[1];
-        if (row.Colours > width * height && row.Colours > 1) continue;
-        SCOPED_TRACE(testing::Message() << row.Colours << " colours, " << width << " x " << height
-                                        << (repeatsAbove ? ", rows repeated" : ""));
-        const TBitmap bitmap = PictureOfColours(width, height, row.Colours, repeatsAbove);
-        const std::string png = bitmap.Encode(TPictureFormat::Png);
-        ASSERT_GT(png.size(), 26u);
-        EXPECT_EQ(png[24], row.BitDepth);
-        EXPECT_EQ(png[25], row.ColourType);
-        int decodedWidth = 0, decodedHeight = 0;
-        const std::vector<std::uint32_t> decoded =
-            DecodeWithLibpng(png, decodedWidth, decodedHeight);
-        ASSERT_EQ(decodedWidth, width);
-        ASSERT_EQ(decodedHeight, height);
-        std::vector<std::uint32_t> expected(bitmap.Bits(),
-                                            bitmap.Bits() + std::size_t(width) * height);
-        for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
-        EXPECT_TRUE(decoded == expected);
-        // The encoder reuses its buffers: a picture encoded after others of all-zero or all-one
-        // samples comes out the same to the byte.
-        for (const int lastIndex : {0, 255}) {
-          (void)JunkPicture(lastIndex).Encode(TPictureFormat::Png);
-          EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "after samples of " << lastIndex;
-        }
+    for (const auto& size : kRoundTripSizes) {
+      const int width = size[0], height = size[1];
+      if (row.Colours > width * height && row.Colours > 1) continue;
+      SCOPED_TRACE(testing::Message() << row.Colours << " colours, " << width << " x " << height);
+      const TBitmap bitmap = PictureOfColours(width, height, row.Colours);
+      const std::string png = bitmap.Encode(TPictureFormat::Png);
+      ASSERT_GT(png.size(), 26u);
+      EXPECT_EQ(png[24], row.BitDepth);
+      EXPECT_EQ(png[25], row.ColourType);
+      int decodedWidth = 0, decodedHeight = 0;
+      const std::vector<std::uint32_t> decoded = DecodeWithLibpng(png, decodedWidth, decodedHeight);
+      ASSERT_EQ(decodedWidth, width);
+      ASSERT_EQ(decodedHeight, height);
+      std::vector<std::uint32_t> expected(bitmap.Bits(),
+                                          bitmap.Bits() + std::size_t(width) * height);
+      for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
+      EXPECT_TRUE(decoded == expected);
+      // The encoder reuses its buffers: a picture encoded after others of all-zero or all-one
+      // samples comes out the same to the byte.
+      for (const int lastIndex : {0, 255}) {
+        (void)JunkPicture(lastIndex).Encode(TPictureFormat::Png);
+        EXPECT_EQ(bitmap.Encode(TPictureFormat::Png), png) << "after samples of " << lastIndex;
       }
+    }
 }
 
 // A picture of many colours whose rows take turns: noise, the noise above repeated, a ramp, a
