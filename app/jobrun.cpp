@@ -40,7 +40,9 @@ constexpr std::size_t JobsInFlightPerThread = 4;
 // worth its one sync.
 constexpr std::size_t MinJobsInFlight = 16;
 // The most jobs whose files are committed together; a finished job waits at most a
-// ProgressInterval for others to join its batch.
+// ProgressInterval for others to join its batch. A batch goes once half the jobs in flight are
+// ready for it, so the workers go on with the other half and the reader refills meanwhile,
+// rather than running dry while it is committed.
 constexpr std::size_t MaxBatchJobs = 64;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
@@ -221,6 +223,7 @@ class TRunState {
  public:
   TRunState(const TJobRun& run, bool progressShown)
       : inFlightLimit_(std::max(JobsInFlightPerThread * run.Threads, MinJobsInFlight)),
+        batchJobs_(std::min(MaxBatchJobs, inFlightLimit_ / 2)),
         progress_(progressShown) {}
 
   // The reader: waits for room, then hands the job on; false once the run is stopped.
@@ -264,7 +267,11 @@ class TRunState {
   void Finish(const TJob& job, TJobResult result) {
     const std::lock_guard lock(mutex_);
     finished_.emplace(job.Sequence, TFinished{job.Line, std::move(result)});
-    output_.notify_one();
+    // The writer is woken only when this job may let a batch go, or starts the wait of the next
+    // in line; otherwise its next look, at most a ProgressInterval away, sees the job.
+    if (job.Sequence == written_ || finished_.size() >= batchJobs_ ||
+        finished_.size() == issued_ - written_)
+      output_.notify_one();
   }
   void WorkerEnded() {
     const std::lock_guard lock(mutex_);
@@ -314,9 +321,9 @@ class TRunState {
       } else if (headSeen == None) {
         headSeen = TClock::now();
       }
-      // A batch goes once it is full, or nothing else is in progress, or its first job has
-      // waited long enough.
-      if (ready > 0 && (ready == MaxBatchJobs || ready == issued_ - written_ || stopped_ ||
+      // A batch goes once half the jobs in flight are ready, or nothing else is in progress, or
+      // its first job has waited long enough.
+      if (ready > 0 && (ready >= batchJobs_ || ready == issued_ - written_ || stopped_ ||
                         TClock::now() - headSeen >= ProgressInterval)) {
         std::vector<TFinished> batch;
         batch.reserve(ready);
@@ -374,12 +381,28 @@ class TRunState {
   }
 
  private:
+  // Writes the files a job left unwritten to their temporary names, in its batch; a file that
+  // cannot be fails its job with the message, after the job's own.
+  static void WriteUnwritten(TJobResult& result) {
+    for (const auto& [name, bytes] : result.Unwritten) {
+      try {
+        result.Files.Add(name, bytes);
+      } catch (const std::exception& error) {
+        result.Status = std::max(result.Status, ExitRaised);
+        if (!result.Err.empty() && !result.Err.ends_with('\n')) result.Err += '\n';
+        result.Err += OneLine(error.what()) + "\n";
+      }
+    }
+    result.Unwritten.clear();
+  }
+
   // The files of the jobs, made durable and put in place together; a file that cannot be fails
   // its job with the message. Only the writer thread comes here.
   static void CommitFiles(std::vector<TFinished>& jobs) {
     TFileBatch files;
     std::vector<TJobResult*> owners;  // the job of each file, in the batch's order
     for (TFinished& job : jobs) {
+      WriteUnwritten(job.Result);
       owners.insert(owners.end(), job.Result.Files.Size(), &job.Result);
       files.Take(std::move(job.Result.Files));
     }
@@ -443,6 +466,7 @@ class TRunState {
   std::mutex mutex_;
   std::condition_variable work_, room_, output_, drained_;
   const std::uint64_t inFlightLimit_;
+  const std::size_t batchJobs_;  // the ready jobs that make a batch go at once
   std::deque<TJob> queue_;
   std::map<std::uint64_t, TFinished> finished_;
   std::uint64_t issued_ = 0;   // jobs handed on, the sequence number of the next

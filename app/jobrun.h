@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filewrite.h"
@@ -52,6 +53,10 @@ struct TJobResult {
   // Its files, written under their temporary names: the run makes them durable and puts them in
   // place with those of the jobs around it, before it reports the job.
   TFileBatch Files{};
+  // Its files still to be written, name and bytes: the run writes them to their temporary names
+  // on its own thread and adds them to Files, failing the job as the worker would have when one
+  // cannot be written. A lone worker leaves its files so, and draws the next picture meanwhile.
+  std::vector<std::pair<std::string, std::string>> Unwritten{};
 };
 
 // Runs jobs on one thread, keeping what it can reuse from one job to the next.

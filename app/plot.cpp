@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -467,9 +468,10 @@ bool FileExists(const std::string& file) {
 class TPlotWorker final : public TJobWorker {
  public:
   // batchFiles: the files go into each result's TFileBatch for the run to commit, rather than
-  // being put in place one by one.
-  TPlotWorker(bool skipExisting, bool batchFiles)
-      : skipExisting_(skipExisting), batchFiles_(batchFiles) {}
+  // being put in place one by one. leavesPictures (with batchFiles): the pictures' files are left
+  // in the result for the run to write, so that a lone worker goes on drawing meanwhile.
+  TPlotWorker(bool skipExisting, bool batchFiles, bool leavesPictures = false)
+      : skipExisting_(skipExisting), batchFiles_(batchFiles), leavesPictures_(leavesPictures) {}
   TPlotWorker(const TPlotWorker&) = delete;
   TPlotWorker& operator=(const TPlotWorker&) = delete;
   // A worker ends on the thread it ran on, which is when the analysis' caches of that thread go.
@@ -544,8 +546,12 @@ class TPlotWorker final : public TJobWorker {
         if (*options.Output == StandardOutputName) {
           result.Out = picture.Encode(options.Format.value_or(TPictureFormat::Bmp));
         } else if (batchFiles_) {
-          result.Files.Add(*options.Output,
-                           picture.Encode(options.Format.value_or(PictureFormatFor(*options.Output))));
+          std::string bytes =
+              picture.Encode(options.Format.value_or(PictureFormatFor(*options.Output)));
+          if (leavesPictures_)
+            result.Unwritten.emplace_back(*options.Output, std::move(bytes));
+          else
+            result.Files.Add(*options.Output, bytes);
         } else {
           picture.SaveToFile(*options.Output,
                              options.Format.value_or(PictureFormatFor(*options.Output)));
@@ -596,7 +602,7 @@ class TPlotWorker final : public TJobWorker {
     const bool skipExisting_, batchFiles_;
   };
 
-  const bool skipExisting_, batchFiles_;
+  const bool skipExisting_, batchFiles_, leavesPictures_;
   bool analysed_ = false;
   TStandInView view_;  // the window as the plot update sees it
   std::unique_ptr<TMainUnit> unit_;
@@ -610,7 +616,12 @@ int RunJobFile(const TPlotOptions& options) {
   run.Source = *options.Jobs;
   if (run.Threads == 0) run.Threads = DefaultJobThreads();
   const bool skipExisting = options.SkipExisting;
-  return RunJobs(run, [skipExisting] { return std::make_unique<TPlotWorker>(skipExisting, true); });
+  // One worker leaves its pictures' files to the run's writer thread, which then writes while
+  // the worker draws; with more, the workers write their own, so no one thread writes for all.
+  const bool leavesPictures = run.Threads == 1;
+  return RunJobs(run, [skipExisting, leavesPictures] {
+    return std::make_unique<TPlotWorker>(skipExisting, true, leavesPictures);
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ class TPngEncoder {
   }
   // The image data as PNG filters it: each row its filter byte, then its samples.
   std::vector<std::uint8_t>& Rows() { return rows_; }
-  // The deflated rows.
+  // The zlib stream, in its first bytes: never shrunk, so only its start is this picture's.
   std::vector<std::uint8_t>& Deflated() { return deflated_; }
   // Gives up the buffers that outgrew what is kept.
   void Trim() {
@@ -121,16 +122,19 @@ class TPngEncoder {
   std::vector<std::uint8_t> deflated_;
 };
 
-// Deflates all of rows into deflated at once; false when zlib fails.
-bool DeflateRows(z_stream& stream, const std::vector<std::uint8_t>& rows,
-                 std::vector<std::uint8_t>& deflated) {
-  deflated.resize(deflateBound(&stream, static_cast<uLong>(rows.size())));
+// Deflates all of rows at once into deflated from byte at on, growing it as needed but never
+// shrinking it, so a thread's next picture finds it ready and no byte of it is cleared again;
+// the bytes deflate wrote, or nothing when zlib fails.
+std::optional<std::size_t> DeflateRows(z_stream& stream, const std::vector<std::uint8_t>& rows,
+                                       std::vector<std::uint8_t>& deflated, std::size_t at) {
+  const std::size_t bound = deflateBound(&stream, static_cast<uLong>(rows.size()));
+  if (deflated.size() < at + bound) deflated.resize(at + bound);
   // zlib counts in 32-bit units, so a picture beyond them is fed in parts; deflateBound leaves
   // room for all of the output.
   constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
   stream.next_in = const_cast<Bytef*>(rows.data());
-  stream.next_out = deflated.data();
-  std::size_t inLeft = rows.size(), outLeft = deflated.size();
+  stream.next_out = deflated.data() + at;
+  std::size_t inLeft = rows.size(), outLeft = bound;
   int status = Z_OK;
   while (status == Z_OK) {
     const std::size_t in = std::min(inLeft, kMostAtOnce), out = std::min(outLeft, kMostAtOnce);
@@ -140,9 +144,8 @@ bool DeflateRows(z_stream& stream, const std::vector<std::uint8_t>& rows,
     inLeft -= in - stream.avail_in;
     outLeft -= out - stream.avail_out;
   }
-  if (status != Z_STREAM_END) return false;
-  deflated.resize(deflated.size() - outLeft);
-  return true;
+  if (status != Z_STREAM_END) return std::nullopt;
+  return bound - outLeft;
 }
 
 // One per thread, since any bitmap may be encoded on any thread through a const member.
@@ -331,24 +334,29 @@ std::string EncodePng(const TBitmap& bitmap) {
   colours.reserve(256);
   const int depth = MakeSmallestPalette(bitmap, colours, rows);
   if (depth == 0) MakeRgbRows(bitmap, rows);
-  std::vector<std::uint8_t>& deflated = encoder.Deflated();
-  if (!DeflateRows(encoder.Compressor(), rows, deflated))
-    throw ECanvasError("Cannot encode the picture as PNG");
   // The zlib stream around the raw deflate: its header as zlib writes it for the level, and
-  // the Adler-32 of the rows.
+  // the Adler-32 of the rows; the buffer keeps room for both.
+  std::vector<std::uint8_t>& stream = encoder.Deflated();
+  constexpr std::size_t kHeaderBytes = 2, kAdlerBytes = 4;
+  const std::optional<std::size_t> deflatedBytes =
+      DeflateRows(encoder.Compressor(), rows, stream, kHeaderBytes);
+  if (!deflatedBytes) throw ECanvasError("Cannot encode the picture as PNG");
+  const std::size_t streamBytes = kHeaderBytes + *deflatedBytes + kAdlerBytes;
+  if (stream.size() < streamBytes) stream.resize(streamBytes);
   constexpr unsigned kLevelFlags = TPngEncoder::kLevel < 2 ? 0 : TPngEncoder::kLevel < 6 ? 1 : 2;
   constexpr unsigned kZlibHeader = 0x7800 | kLevelFlags << 6;
   constexpr unsigned kCheckedHeader = kZlibHeader + 31 - kZlibHeader % 31;
+  stream[0] = kCheckedHeader >> 8;
+  stream[1] = kCheckedHeader & 0xFF;
   const std::uint32_t adler = libdeflate_adler32(1, rows.data(), rows.size());
-  std::vector<std::uint8_t>& stream = deflated;
-  stream.insert(stream.begin(), {kCheckedHeader >> 8, kCheckedHeader & 0xFF});
-  for (const int shift : {24, 16, 8, 0}) stream.push_back(adler >> shift & 0xFF);
+  for (std::size_t k = 0; k < kAdlerBytes; ++k)
+    stream[kHeaderBytes + *deflatedBytes + k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
 
   // A chunk holds at most 2^31 - 1 bytes; longer streams go on in further IDATs.
   constexpr std::size_t kMostInChunk = std::size_t{1} << 30;
   std::string bytes;
-  bytes.reserve(8 + 25 + 12 + 3 * colours.size() + 21 + stream.size() +
-                12 * (stream.size() / kMostInChunk + 1) + 12);
+  bytes.reserve(8 + 25 + 12 + 3 * colours.size() + 21 + streamBytes +
+                12 * (streamBytes / kMostInChunk + 1) + 12);
   bytes.append("\x89PNG\r\n\x1A\n", 8);
   std::array<std::uint8_t, 13> header{};
   for (int k = 0; k < 4; ++k) {
@@ -370,8 +378,8 @@ std::string EncodePng(const TBitmap& bitmap) {
     resolution[k] = resolution[4 + k] = static_cast<std::uint8_t>(kPixelsPerMetre >> (24 - 8 * k));
   resolution[8] = 1;  // the unit is the metre
   PutChunk(bytes, "pHYs", resolution.data(), resolution.size());
-  for (std::size_t at = 0; at < stream.size(); at += kMostInChunk)
-    PutChunk(bytes, "IDAT", stream.data() + at, std::min(kMostInChunk, stream.size() - at));
+  for (std::size_t at = 0; at < streamBytes; at += kMostInChunk)
+    PutChunk(bytes, "IDAT", stream.data() + at, std::min(kMostInChunk, streamBytes - at));
   PutChunk(bytes, "IEND", header.data(), 0);
   encoder.Trim();
   return bytes;

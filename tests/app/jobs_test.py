@@ -187,24 +187,28 @@ class Jobs(unittest.TestCase):
     def test_files_go_in_place_in_the_order_of_the_lines(self):
         """The files of jobs committed together are renamed in line order: of two jobs that
         write one name, the later line's picture stays, as in a run one job at a time; a file
-        that cannot be written fails its own line alone."""
-        out = self.folder("out")
-        folder = self.folder("a folder")
-        lines = []
-        for k in range(40):
-            lines.append(f"--function 'x*{k}' --output {out}/same.png")
-            lines.append(f"--function 'x+{k}' --output {out}/{k}.bmp")
-        lines.append(f"--output '{folder}'")
-        done = run(["--jobs", self.write_jobs(lines), "--threads", "8"])
-        self.assertEqual(done.returncode, 3)
-        self.assertEqual(done.stderr.decode().splitlines(), [
-            f"line 81: Cannot write file {folder}: Is a directory",
-            "curvana-plot: 1 of 81 jobs failed, on line 81",
-        ])
+        that cannot be written fails its own line alone. One thread leaves the writing to the
+        run's writer, more write their own files: both are checked."""
         last = run(["--function", "x*39", "--output", "-", "--format", "png"]).stdout
-        files = files_of(out)
-        self.assertTrue(files.pop("same.png") == last)
-        self.assertEqual(sorted(files), sorted(f"{k}.bmp" for k in range(40)))
+        for threads in ("1", "8"):
+            out = self.folder(f"out{threads}")
+            folder = self.folder(f"a folder {threads}")
+            lines = []
+            for k in range(40):
+                lines.append(f"--function 'x*{k}' --output {out}/same.png")
+                lines.append(f"--function 'x+{k}' --output {out}/{k}.bmp")
+            lines.append(f"--output '{folder}'")
+            lines.append(f"--function 'x*{threads}' --eval 2")
+            done = run(["--jobs", self.write_jobs(lines), "--threads", threads])
+            self.assertEqual(done.returncode, 3, threads)
+            self.assertEqual(done.stdout.decode(), f"{2 * int(threads)}\n", threads)
+            self.assertEqual(done.stderr.decode().splitlines(), [
+                f"line 81: Cannot write file {folder}: Is a directory",
+                "curvana-plot: 1 of 82 jobs failed, on line 81",
+            ], threads)
+            files = files_of(out)
+            self.assertTrue(files.pop("same.png") == last, threads)
+            self.assertEqual(sorted(files), sorted(f"{k}.bmp" for k in range(40)), threads)
 
     def test_failing_lines_report_and_the_status_is_the_highest(self):
         out = self.folder("out")
