@@ -413,13 +413,17 @@ void TFirstPlot::Draw() {
   // thread.
   std::unique_ptr<TMainUnit> unit;
   if (settings_.Readable && !settings_.Damaged) unit = PlotSettings();
+  bool dropped = false;
   {
     const std::lock_guard lock(mutex_);
     drawn_ = true;
-    if (!dropped_) unit_ = std::move(unit);
+    dropped = dropped_;
+    if (!dropped) unit_ = std::move(unit);
   }
-  // A dropped plot goes here, off the window's thread.
-  unit.reset();
+  // A window that went on without the plot is laying out its controls by now, and Qt's font
+  // database loads fontconfig's configuration there itself; a second load beside it would only
+  // compete with it. A dropped plot is freed here, off the window's thread.
+  if (dropped) return;
   // Then fontconfig's default configuration, which Qt's font database reads when the first
   // control lays out its text; a failure leaves the load to Qt. One thread beside Qt's start
   // slows it less than two.
