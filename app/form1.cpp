@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,10 +401,29 @@ TFirstPlot::TFirstPlot(TStoredSettings settings)
     : settings_(std::move(settings)), thread_([this] { Draw(); }) {}
 
 void TFirstPlot::Draw() {
+  // Ten steps below the thread that made it (Linux gives each thread its own nice value), so
+  // that beside Qt's start on a busy machine the window's thread gets the processor first. A
+  // refusal leaves the thread as it is.
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
   PrepareFont(TFont().Name);
   // A settings file that is reported on gets its message before the plot, on the window's
   // thread.
-  if (settings_.Readable && !settings_.Damaged) unit_ = PlotSettings();
+  std::unique_ptr<TMainUnit> unit;
+  if (settings_.Readable && !settings_.Damaged) unit = PlotSettings();
+  bool dropped = false;
+  {
+    const std::lock_guard lock(mutex_);
+    drawn_ = true;
+    dropped = dropped_;
+    if (!dropped) unit_ = std::move(unit);
+  }
+  // A window that went on without the plot is laying out its controls by now, and Qt's font
+  // database loads fontconfig's configuration there itself; a second load beside it would only
+  // compete with it. A dropped plot is freed here, off the window's thread.
+  if (dropped) return;
   // Then fontconfig's default configuration, which Qt's font database reads when the first
   // control lays out its text; a failure leaves the load to Qt. One thread beside Qt's start
   // slows it less than two.
@@ -430,10 +450,21 @@ std::unique_ptr<TMainUnit> TFirstPlot::Take() {
   return std::move(unit_);
 }
 
+bool TFirstPlot::Drawn() {
+  const std::lock_guard lock(mutex_);
+  return drawn_;
+}
+
+std::unique_ptr<TMainUnit> TFirstPlot::TakeIfDrawn() {
+  const std::lock_guard lock(mutex_);
+  if (!drawn_) dropped_ = true;
+  return std::move(unit_);
+}
+
 TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
 
 TForm1::TForm1(TFirstPlot& first, QWidget* parent)
-    : TForm1(first.Take(), &first.Settings(), parent) {}
+    : TForm1(first.TakeIfDrawn(), &first.Settings(), parent) {}
 
 TForm1::TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
                QWidget* parent)

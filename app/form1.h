@@ -130,7 +130,8 @@ TStoredSettings ReadStoredSettings();
 // the settings were read without a fault and the plot update took them without a message or an
 // error; otherwise the window draws its first plot itself, as without it, messages and all.
 // The diagram's font configuration, and then the one Qt's font database reads, are loaded on
-// that thread too.
+// that thread too. The thread runs below the window's priority: on a busy machine it takes
+// what the window's thread leaves, and the window never waits for it (TakeIfDrawn).
 class TFirstPlot {
  public:
   explicit TFirstPlot(TStoredSettings settings);
@@ -141,6 +142,11 @@ class TFirstPlot {
   // Waits for the thread. The unit with the plot drawn, once; nothing when it cannot stand for
   // the window's own first plot.
   std::unique_ptr<TMainUnit> Take();
+  // Waits for nothing. The unit as Take gives it when its plot is finished; otherwise nothing,
+  // and the plot still under way is dropped when it is done.
+  std::unique_ptr<TMainUnit> TakeIfDrawn();
+  // Whether the thread is past the plot, so that TakeIfDrawn gives what Take would.
+  bool Drawn();
 
  private:
   void Draw();
@@ -149,16 +155,19 @@ class TFirstPlot {
 
   const TStoredSettings settings_;
   TStandInView view_;  // the unit's view until the window takes it
+  std::mutex mutex_;   // guards the three below between the thread and the window
   std::unique_ptr<TMainUnit> unit_;
-  std::jthread thread_;  // last: it starts once the rest is made
+  bool drawn_ = false;    // the thread is past the plot, and unit_ holds what it gives
+  bool dropped_ = false;  // the window went on without the plot
+  std::jthread thread_;   // last: it starts once the rest is made
 };
 
 // The main window: caption "Curvana 2D ver 4.54", client area 751 x 431, fixed size.
 class TForm1 : public QWidget, public TFormView {
  public:
   explicit TForm1(QWidget* parent = nullptr);
-  // The window around first's plot when that stands for its own (TFirstPlot::Take); FormCreate
-  // then shows first's settings and draws nothing.
+  // The window around first's plot when that is drawn by now and stands for its own
+  // (TFirstPlot::TakeIfDrawn); FormCreate then shows first's settings and draws nothing.
   explicit TForm1(TFirstPlot& first, QWidget* parent = nullptr);
   ~TForm1() override;
 

@@ -128,6 +128,7 @@ class TForm1Test : public QObject {
   void firstPlotDrawnEarly_data();
   void firstPlotDrawnEarly();
   void analysisAfterTheFirstFrame();
+  void firstPlotNotAwaited();
 };
 
 void TForm1Test::layout() {
@@ -1213,6 +1214,38 @@ void TForm1Test::analysisAfterTheFirstFrame() {
   shown.show();
   QTRY_VERIFY_WITH_TIMEOUT(shown.Unit().ShownAnalysis().has_value(), 30000);
   QVERIFY(paint.Seen);
+}
+
+// The window never waits for the first plot's thread: made while the plot is under way it draws
+// its own and the thread's is dropped, made after it takes the thread's; both give what a window
+// without a first plot gives, and the plot's error still comes in FormCreate.
+void TForm1Test::firstPlotNotAwaited() {
+  for (const QString function : {"Sin(x) * x/2", "Sin[x]"}) {
+    TPrivateSettings settings;
+    settings.Store({{"Function", function}, {"XMin", "-4"}, {"SetkaSet", "0"}});
+    TModalAnswerer answerer;
+    TForm1 own;
+    own.FormCreate();
+    const QStringList messages = answerer.Texts;
+    for (const bool drawn : {false, true}) {
+      answerer.Texts.clear();
+      TFirstPlot first(ReadStoredSettings());
+      if (drawn) QTRY_VERIFY(first.Drawn());
+      TForm1 early(first);
+      QVERIFY(answerer.Texts.isEmpty());
+      early.FormCreate();
+      QCOMPARE(answerer.Texts, messages);
+      QVERIFY(SamePicture(own.Unit().DiagramImage1.Picture(),
+                          early.Unit().DiagramImage1.Picture()));
+      for (const TField field : {TField::Edit1, TField::EditN1, TField::EditN2, TField::EditN3,
+                                 TField::EditN4})
+        QVERIFY(own.FieldText(field) == early.FieldText(field));
+      QCOMPARE(early.CheckBox1->isChecked(), own.CheckBox1->isChecked());
+      QCOMPARE(early.Unit().FormulaValid, own.Unit().FormulaValid);
+      QCOMPARE(early.Unit().ViewNumber(), own.Unit().ViewNumber());
+      QCOMPARE(early.Unit().History.Size(), own.Unit().History.Size());
+    }
+  }
 }
 
 // The tests run under the program's own application object, whose notify() is under test too.
