@@ -1,6 +1,9 @@
 #include "jobrun.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +205,8 @@ class TStopSignals {
     const int signal = sigtimedwait(&set_, nullptr, &timeout);
     return signal > 0 ? signal : 0;
   }
+  // A descriptor that becomes readable when one of the signals comes, or -1.
+  int OpenDescriptor() const { return signalfd(-1, &set_, SFD_CLOEXEC); }
   // Ends the process by signal as its default action does.
   [[noreturn]] static void DieOf(int signal) {
     std::signal(signal, SIG_DFL);
@@ -629,29 +634,64 @@ void HandOutJobs(TLineReader& reader, const TJobRun& run, TRunState& state) {
 // any thread of the run starts, and stay so until the watcher is gone.
 class TSignalWatcher {
  public:
-  explicit TSignalWatcher(TRunState& state) : thread_([this, &state] { Watch(state); }) {}
+  explicit TSignalWatcher(TRunState& state)
+      : signalDescriptor_(signals_.OpenDescriptor()),
+        stopDescriptor_(eventfd(0, EFD_CLOEXEC)),
+        thread_([this, &state] { Watch(state); }) {}
   TSignalWatcher(const TSignalWatcher&) = delete;
   TSignalWatcher& operator=(const TSignalWatcher&) = delete;
-  ~TSignalWatcher() { Stop(); }
+  ~TSignalWatcher() {
+    Stop();
+    for (const int descriptor : {signalDescriptor_, stopDescriptor_})
+      if (descriptor >= 0) close(descriptor);
+  }
 
-  // Ends the watching; a signal that comes later waits for the watcher's end.
+  // Ends the watching at once; a signal that comes later waits for the watcher's end.
   void Stop() {
     finished_ = true;
+    if (stopDescriptor_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(stopDescriptor_, &one, sizeof one);
+    }
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   void Watch(TRunState& state) {
-    while (!finished_) {
-      const int signal = signals_.Wait(ProgressInterval);
-      if (signal == 0) continue;
-      state.Stop();
-      state.WaitUntilWritten();
-      TStopSignals::DieOf(signal);
+    const int signal = WaitForSignal();
+    if (signal == 0) return;
+    state.Stop();
+    state.WaitUntilWritten();
+    TStopSignals::DieOf(signal);
+  }
+
+  // The signal that came, or 0 once the watching is stopped. Woken by Stop at once, so that the
+  // run's end never waits for a look at the clock; without the descriptors it looks every
+  // ProgressInterval.
+  int WaitForSignal() {
+    if (signalDescriptor_ >= 0 && stopDescriptor_ >= 0) {
+      std::array<pollfd, 2> ready = {
+          {{signalDescriptor_, POLLIN, 0}, {stopDescriptor_, POLLIN, 0}}};
+      for (;;) {
+        if (poll(ready.data(), ready.size(), -1) < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if ((ready[1].revents & POLLIN) != 0) return 0;
+        signalfd_siginfo info{};
+        if ((ready[0].revents & POLLIN) != 0 &&
+            read(signalDescriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+          return static_cast<int>(info.ssi_signo);
+      }
     }
+    while (!finished_)
+      if (const int signal = signals_.Wait(ProgressInterval); signal != 0) return signal;
+    return 0;
   }
 
   const TStopSignals signals_;
+  const int signalDescriptor_;
+  const int stopDescriptor_;
   std::atomic<bool> finished_ = false;
   std::thread thread_;
 };
