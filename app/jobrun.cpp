@@ -1,6 +1,9 @@
 #include "jobrun.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +205,8 @@ class TStopSignals {
     const int signal = sigtimedwait(&set_, nullptr, &timeout);
     return signal > 0 ? signal : 0;
   }
+  // A descriptor that becomes readable when one of the signals comes, or -1.
+  int OpenDescriptor() const { return signalfd(-1, &set_, SFD_CLOEXEC); }
   // Ends the process by signal as its default action does.
   [[noreturn]] static void DieOf(int signal) {
     std::signal(signal, SIG_DFL);
@@ -299,56 +304,23 @@ class TRunState {
     drained_.wait(lock, [&] { return writerEnded_; });
   }
 
-  // The writer: writes every finished job in the order of the lines until the last one.
+  // The writer: writes every finished job in the order of the lines until the last one. A batch's
+  // files are synced on a thread of their own while the batch before is put in place and
+  // reported, so that neither the sync nor the folder's renames wait for the other.
   void WriteInOrder() {
-    std::unique_lock lock(mutex_);
-    // With the lock held; draws without it.
-    const auto drawProgress = [&] {
-      const std::uint64_t done = written_ - cancelled_, read = issued_ - cancelled_;
-      const bool allRead = allRead_;
-      lock.unlock();
-      progress_.Draw(done, read, allRead);
-      lock.lock();
-    };
-    // When the next job in line was seen finished; none while it is not.
-    constexpr TClock::time_point None = TClock::time_point::min();
-    TClock::time_point headSeen = None;
-    for (;;) {
-      std::size_t ready = 0;  // finished jobs next in line
-      while (ready < MaxBatchJobs && finished_.contains(written_ + ready)) ++ready;
-      if (ready == 0) {
-        headSeen = None;
-      } else if (headSeen == None) {
-        headSeen = TClock::now();
-      }
-      // A batch goes once half the jobs in flight are ready, or nothing else is in progress, or
-      // its first job has waited long enough.
-      if (ready > 0 && (ready >= batchJobs_ || ready == issued_ - written_ || stopped_ ||
-                        TClock::now() - headSeen >= ProgressInterval)) {
-        std::vector<TFinished> batch;
-        batch.reserve(ready);
-        for (std::size_t k = 0; k < ready; ++k) {
-          const auto next = finished_.find(written_ + k);
-          batch.push_back(std::move(next->second));
-          finished_.erase(next);
-        }
-        // The batch holds no picture any more, only its files: the reader may go on while it is
-        // committed.
-        written_ += ready;
-        room_.notify_all();
-        lock.unlock();
-        CommitFiles(batch);
-        for (TFinished& job : batch) Write(job);
-        lock.lock();
-        headSeen = None;
-        drawProgress();
-        continue;
-      }
-      if ((allRead_ || stopped_) && workers_ == 0 && queue_.empty() && written_ == issued_) break;
-      drawProgress();
-      output_.wait_for(lock, ProgressInterval);
+    std::thread syncer;
+    try {
+      syncer = std::thread([this] { SyncBatches(); });
+    } catch (const std::exception&) {
+      // Without the thread each batch is synced as it is put in place.
     }
-    writerEnded_ = true;
+    WriteBatches(syncer.joinable());
+    {
+      const std::lock_guard lock(mutex_);
+      writerEnded_ = true;
+    }
+    syncWork_.notify_one();
+    if (syncer.joinable()) syncer.join();
     drained_.notify_all();
   }
 
@@ -381,6 +353,107 @@ class TRunState {
   }
 
  private:
+  // Jobs whose files are committed together, and the job of each file in the batch's order.
+  struct TCommit {
+    std::vector<TFinished> Jobs;
+    TFileBatch Files;
+    std::vector<std::size_t> Owners;
+  };
+
+  // The syncer: syncs each batch handed to it, until the writer ends.
+  void SyncBatches() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      syncWork_.wait(lock, [&] { return writerEnded_ || syncing_ != nullptr; });
+      if (syncing_ == nullptr) return;
+      lock.unlock();
+      try {
+        syncing_->Sync();
+      } catch (const std::exception&) {
+        // Out of memory: the files are synced when they are put in place.
+      }
+      lock.lock();
+      syncing_ = nullptr;
+      output_.notify_one();
+    }
+  }
+
+  void WriteBatches(bool syncerRuns) {
+    std::unique_lock lock(mutex_);
+    // With the lock held; draws without it.
+    const auto drawProgress = [&] {
+      const std::uint64_t done = written_ - cancelled_, read = issued_ - cancelled_;
+      const bool allRead = allRead_;
+      lock.unlock();
+      progress_.Draw(done, read, allRead);
+      lock.lock();
+    };
+    // When the next job in line was seen finished; none while it is not.
+    constexpr TClock::time_point None = TClock::time_point::min();
+    TClock::time_point headSeen = None;
+    // The batch whose files the syncer has or had, to be put in place once it is synced.
+    std::optional<TCommit> synced;
+    // Puts a synced batch in place and reports its jobs, without the lock.
+    const auto place = [&](TCommit& batch) {
+      lock.unlock();
+      PlaceFiles(batch);
+      for (TFinished& job : batch.Jobs) Write(job);
+      lock.lock();
+    };
+    for (;;) {
+      std::size_t ready = 0;  // finished jobs next in line
+      while (ready < MaxBatchJobs && finished_.contains(written_ + ready)) ++ready;
+      if (ready == 0) {
+        headSeen = None;
+      } else if (headSeen == None) {
+        headSeen = TClock::now();
+      }
+      const bool syncerFree = syncing_ == nullptr;
+      // A batch goes once half the jobs in flight are ready, or nothing else is in progress, or
+      // its first job has waited long enough; and once the syncer is done with the one before.
+      if (syncerFree && ready > 0 &&
+          (ready >= batchJobs_ || ready == issued_ - written_ || stopped_ ||
+           TClock::now() - headSeen >= ProgressInterval)) {
+        TCommit batch;
+        batch.Jobs.reserve(ready);
+        for (std::size_t k = 0; k < ready; ++k) {
+          const auto next = finished_.find(written_ + k);
+          batch.Jobs.push_back(std::move(next->second));
+          finished_.erase(next);
+        }
+        // The batch holds no picture any more, only its files: the reader may go on while it is
+        // committed.
+        written_ += ready;
+        room_.notify_all();
+        lock.unlock();
+        GatherFiles(batch);
+        lock.lock();
+        std::optional<TCommit> previous = std::move(synced);
+        synced = std::move(batch);
+        if (syncerRuns) {
+          syncing_ = &synced->Files;
+          syncWork_.notify_one();
+        }
+        if (previous) place(*previous);
+        headSeen = None;
+        drawProgress();
+        continue;
+      }
+      if (synced && syncerFree) {
+        // Nothing goes meanwhile: the synced batch is reported now rather than later.
+        place(*synced);
+        synced.reset();
+        drawProgress();
+        continue;
+      }
+      if ((allRead_ || stopped_) && workers_ == 0 && queue_.empty() && written_ == issued_ &&
+          !synced)
+        break;
+      drawProgress();
+      output_.wait_for(lock, ProgressInterval);
+    }
+  }
+
   // Writes the files a job left unwritten to their temporary names, in its batch; a file that
   // cannot be fails its job with the message, after the job's own.
   static void WriteUnwritten(TJobResult& result) {
@@ -396,21 +469,24 @@ class TRunState {
     result.Unwritten.clear();
   }
 
-  // The files of the jobs, made durable and put in place together; a file that cannot be fails
-  // its job with the message. Only the writer thread comes here.
-  static void CommitFiles(std::vector<TFinished>& jobs) {
-    TFileBatch files;
-    std::vector<TJobResult*> owners;  // the job of each file, in the batch's order
-    for (TFinished& job : jobs) {
-      WriteUnwritten(job.Result);
-      owners.insert(owners.end(), job.Result.Files.Size(), &job.Result);
-      files.Take(std::move(job.Result.Files));
+  // Puts the files of the batch's jobs in one batch of files, writing those left unwritten.
+  static void GatherFiles(TCommit& batch) {
+    for (std::size_t k = 0; k < batch.Jobs.size(); ++k) {
+      TJobResult& result = batch.Jobs[k].Result;
+      WriteUnwritten(result);
+      batch.Owners.insert(batch.Owners.end(), result.Files.Size(), k);
+      batch.Files.Take(std::move(result.Files));
     }
-    if (owners.empty()) return;
-    const std::vector<std::string> messages = files.Commit();
+  }
+
+  // Puts the batch's files in place, syncing first what the syncer has not; a file that cannot
+  // be fails its job with the message. Only the writer thread comes here.
+  static void PlaceFiles(TCommit& batch) {
+    if (batch.Owners.empty()) return;
+    const std::vector<std::string> messages = batch.Files.Place();
     for (std::size_t k = 0; k < messages.size(); ++k) {
       if (messages[k].empty()) continue;
-      TJobResult& result = *owners[k];
+      TJobResult& result = batch.Jobs[batch.Owners[k]].Result;
       result.Status = std::max(result.Status, ExitRaised);
       if (!result.Err.empty() && !result.Err.ends_with('\n')) result.Err += '\n';
       // A file name may hold any byte; the message stays on its own line.
@@ -464,7 +540,8 @@ class TRunState {
   }
 
   std::mutex mutex_;
-  std::condition_variable work_, room_, output_, drained_;
+  std::condition_variable work_, room_, output_, drained_, syncWork_;
+  TFileBatch* syncing_ = nullptr;  // the files the syncer has, until it is done with them
   const std::uint64_t inFlightLimit_;
   const std::size_t batchJobs_;  // the ready jobs that make a batch go at once
   std::deque<TJob> queue_;
@@ -557,29 +634,64 @@ void HandOutJobs(TLineReader& reader, const TJobRun& run, TRunState& state) {
 // any thread of the run starts, and stay so until the watcher is gone.
 class TSignalWatcher {
  public:
-  explicit TSignalWatcher(TRunState& state) : thread_([this, &state] { Watch(state); }) {}
+  explicit TSignalWatcher(TRunState& state)
+      : signalDescriptor_(signals_.OpenDescriptor()),
+        stopDescriptor_(eventfd(0, EFD_CLOEXEC)),
+        thread_([this, &state] { Watch(state); }) {}
   TSignalWatcher(const TSignalWatcher&) = delete;
   TSignalWatcher& operator=(const TSignalWatcher&) = delete;
-  ~TSignalWatcher() { Stop(); }
+  ~TSignalWatcher() {
+    Stop();
+    for (const int descriptor : {signalDescriptor_, stopDescriptor_})
+      if (descriptor >= 0) close(descriptor);
+  }
 
-  // Ends the watching; a signal that comes later waits for the watcher's end.
+  // Ends the watching at once; a signal that comes later waits for the watcher's end.
   void Stop() {
     finished_ = true;
+    if (stopDescriptor_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(stopDescriptor_, &one, sizeof one);
+    }
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   void Watch(TRunState& state) {
-    while (!finished_) {
-      const int signal = signals_.Wait(ProgressInterval);
-      if (signal == 0) continue;
-      state.Stop();
-      state.WaitUntilWritten();
-      TStopSignals::DieOf(signal);
+    const int signal = WaitForSignal();
+    if (signal == 0) return;
+    state.Stop();
+    state.WaitUntilWritten();
+    TStopSignals::DieOf(signal);
+  }
+
+  // The signal that came, or 0 once the watching is stopped. Woken by Stop at once, so that the
+  // run's end never waits for a look at the clock; without the descriptors it looks every
+  // ProgressInterval.
+  int WaitForSignal() {
+    if (signalDescriptor_ >= 0 && stopDescriptor_ >= 0) {
+      std::array<pollfd, 2> ready = {
+          {{signalDescriptor_, POLLIN, 0}, {stopDescriptor_, POLLIN, 0}}};
+      for (;;) {
+        if (poll(ready.data(), ready.size(), -1) < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if ((ready[1].revents & POLLIN) != 0) return 0;
+        signalfd_siginfo info{};
+        if ((ready[0].revents & POLLIN) != 0 &&
+            read(signalDescriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+          return static_cast<int>(info.ssi_signo);
+      }
     }
+    while (!finished_)
+      if (const int signal = signals_.Wait(ProgressInterval); signal != 0) return signal;
+    return 0;
   }
 
   const TStopSignals signals_;
+  const int signalDescriptor_;
+  const int stopDescriptor_;
   std::atomic<bool> finished_ = false;
   std::thread thread_;
 };

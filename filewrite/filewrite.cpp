@@ -14,6 +14,7 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -172,16 +173,35 @@ int SyncFolder(int folder) {
 }
 
 // Renames temporary over name in folder when error is 0, and removes it when that fails or error
-// is not 0; ownSignalSlot: temporary is the one pendingTemporary tells of, which ends here.
-// 0, or the errno.
-int MoveInPlace(int folder, const std::string& temporary, const std::string& name, int error,
-                bool ownSignalSlot) {
-  const TEndingSignalsBlock ending;
+// is not 0. For a caller that holds the ending signals back. 0, or the errno.
+int RenameOrRemove(int folder, const std::string& temporary, const std::string& name, int error) {
   if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
     error = errno;
   if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
-  if (ownSignalSlot) pendingTemporary.Folder.store(-1);
   return error;
+}
+
+// RenameOrRemove for the temporary file that pendingTemporary tells of, which ends here.
+int MoveInPlace(int folder, const std::string& temporary, const std::string& name, int error) {
+  const TEndingSignalsBlock ending;
+  error = RenameOrRemove(folder, temporary, name, error);
+  pendingTemporary.Folder.store(-1);
+  return error;
+}
+
+// A new name for a file beside name: a dot, name's start (short enough that the whole fits
+// where name does) and eight random letters and digits. Seeded once a thread: opening the
+// system's random source for every file cost more than writing a small one. O_EXCL or a link's
+// EEXIST, not the name, keeps the file the caller's own.
+void TemporaryName(const std::string& name, std::string& temporary) {
+  static constexpr char NameCharacters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
+  temporary.assign(1, '.');
+  temporary.append(name, 0, 200);
+  temporary += '.';
+  for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
 }
 
 // Writes the bytes into a new file beside name in folder, under a name of its own that it puts in
@@ -192,22 +212,11 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
                    std::string_view bytes, std::string& temporary, TDescriptor& file) {
   // A file the user may not write is not replaced behind its back.
   if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
-  static constexpr char NameCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // Seeded once a thread: opening the system's random source for every file cost more than
-  // writing a small one. O_EXCL, not the name, keeps the file the caller's own.
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
   int descriptor = -1;
   {
     const TEndingSignalsBlock ending;
     for (int attempt = 0; descriptor < 0; ++attempt) {
-      // The name's start is kept short enough that the temporary name fits where the target's
-      // does.
-      temporary.assign(1, '.');
-      temporary.append(name, 0, 200);
-      temporary += '.';
-      for (int k = 0; k < 8; ++k) temporary += NameCharacters[pick(random)];
+      TemporaryName(name, temporary);
       descriptor =
           ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                    old != nullptr ? S_IRUSR | S_IWUSR : 0666);
@@ -227,7 +236,7 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
   if (error == 0) error = WriteAllBytes(file.Get(), bytes);
   if (error != 0) {
     file = TDescriptor(-1);
-    return MoveInPlace(folder, temporary, name, error, true);
+    return MoveInPlace(folder, temporary, name, error);
   }
   return 0;
 }
@@ -246,7 +255,7 @@ int ReplaceFile(int folder, const std::string& name, const struct stat* old,
   // sync at all says EINVAL.
   if (::fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
   if (error == 0) error = file.Close();
-  error = MoveInPlace(folder, temporary, name, error, true);
+  error = MoveInPlace(folder, temporary, name, error);
   return error != 0 ? error : SyncFolder(folder);
 }
 
@@ -256,23 +265,68 @@ bool GuardsLinks(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
-// A file of a batch, written under its temporary name beside its target and still open, waiting
-// for the batch's sync and rename. The file's own descriptor is what syncfs takes: the folder's
-// is a path alone.
+// A file of a batch, written beside its target and still open, waiting for the batch's sync and
+// its placing. The file's own descriptor is what syncfs takes: the folder's is a path alone.
 struct TWaitingFile {
   TDescriptor Folder;
   TDescriptor File;
-  std::string Temporary, Name;
+  // Empty for a file without a name yet, which is linked to Name; otherwise renamed over it.
+  std::string Temporary;
+  std::string Name;
   std::string FileName;  // as the caller named it, for the messages
   // The file the rename replaces, held by a path descriptor so that the rename does not free its
   // blocks (TLateCloser below does); -1 for a new name.
   TDescriptor Old{-1};
+  dev_t Device = 0;  // the folder's file system and its own number, as fstat gives them
+  ino_t FolderNumber = 0;
+  bool Synced = false;
+  int Error = 0;  // of its sync, or 0
 };
 
-// Closes the descriptors of replaced files on a thread of its own. The close of a replaced
-// file's last reference frees its blocks, which costs several times the rename itself; done
-// here, the commit's renames do not wait for it. At most MaxQueued wait; beyond that the caller
-// closes them itself, and so it does when no thread can be started.
+// Whether a file without a name can later be linked to one: it is linked through its descriptor's
+// name in /proc, which any user may do, while a link from the descriptor itself needs a
+// privilege.
+bool CanLinkUnnamed() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// Writes the bytes into a new file in folder that has no name yet, and leaves it open in file; it
+// gets the permissions of any new file (0666 less the umask). Nothing is left behind, however the
+// process ends, until it is linked. 0, or the errno; the caller may then write it under a
+// temporary name instead, which a file system without unnamed files needs.
+int WriteUnnamed(int folder, std::string_view bytes, TDescriptor& file) {
+  if (!CanLinkUnnamed()) return EOPNOTSUPP;
+  TDescriptor made(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (made.Get() < 0) return errno;
+  if (const int error = WriteAllBytes(made.Get(), bytes); error != 0) return error;
+  file = std::move(made);
+  return 0;
+}
+
+// Links the unnamed file to its name; a file that came to the name meanwhile is replaced, as the
+// rename of a temporary file would replace it. For a caller that holds the ending signals back.
+// 0, or the errno.
+int LinkInPlace(TWaitingFile& file) {
+  std::array<char, 32> path{};
+  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", file.File.Get());
+  const int folder = file.Folder.Get();
+  if (::linkat(AT_FDCWD, path.data(), folder, file.Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return 0;
+  if (errno != EEXIST) return errno;
+  for (int attempt = 0;; ++attempt) {
+    TemporaryName(file.Name, file.Temporary);
+    if (::linkat(AT_FDCWD, path.data(), folder, file.Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return RenameOrRemove(folder, file.Temporary, file.Name, 0);
+    if (errno != EEXIST || attempt == 100) return errno;
+  }
+}
+
+// Closes the descriptors of replaced files on threads of its own. The close of a replaced file's
+// last reference frees its blocks, which costs several times the rename itself; done here, the
+// commit's renames do not wait for it, and a few threads free as fast as many workers replace.
+// At most MaxQueued wait; beyond that the caller closes them itself, and so it does when no
+// thread can be started.
 class TLateCloser {
  public:
   TLateCloser() = default;
@@ -284,8 +338,8 @@ class TLateCloser {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
 
   // Closes the descriptors, now or soon.
@@ -293,7 +347,7 @@ class TLateCloser {
     {
       const std::lock_guard lock(mutex_);
       try {
-        if (!thread_.joinable()) thread_ = std::thread([this] { CloseQueued(); });
+        while (threads_.size() < Threads) threads_.emplace_back([this] { CloseQueued(); });
         for (TDescriptor& descriptor : descriptors) {
           if (descriptor.Get() < 0 || queue_.size() >= MaxQueued) continue;
           queue_.push_back(std::move(descriptor));
@@ -302,7 +356,7 @@ class TLateCloser {
         // No thread or no memory: the rest are closed below, on this thread.
       }
     }
-    wake_.notify_one();
+    wake_.notify_all();
     descriptors.clear();
   }
 
@@ -310,16 +364,18 @@ class TLateCloser {
   // A commit's worth: with MaxWaitingFiles files each holding three descriptors, the process
   // stays well under the usual limit of 1,024.
   static constexpr std::size_t MaxQueued = 64;
+  static constexpr std::size_t Threads = 4;
 
   void CloseQueued() {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      std::vector<TDescriptor> closing = std::move(queue_);
-      queue_.clear();
+      // One at a time, so that the threads share a commit's worth.
+      TDescriptor closing = std::move(queue_.back());
+      queue_.pop_back();
       lock.unlock();
-      closing.clear();
+      closing = TDescriptor(-1);
       lock.lock();
     }
   }
@@ -328,7 +384,7 @@ class TLateCloser {
   std::condition_variable wake_;
   std::vector<TDescriptor> queue_;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 TLateCloser lateCloser;
 
@@ -339,19 +395,26 @@ constexpr std::size_t MaxWaitingFiles = 256;
 
 // Writes bytes as the regular file at name in folder, whose old file is old (null when there is
 // none; fileName names it for the messages). Without waiting it is replaced at once; with waiting
-// it is only written under its temporary name and handed over in *waiting, which takes the
-// folder. 0, or the errno.
+// it is only written, unnamed for a new name and under its temporary name otherwise, and handed
+// over in *waiting, which takes the folder. 0, or the errno.
 int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::string& fileName,
                      const struct stat* old, std::string_view bytes,
                      std::optional<TWaitingFile>* waiting) {
   if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
   TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
-  if (old != nullptr)
-    file.Old = TDescriptor(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (const int error = WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
-      error != 0)
-    return error;
-  {
+  struct stat folderEntry {};
+  if (::fstat(folder.Get(), &folderEntry) != 0) return errno;
+  file.Device = folderEntry.st_dev;
+  file.FolderNumber = folderEntry.st_ino;
+  // A new name needs one change of the folder, the link, instead of a temporary name's creation
+  // and its rename; the folder's changes are what many threads writing into it wait for.
+  if (old != nullptr || WriteUnnamed(folder.Get(), bytes, file.File) != 0) {
+    if (old != nullptr)
+      file.Old = TDescriptor(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (const int error =
+            WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
+        error != 0)
+      return error;
     // From here the batch answers for the temporary file, not the signal handler.
     const TEndingSignalsBlock ending;
     pendingTemporary.Folder.store(-1);
@@ -437,7 +500,8 @@ TFileBatch::~TFileBatch() { Discard(); }
 
 void TFileBatch::Discard() {
   for (const TPending& pending : pending_)
-    ::unlinkat(pending.File.Folder.Get(), pending.File.Temporary.c_str(), 0);
+    if (!pending.File.Temporary.empty())
+      ::unlinkat(pending.File.Folder.Get(), pending.File.Temporary.c_str(), 0);
   waitingFiles -= pending_.size();
   pending_.clear();
 }
@@ -452,7 +516,8 @@ void TFileBatch::Add(const std::string& fileName, std::string_view bytes) {
     try {
       pending_.push_back({std::move(*waiting)});
     } catch (...) {
-      ::unlinkat(waiting->Folder.Get(), waiting->Temporary.c_str(), 0);
+      if (!waiting->Temporary.empty())
+        ::unlinkat(waiting->Folder.Get(), waiting->Temporary.c_str(), 0);
       --waitingFiles;
       throw;
     }
@@ -468,45 +533,67 @@ void TFileBatch::Take(TFileBatch&& other) {
 std::size_t TFileBatch::Size() const { return pending_.size(); }
 
 std::vector<std::string> TFileBatch::Commit() {
+  Sync();
+  return Place();
+}
+
+void TFileBatch::Sync() {
+  // One syncfs for each file system puts every waiting file's content on disk.
+  std::vector<std::pair<dev_t, int>> systems;  // a file system, its syncfs's errno
+  for (TPending& pending : pending_) {
+    TWaitingFile& file = pending.File;
+    if (file.Synced) continue;
+    auto system = std::find_if(systems.begin(), systems.end(),
+                               [&](const auto& known) { return known.first == file.Device; });
+    if (system == systems.end()) {
+      const int synced = ::syncfs(file.File.Get()) == 0 || errno == EINVAL ? 0 : errno;
+      system = systems.insert(systems.end(), {file.Device, synced});
+    }
+    file.Error = system->second;
+    file.Synced = true;
+  }
+}
+
+std::vector<std::string> TFileBatch::Place() {
+  Sync();
   std::vector<TPending> files = std::move(pending_);
   pending_.clear();
   std::vector<int> errors(files.size(), 0);
-  std::vector<struct stat> folders(files.size());
-  // One syncfs for each file system puts every temporary file's content on disk.
-  std::vector<std::pair<dev_t, int>> systems;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (::fstat(files[k].File.Folder.Get(), &folders[k]) != 0) {
-      errors[k] = errno;
-      continue;
+  {
+    // One mask for all the renames: nothing here is known to the signal handler, and a signal
+    // ending the batch tool waits for the run's own end.
+    const TEndingSignalsBlock ending;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      TWaitingFile& file = files[k].File;
+      int& error = errors[k];
+      error = file.Error;
+      if (file.Temporary.empty()) {
+        // Linked through its descriptor, so closed after; its content's write-back errors were
+        // the sync's to report, on the local file systems that have unnamed files.
+        if (error == 0) error = LinkInPlace(file);
+        if (const int closed = file.File.Close(); error == 0) error = closed;
+        continue;
+      }
+      // A file system may report a failed write only at the close.
+      if (const int closed = file.File.Close(); error == 0) error = closed;
+      error = RenameOrRemove(file.Folder.Get(), file.Temporary, file.Name, error);
     }
-    auto system = std::find_if(systems.begin(), systems.end(),
-                               [&](const auto& known) { return known.first == folders[k].st_dev; });
-    if (system == systems.end()) {
-      const int synced = ::syncfs(files[k].File.File.Get()) == 0 || errno == EINVAL ? 0 : errno;
-      system = systems.insert(systems.end(), {folders[k].st_dev, synced});
-    }
-    errors[k] = system->second;
-  }
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    TWaitingFile& file = files[k].File;
-    // A file system may report a failed write only at the close.
-    if (const int closed = file.File.Close(); errors[k] == 0) errors[k] = closed;
-    errors[k] = MoveInPlace(file.Folder.Get(), file.Temporary, file.Name, errors[k], false);
   }
   std::vector<TDescriptor> replaced;
   replaced.reserve(files.size());
   for (TPending& pending : files) replaced.push_back(std::move(pending.File.Old));
   lateCloser.Close(replaced);
-  // Each folder synced once makes its renames durable.
+  // Each folder synced once makes its renames and links durable.
   std::vector<std::pair<std::size_t, int>> synced;  // a file of the folder, the folder's errno
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (errors[k] != 0) continue;
+    const TWaitingFile& file = files[k].File;
     auto folder = std::find_if(synced.begin(), synced.end(), [&](const auto& known) {
-      return folders[known.first].st_dev == folders[k].st_dev &&
-             folders[known.first].st_ino == folders[k].st_ino;
+      const TWaitingFile& other = files[known.first].File;
+      return other.Device == file.Device && other.FolderNumber == file.FolderNumber;
     });
     if (folder == synced.end())
-      folder = synced.insert(synced.end(), {k, SyncFolder(files[k].File.Folder.Get())});
+      folder = synced.insert(synced.end(), {k, SyncFolder(file.Folder.Get())});
     errors[k] = folder->second;
   }
   waitingFiles -= files.size();

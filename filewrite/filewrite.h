@@ -28,11 +28,13 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes);
 
 // Files written as WriteFileBytes writes each, with the same guarantee for each (the old file or
 // the whole new one, never a part), but made durable together: Add writes a file's bytes beside
-// its name under a temporary one, and Commit makes them all durable with one syncfs for each file
-// system, then renames each over its name in the order added and syncs each folder once. One
-// sync for many files costs far less than a sync for each. A file that is no regular file
-// (a descriptor, a device, a fifo) is written at once, as WriteFileBytes writes it, and so is any
-// file while too many others wait, as each waiting file holds its folder open.
+// its name, as an unnamed file when the name is new and under a temporary name when it replaces
+// a file; Sync makes them all durable with one syncfs for each file system; Place then puts each
+// at its name in the order added (a link for a new name, a rename over an old file) and syncs
+// each folder once. One sync for many files costs far less than a sync for each, and one batch
+// may be placed while the next is synced. A file that is no regular file (a descriptor, a
+// device, a fifo) is written at once, as WriteFileBytes writes it, and so is any file while too
+// many others wait, as each waiting file holds its folder open.
 class TFileBatch {
  public:
   TFileBatch();
@@ -47,10 +49,15 @@ class TFileBatch {
   void Take(TFileBatch&& other);
   // The files added and not committed yet.
   std::size_t Size() const;
-  // Commits every file added and empties the batch. Returns, for each file in the order added,
-  // an empty text or the message WriteFileBytes would raise for it ("Cannot write file NAME:
-  // REASON"), its temporary then removed and its target left as it was.
+  // Commits every file added and empties the batch: Sync, then Place.
   std::vector<std::string> Commit();
+  // Makes the content of every file added durable, not yet at its name.
+  void Sync();
+  // Puts every file added at its name and empties the batch. Returns, for each file in the order
+  // added, an empty text or the message WriteFileBytes would raise for it ("Cannot write file
+  // NAME: REASON"), its temporary then removed and its target left as it was. A file not synced
+  // first fails with EIO rather than go in place undurable.
+  std::vector<std::string> Place();
 
  private:
   struct TPending;

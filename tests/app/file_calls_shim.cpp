@@ -1,13 +1,18 @@
 // A library the batch tool's tests preload into the tool to watch and disturb its file writing.
 // - CURVANA_SHIM_SWAP="NAME:FROM:TO": at the first lstat or fstatat of a path ending in NAME,
 //   FROM is renamed over TO before the call goes on, as another user racing the tool would.
-// - CURVANA_SHIM_LOG=FILE: every successful rename and renameat, and every fsync, appends a line
-//   to FILE ("rename", "fsync folder", "fsync file"), so that their order can be checked.
+// - CURVANA_SHIM_LOG=FILE: every successful rename, renameat and linkat, and every fsync,
+//   appends a line to FILE ("rename", "link", "fsync folder", "fsync file"), so that their order
+//   can be checked.
+// - CURVANA_SHIM_NO_UNNAMED=1: openat refuses O_TMPFILE with EOPNOTSUPP, as a file system
+//   without unnamed files does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +79,29 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   const int result = real(fromFolder, from, toFolder, to);
   if (result == 0) Log("rename\n");
   return result;
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static auto* const real = Real<int(int, const char*, int, const char*, int)>("linkat");
+  const int result = real(fromFolder, from, toFolder, to, flags);
+  if (result == 0) Log("link\n");
+  return result;
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  static auto* const real = Real<int(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("CURVANA_SHIM_NO_UNNAMED") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(folder, path, flags, mode);
 }
 
 int fsync(int descriptor) {

@@ -378,6 +378,23 @@ class Jobs(unittest.TestCase):
             self.assertFalse(name.startswith("."), f"temporary file {name} left")
             self.assertEqual(contents, expected[name], f"{name} is not whole")
 
+    def test_sigkill_leaves_no_temporary_file_for_new_names(self):
+        """A new name's file has no name until it is whole and synced, so even a run killed
+        outright leaves no temporary file among new names."""
+        out = self.folder("out")
+        jobs = self.write_jobs(job_lines(2000, out))
+        process = subprocess.Popen([PLOT, "--jobs", jobs, "--threads", "4"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 120
+        while len(os.listdir(out)) < 50 and process.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "no file was written")
+            time.sleep(0.002)
+        process.kill()
+        process.wait(timeout=120)
+        left = os.listdir(out)
+        self.assertLess(len(left), 2000, "the run ended before the signal")
+        self.assertEqual([name for name in left if name.startswith(".")], [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1195,6 +1196,59 @@ TEST_F(PlotTool, FolderIsSyncedAfterTheRename) {
   QFile calls(QString::fromStdString(log));
   ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
   EXPECT_TRUE(calls.readAll().endsWith("rename\nfsync folder\n"));
+}
+
+// A job run links a new name's file to it and renames a temporary file over an old one, then
+// syncs the folder; where the file system has no unnamed files a new name gets a temporary file
+// too. Either way the files are the same and no temporary file is left.
+TEST_F(PlotTool, JobsLinkNewNamesAndRenameOverOldFiles) {
+  ASSERT_TRUE(QDir(work_.path()).mkpath("out"));
+  const std::string jobs = File("jobs.txt");
+  {
+    QFile file(QString::fromStdString(jobs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const char* name : {"a", "old", "c"})
+      file.write(QByteArray("--function x --output out/") + name + ".png\n");
+  }
+  std::map<std::string, QByteArray> first;
+  for (const bool unnamed : {true, false}) {
+    for (const char* name : {"a.png", "c.png"}) QFile::remove(Path(QString("out/") + name));
+    {
+      QFile old(Path("out/old.png"));
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old picture");
+    }
+    const std::string log = File(unnamed ? "calls" : "calls without unnamed files");
+    TSpawn spawn;
+    spawn.Program = CURVANA_PLOT;
+    spawn.Args = {"--jobs", jobs, "--threads", "1", "--no-progress"};
+    spawn.Folder = work_.path().toStdString();
+    std::vector<std::string> variables = {"CURVANA_SHIM_LOG=" + log};
+    if (!unnamed) variables.emplace_back("CURVANA_SHIM_NO_UNNAMED=1");
+    spawn.Environment = ShimEnvironment(File("config"), variables);
+    const TRun run = Spawn(spawn);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    QFile calls(QString::fromStdString(log));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QByteArray written = calls.readAll();
+    QByteArray placed;
+    for (const QByteArray& line : written.split('\n'))
+      if (line == "link" || line == "rename") placed += line + ' ';
+    EXPECT_EQ(placed, unnamed ? "link rename link " : "rename rename rename ");
+    EXPECT_TRUE(written.endsWith("fsync folder\n"));
+    const QStringList names = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names, QStringList({"a.png", "c.png", "old.png"})) << "temporary files left";
+    for (const QString& name : names) {
+      QFile picture(Path("out/" + name));
+      ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+      const QByteArray bytes = picture.readAll();
+      EXPECT_TRUE(bytes.startsWith("\x89PNG")) << name.toStdString();
+      if (unnamed)
+        first[name.toStdString()] = bytes;
+      else
+        EXPECT_EQ(bytes, first[name.toStdString()]) << name.toStdString();
+    }
+  }
 }
 
 }  // namespace

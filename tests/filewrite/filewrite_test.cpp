@@ -161,8 +161,9 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// Until its commit a batch changes no target; the commit puts every file in place as
-// WriteFileBytes would, keeping an old file's mode and a link, and leaves nothing behind.
+// Until it is placed a batch changes no target, synced or not; placing puts every file in place
+// as WriteFileBytes would, a new one with the mode of any new file, keeping an old file's mode
+// and a link, and leaves nothing behind.
 TEST(FileBatch, CommitPutsEveryFileInPlaceAtOnce) {
   const TFolder folder;
   Put(folder / "old.png", "old");
@@ -178,8 +179,13 @@ TEST(FileBatch, CommitPutsEveryFileInPlaceAtOnce) {
   EXPECT_EQ(Contents(folder / "old.png"), "old");
   EXPECT_EQ(Contents(folder / "target"), "linked");
   EXPECT_FALSE(std::filesystem::exists(folder / "new.png"));
+  batch.Sync();
+  EXPECT_EQ(Contents(folder / "old.png"), "old");
+  EXPECT_FALSE(std::filesystem::exists(folder / "new.png"));
+  for (const std::string& name : Names(folder.Path))
+    EXPECT_FALSE(name.starts_with(".new.png")) << "a new name's file has a name before its place";
 
-  const std::vector<std::string> messages = batch.Commit();
+  const std::vector<std::string> messages = batch.Place();
   EXPECT_EQ(messages, std::vector<std::string>(3));
   EXPECT_EQ(batch.Size(), 0u);
   EXPECT_EQ(Contents(folder / "new.png"), "new bytes");
@@ -189,7 +195,31 @@ TEST(FileBatch, CommitPutsEveryFileInPlaceAtOnce) {
   struct stat status {};
   ASSERT_EQ(::stat((folder / "old.png").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(::stat((folder / "new.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
   EXPECT_EQ(Names(folder.Path), (std::vector<std::string>{"link", "new.png", "old.png", "target"}));
+}
+
+// A file that takes a new name between the add and the commit is replaced whole, as a rename
+// would replace it, and a second batch may be synced before the first is placed; the names go
+// in the order the batches are placed.
+TEST(FileBatch, NameTakenMeanwhileIsReplacedWhole) {
+  const TFolder folder;
+  TFileBatch first, second;
+  first.Add(folder / "a.png", "first");
+  Put(folder / "a.png", "someone else's");
+  second.Add(folder / "a.png", "second");
+  second.Add(folder / "b.png", "b");
+  first.Sync();
+  second.Sync();
+  EXPECT_EQ(first.Place(), std::vector<std::string>(1));
+  EXPECT_EQ(Contents(folder / "a.png"), "first");
+  EXPECT_EQ(second.Place(), std::vector<std::string>(2));
+  EXPECT_EQ(Contents(folder / "a.png"), "second");
+  EXPECT_EQ(Contents(folder / "b.png"), "b");
+  EXPECT_EQ(Names(folder.Path), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 // A batch that ends uncommitted, or a file that cannot be put in place, leaves the targets as
