@@ -200,8 +200,8 @@ void PackChunk(__m128i indices, std::uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), indices);
   } else if constexpr (Depth == 4) {
     // Each 16-bit lane holds two indices, the first in its low byte: first << 4 | second.
-    const __m128i pairs = _mm_or_si128(
-        _mm_slli_epi16(_mm_and_si128(indices, _mm_set1_epi16(0xFF)), 4), _mm_srli_epi16(indices, 8));
+    const __m128i first = _mm_and_si128(indices, _mm_set1_epi16(0xFF));
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(first, 4), _mm_srli_epi16(indices, 8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
   } else {
     alignas(16) std::uint8_t bytes[kChunkPixels];
