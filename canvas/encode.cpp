@@ -167,11 +167,11 @@ class TPaletteColours {
   bool IndexOf(std::uint32_t raw, unsigned& index) {
     const std::uint32_t pixel = raw & 0xFFFFFF;
     const auto found = std::find(colours_.begin(), colours_.end(), pixel);
+    index = static_cast<unsigned>(found - colours_.begin());
     if (found == colours_.end()) {
       if (colours_.size() == most_) return false;
       colours_.push_back(pixel);
     }
-    index = static_cast<unsigned>(found - colours_.begin());
     return true;
   }
 
