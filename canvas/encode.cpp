@@ -155,8 +155,7 @@ thread_local TPngEncoder PngEncoder;
 std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
 
 // The picture's colours in the order they first appear, each found by a plain search: the
-// diagram has a handful, and only the colour of a pixel that differs from the one before it is
-// looked up.
+// diagram has a handful, and a colour is looked up only where it differs from the pixel before.
 class TPaletteColours {
  public:
   TPaletteColours(std::vector<std::uint32_t>& colours, std::size_t most)
@@ -251,7 +250,8 @@ bool PackRow(const std::uint32_t* pixels, std::size_t width, std::uint8_t* row,
       raw = pixels[x + static_cast<std::size_t>(__builtin_ctz(~seen))];
       if (!palette.IndexOf(raw, index)) return false;
       same = SameBytes(quads, _mm_set1_epi32(static_cast<int>(raw)));
-      indices = _mm_or_si128(indices, _mm_and_si128(same, _mm_set1_epi8(static_cast<char>(index))));
+      const __m128i samples = _mm_and_si128(same, _mm_set1_epi8(static_cast<char>(index)));
+      indices = _mm_or_si128(indices, samples);
       seen |= static_cast<unsigned>(_mm_movemask_epi8(same));
     }
     PackChunk<Depth>(indices, row);
