@@ -151,65 +151,130 @@ std::optional<std::size_t> DeflateRows(z_stream& stream, const std::vector<std::
 // One per thread, since any bitmap may be encoded on any thread through a const member.
 thread_local TPngEncoder PngEncoder;
 
-// The first of pixels[from..count-1] that is not raw, or count. Four pixels are compared at
-// once, sixteen a step once a run is seen to be long: the white between the curves.
-std::size_t RunEnd(const std::uint32_t* pixels, std::size_t from, std::size_t count,
-                   std::uint32_t raw) {
-  std::size_t end = from;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(raw));
-  const auto same = [&](std::size_t at) {
-    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)),
-                           wanted);
-  };
-  if (end + 4 <= count && _mm_movemask_epi8(same(end)) == 0xFFFF) {
-    end += 4;
-    while (end + 16 <= count &&
-           _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(end), same(end + 4)),
-                                           _mm_and_si128(same(end + 8), same(end + 12)))) ==
-               0xFFFF)
-      end += 16;
-  }
-  for (; end + 4 <= count; end += 4) {
-    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(same(end))) & 0xFFFF;
-    if (differ != 0) return end + static_cast<std::size_t>(__builtin_ctz(differ)) / 4;
-  }
-#endif
-  while (end < count && pixels[end] == raw) ++end;
-  return end;
-}
-
-// Sets samples [from, to) of a row packed at Depth bits a sample (1, 2, 4 or 8), first sample in
-// the high bits of its byte as PNG packs them, to index; the other samples keep their bits.
-template <int Depth>
-void SetSamples(std::uint8_t* row, std::size_t from, std::size_t to, unsigned index) {
-  if constexpr (Depth == 8) {
-    if (to - from == 1)
-      row[from] = static_cast<std::uint8_t>(index);
-    else
-      std::memset(row + from, static_cast<int>(index), to - from);
-  } else {
-    constexpr std::size_t kPerByte = 8 / Depth;
-    constexpr unsigned kMask = (1u << Depth) - 1;
-    const auto setOne = [&](std::size_t x) {
-      const unsigned shift = 8 - Depth * static_cast<unsigned>(x % kPerByte + 1);
-      row[x / kPerByte] = static_cast<std::uint8_t>((row[x / kPerByte] & ~(kMask << shift)) |
-                                                    index << shift);
-    };
-    for (; from < to && from % kPerByte != 0; ++from) setOne(from);
-    const std::size_t wholeEnd = to / kPerByte * kPerByte;
-    if (from < wholeEnd) {
-      // 0xFF / kMask repeats the index in every sample of the byte: 0x11 for 4 bits, 0x55 for 2.
-      std::memset(row + from / kPerByte, static_cast<int>(index * (0xFF / kMask)),
-                  (wholeEnd - from) / kPerByte);
-      from = wholeEnd;
-    }
-    for (; from < to; ++from) setOne(from);
-  }
-}
-
 // The bytes of a row of width samples of depth bits, padded to a whole byte.
 std::size_t RowBytes(int width, int depth) { return (std::size_t(width) * depth + 7) / 8; }
+
+// The picture's colours in the order they first appear, each found by a plain search: the
+// diagram has a handful, and a colour is looked up only where it differs from the pixel before.
+class TPaletteColours {
+ public:
+  TPaletteColours(std::vector<std::uint32_t>& colours, std::size_t most)
+      : colours_(colours), most_(most) {
+    colours_.clear();
+  }
+  // The index of the pixel's colour, added when new; false when the palette is full.
+  bool IndexOf(std::uint32_t raw, unsigned& index) {
+    const std::uint32_t pixel = raw & 0xFFFFFF;
+    const auto found = std::find(colours_.begin(), colours_.end(), pixel);
+    index = static_cast<unsigned>(found - colours_.begin());
+    if (found == colours_.end()) {
+      if (colours_.size() == most_) return false;
+      colours_.push_back(pixel);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t>& colours_;
+  std::size_t most_;
+};
+
+#if defined(__SSE2__)
+// Pixels go 16 at a time, the bytes of Depth bits a sample they fill: 2 bytes at 1 bit, 16 at 8.
+constexpr std::size_t kChunkPixels = 16;
+
+// 0xFF in byte k where pixel k of the four vectors equals wanted, 0 elsewhere.
+__m128i SameBytes(const __m128i (&quads)[4], __m128i wanted) {
+  const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(quads[0], wanted),
+                                      _mm_cmpeq_epi32(quads[1], wanted));
+  const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(quads[2], wanted),
+                                       _mm_cmpeq_epi32(quads[3], wanted));
+  return _mm_packs_epi16(low, high);
+}
+
+// Packs 16 indices, one a byte, into out at Depth bits each, the first in the high bits.
+template <int Depth>
+void PackChunk(__m128i indices, std::uint8_t* out) {
+  if constexpr (Depth == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), indices);
+  } else if constexpr (Depth == 4) {
+    // Each 16-bit lane holds two indices, the first in its low byte: first << 4 | second.
+    const __m128i first = _mm_and_si128(indices, _mm_set1_epi16(0xFF));
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(first, 4), _mm_srli_epi16(indices, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+  } else {
+    alignas(16) std::uint8_t bytes[kChunkPixels];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), indices);
+    constexpr std::size_t kPerByte = 8 / Depth;
+    for (std::size_t k = 0; k < kChunkPixels / kPerByte; ++k) {
+      unsigned byte = 0;
+      for (std::size_t s = 0; s < kPerByte; ++s) byte = byte << Depth | bytes[k * kPerByte + s];
+      out[k] = static_cast<std::uint8_t>(byte);
+    }
+  }
+}
+#endif
+
+// Packs the pixels of one row as indices of Depth bits (1, 2, 4 or 8) into row, the first
+// sample in the high bits of its byte as PNG packs them, and the bits past the last sample zero;
+// false when the row brings more colours than the palette holds.
+template <int Depth>
+bool PackRow(const std::uint32_t* pixels, std::size_t width, std::uint8_t* row,
+             TPaletteColours& palette) {
+  std::uint32_t raw = pixels[0];
+  unsigned index = 0;
+  if (!palette.IndexOf(raw, index)) return false;
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Most chunks are all the colour of the pixel before them, the white between the lines, and
+  // cost four compares and one store; a chunk of other colours costs one pass of compares for
+  // each colour in it, found in the order they appear, so the palette keeps that order.
+  constexpr std::size_t kChunkBytes = kChunkPixels * Depth / 8;
+  constexpr int kRepeat = 0xFF / ((1 << Depth) - 1);  // the index in every sample of a byte
+  __m128i wanted = _mm_set1_epi32(static_cast<int>(raw));
+  __m128i repeated = _mm_set1_epi8(static_cast<char>(index * kRepeat));
+  for (; x + kChunkPixels <= width; x += kChunkPixels, row += kChunkBytes) {
+    const __m128i quads[4] = {
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x + 4)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x + 8)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x + 12))};
+    __m128i same = SameBytes(quads, wanted);
+    unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(same));
+    if (seen == 0xFFFF) {
+      std::memcpy(row, &repeated, kChunkBytes);
+      continue;
+    }
+    __m128i indices = _mm_and_si128(same, _mm_set1_epi8(static_cast<char>(index)));
+    while (seen != 0xFFFF) {
+      raw = pixels[x + static_cast<std::size_t>(__builtin_ctz(~seen))];
+      if (!palette.IndexOf(raw, index)) return false;
+      same = SameBytes(quads, _mm_set1_epi32(static_cast<int>(raw)));
+      const __m128i samples = _mm_and_si128(same, _mm_set1_epi8(static_cast<char>(index)));
+      indices = _mm_or_si128(indices, samples);
+      seen |= static_cast<unsigned>(_mm_movemask_epi8(same));
+    }
+    PackChunk<Depth>(indices, row);
+    // The next chunk is compared with this one's last pixel.
+    raw = pixels[x + kChunkPixels - 1];
+    index = static_cast<unsigned>(_mm_extract_epi16(indices, 7)) >> 8;
+    wanted = _mm_set1_epi32(static_cast<int>(raw));
+    repeated = _mm_set1_epi8(static_cast<char>(index * kRepeat));
+  }
+#endif
+  // The rest, pixel by pixel from a whole byte on; the padding bits stay zero.
+  constexpr std::size_t kPerByte = 8 / Depth;
+  std::memset(row, 0, (width - x + kPerByte - 1) / kPerByte);
+  for (std::size_t k = 0; x < width; ++x, ++k) {
+    if (pixels[x] != raw) {
+      raw = pixels[x];
+      if (!palette.IndexOf(raw, index)) return false;
+    }
+    const unsigned shift = 8 - Depth * static_cast<unsigned>(k % kPerByte + 1);
+    row[k / kPerByte] = static_cast<std::uint8_t>(row[k / kPerByte] | index << shift);
+  }
+  return true;
+}
 
 // The picture's colours in the order they first appear, and each pixel's index among them,
 // packed Depth bits a sample, each row after its filter byte (0, none); false when there are
@@ -219,31 +284,12 @@ bool MakePalette(const TBitmap& bitmap, std::vector<std::uint32_t>& colours,
                  std::vector<std::uint8_t>& rows) {
   const std::size_t width = std::size_t(bitmap.Width()), height = std::size_t(bitmap.Height());
   const std::size_t rowBytes = RowBytes(bitmap.Width(), Depth);
-  colours.clear();
+  TPaletteColours palette(colours, std::size_t{1} << Depth);
   rows.resize((1 + rowBytes) * height);
-  // Pixels come in long runs of one colour: each run is found by a plain comparison of whole
-  // pixels and its samples set at once; only the colour that starts a run is looked up. Runs
-  // stop at the end of a row, where a packed row is padded to a whole byte.
   for (std::size_t y = 0; y < height; ++y) {
-    const std::uint32_t* pixels = bitmap.Bits() + y * width;
     std::uint8_t* row = rows.data() + y * (1 + rowBytes);
-    *row++ = 0;
-    // The bits past the row's last sample are written as they stand: zero, never what the
-    // buffer held from the thread's last picture, so the bytes depend on the picture alone.
-    row[rowBytes - 1] = 0;
-    for (std::size_t x = 0; x < width;) {
-      const std::uint32_t raw = pixels[x];
-      const std::uint32_t pixel = raw & 0xFFFFFF;
-      const auto found = std::find(colours.begin(), colours.end(), pixel);
-      const std::size_t index = static_cast<std::size_t>(found - colours.begin());
-      if (found == colours.end()) {
-        if (colours.size() == std::size_t{1} << Depth) return false;
-        colours.push_back(pixel);
-      }
-      const std::size_t end = RunEnd(pixels, x + 1, width, raw);
-      SetSamples<Depth>(row, x, end, static_cast<unsigned>(index));
-      x = end;
-    }
+    *row = 0;
+    if (!PackRow<Depth>(bitmap.Bits() + y * width, width, row + 1, palette)) return false;
   }
   return true;
 }

@@ -50,6 +50,21 @@ void BM_SvgOfFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SvgOfFullRedraw)->Unit(benchmark::kMicrosecond);
 
+// The PNG of a full redraw: the palette pass over the real picture's grid, curve and labels,
+// and deflate.
+void BM_PngOfFullRedraw(benchmark::State& state) {
+  TSplineUnit splines;
+  TDiagramImage diagram(529, 353, splines);
+  ApplyWindowValues(diagram);
+  auto sine = [](Real48 x) { return Real48(std::sin(x.ToDouble())); };
+  diagram.GraphAxes = true;
+  diagram.ClearDiagram();
+  diagram.Ramka(clRed, 1);
+  diagram.GraphFunction(TRealFunction(sine));
+  for (auto _ : state) benchmark::DoNotOptimize(diagram.Picture().Encode(TPictureFormat::Png));
+}
+BENCHMARK(BM_PngOfFullRedraw)->Unit(benchmark::kMicrosecond);
+
 // The Derivative command's curve: a spline through its points drawn every 2 pixels over the axes
 // already drawn.
 void BM_PlotSpline800(benchmark::State& state) {

@@ -226,6 +226,59 @@ TEST(EncodeTest, PngChunksAndStreamAreWellFormed) {
   }
 }
 
+// The palette of a PNG, each entry as 0x00RRGGBB; empty without a PLTE chunk.
+std::vector<std::uint32_t> PaletteOf(const std::string& png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = BigEndian(png, at);
+    if (png.compare(at + 4, 4, "PLTE") == 0) {
+      std::vector<std::uint32_t> colours;
+      for (std::size_t k = at + 8; k + 3 <= at + 8 + length; k += 3)
+        colours.push_back(BigEndian(png, k - 1) & 0xFFFFFF);
+      return colours;
+    }
+    at += 12 + length;
+  }
+  return {};
+}
+
+// A picture whose pixels are written through Bits() with the top byte, which no colour has,
+// varying from pixel to pixel: the same colour stays one palette entry.
+TBitmap PictureWithStrayTopBytes(int width, int height) {
+  TBitmap bitmap = PictureOfColours(width, height, 5);
+  std::uint32_t* bits = bitmap.Bits();
+  for (std::size_t k = 0; k < std::size_t(width) * height; ++k)
+    bits[k] = (bits[k] & 0xFFFFFF) | std::uint32_t(k * 37 % 256) << 24;
+  return bitmap;
+}
+
+// The palette holds each colour once, in the order of the pixels that first show it, row by row:
+// whatever way the pixels are read, the bytes depend on the picture alone.
+TEST(EncodeTest, PngPaletteListsColoursInTheOrderTheyFirstAppear) {
+  const struct {
+    const char* Name;
+    TBitmap Picture;
+  } kCases[] = {{"3 colours", PictureOfColours(31, 17, 3)},
+                {"16 colours", PictureOfColours(100, 60, 16)},
+                {"17 colours", PictureOfColours(529, 353, 17)},
+                {"256 colours", PictureOfColours(77, 40, 256)},
+                {"stray top bytes", PictureWithStrayTopBytes(45, 9)}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.Name);
+    const int width = row.Picture.Width(), height = row.Picture.Height();
+    std::vector<std::uint32_t> pixels(row.Picture.Bits(),
+                                      row.Picture.Bits() + std::size_t(width) * height);
+    for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+    std::vector<std::uint32_t> expected;
+    for (const std::uint32_t pixel : pixels)
+      if (std::find(expected.begin(), expected.end(), pixel) == expected.end())
+        expected.push_back(pixel);
+    const std::string png = row.Picture.Encode(TPictureFormat::Png);
+    EXPECT_TRUE(PaletteOf(png) == expected);
+    int decodedWidth = 0, decodedHeight = 0;
+    EXPECT_TRUE(DecodeWithLibpng(png, decodedWidth, decodedHeight) == pixels);
+  }
+}
+
 TEST(EncodeTest, EmptyBitmapCannotBeEncoded) {
   for (const TPictureFormat format : {TPictureFormat::Bmp, TPictureFormat::Png})
     EXPECT_THROW(TBitmap(0, 3).Encode(format), ECanvasError);
