@@ -36,16 +36,21 @@ void BM_FullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 
-// Save as SVG after a full redraw: the drawing made from the redraw's calls.
-void BM_SvgOfFullRedraw(benchmark::State& state) {
-  TSplineUnit splines;
-  TDiagramImage diagram(529, 353, splines);
+// The full redraw once, as BM_FullRedraw draws it, for the encoders to save.
+void DrawFullRedraw(TDiagramImage& diagram) {
   ApplyWindowValues(diagram);
   auto sine = [](Real48 x) { return Real48(std::sin(x.ToDouble())); };
   diagram.GraphAxes = true;
   diagram.ClearDiagram();
   diagram.Ramka(clRed, 1);
   diagram.GraphFunction(TRealFunction(sine));
+}
+
+// Save as SVG after a full redraw: the drawing made from the redraw's calls.
+void BM_SvgOfFullRedraw(benchmark::State& state) {
+  TSplineUnit splines;
+  TDiagramImage diagram(529, 353, splines);
+  DrawFullRedraw(diagram);
   for (auto _ : state) benchmark::DoNotOptimize(diagram.Canvas().EncodeSvg());
 }
 BENCHMARK(BM_SvgOfFullRedraw)->Unit(benchmark::kMicrosecond);
@@ -55,12 +60,7 @@ BENCHMARK(BM_SvgOfFullRedraw)->Unit(benchmark::kMicrosecond);
 void BM_PngOfFullRedraw(benchmark::State& state) {
   TSplineUnit splines;
   TDiagramImage diagram(529, 353, splines);
-  ApplyWindowValues(diagram);
-  auto sine = [](Real48 x) { return Real48(std::sin(x.ToDouble())); };
-  diagram.GraphAxes = true;
-  diagram.ClearDiagram();
-  diagram.Ramka(clRed, 1);
-  diagram.GraphFunction(TRealFunction(sine));
+  DrawFullRedraw(diagram);
   for (auto _ : state) benchmark::DoNotOptimize(diagram.Picture().Encode(TPictureFormat::Png));
 }
 BENCHMARK(BM_PngOfFullRedraw)->Unit(benchmark::kMicrosecond);

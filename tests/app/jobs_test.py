@@ -73,6 +73,17 @@ class Jobs(unittest.TestCase):
         os.makedirs(path, exist_ok=True)
         return path
 
+    def start_writing(self, jobs, out):
+        """Starts a run of the job file on four threads and returns it once 50 files are in
+        out; its standard error is a pipe."""
+        process = subprocess.Popen([PLOT, "--jobs", jobs, "--threads", "4"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while len(os.listdir(out)) < 50 and process.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "no file was written")
+            time.sleep(0.002)
+        return process
+
     def write_jobs(self, lines, name="jobs.txt"):
         path = os.path.join(self.work, name)
         with open(path, "w") as file:
@@ -361,13 +372,7 @@ class Jobs(unittest.TestCase):
         lines = job_lines(count, "OUT")
         self.assertEqual(run(["--jobs", self.write_jobs([l.replace("OUT", reference) for l in lines],
                                                         "reference.txt")]).returncode, 2)
-        jobs = self.write_jobs([l.replace("OUT", out) for l in lines])
-        process = subprocess.Popen([PLOT, "--jobs", jobs, "--threads", "4"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 120
-        while len(os.listdir(out)) < 50 and process.poll() is None:
-            self.assertLess(time.monotonic(), deadline, "no file was written")
-            time.sleep(0.002)
+        process = self.start_writing(self.write_jobs([l.replace("OUT", out) for l in lines]), out)
         process.send_signal(signal.SIGTERM)
         process.communicate(timeout=120)
         self.assertEqual(process.returncode, -signal.SIGTERM)
@@ -382,15 +387,9 @@ class Jobs(unittest.TestCase):
         """A new name's file has no name until it is whole and synced, so even a run killed
         outright leaves no temporary file among new names."""
         out = self.folder("out")
-        jobs = self.write_jobs(job_lines(2000, out))
-        process = subprocess.Popen([PLOT, "--jobs", jobs, "--threads", "4"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 120
-        while len(os.listdir(out)) < 50 and process.poll() is None:
-            self.assertLess(time.monotonic(), deadline, "no file was written")
-            time.sleep(0.002)
+        process = self.start_writing(self.write_jobs(job_lines(2000, out)), out)
         process.kill()
-        process.wait(timeout=120)
+        process.communicate(timeout=120)
         left = os.listdir(out)
         self.assertLess(len(left), 2000, "the run ended before the signal")
         self.assertEqual([name for name in left if name.startswith(".")], [])
