@@ -304,6 +304,14 @@ int WriteUnnamed(int folder, std::string_view bytes, TDescriptor& file) {
   return 0;
 }
 
+// Closes a duplicate of descriptor, which makes a file system report the write errors it keeps
+// for a close while the file stays open. 0, or the errno.
+int CloseDuplicate(int descriptor) {
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return errno;
+  return ::close(duplicate) == 0 ? 0 : errno;
+}
+
 // Links the unnamed file to its name; a file that came to the name meanwhile is replaced, as the
 // rename of a temporary file would replace it. For a caller that holds the ending signals back.
 // 0, or the errno.
@@ -568,10 +576,13 @@ std::vector<std::string> TFileBatch::Place() {
       int& error = errors[k];
       error = file.Error;
       if (file.Temporary.empty()) {
-        // Linked through its descriptor, so closed after; its content's write-back errors were
-        // the sync's to report, on the local file systems that have unnamed files.
+        // Linked through its descriptor, so closed after. A file system may report a failed
+        // write only at a close, and one after the link would leave the failed file at its
+        // name: the close of a duplicate asks first, and the last close has nothing left to
+        // report.
+        if (error == 0) error = CloseDuplicate(file.File.Get());
         if (error == 0) error = LinkInPlace(file);
-        if (const int closed = file.File.Close(); error == 0) error = closed;
+        file.File = TDescriptor(-1);
         continue;
       }
       // A file system may report a failed write only at the close.
