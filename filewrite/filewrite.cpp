@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,9 +398,22 @@ class TLateCloser {
 TLateCloser lateCloser;
 
 // The files waiting in all batches, each holding itself and its folder open; past
-// MaxWaitingFiles a file is written at once rather than run the process out of descriptors.
+// MaxWaitingFiles() a file is written at once rather than run the process out of descriptors.
 std::atomic<std::size_t> waitingFiles = 0;
-constexpr std::size_t MaxWaitingFiles = 256;
+
+// 256, or fewer where the process may open fewer than about 900 descriptors: a waiting file
+// holds up to three, and 128 are kept for the late closer's queue and the files being read and
+// written meanwhile.
+std::size_t MaxWaitingFiles() {
+  static const std::size_t most = [] {
+    constexpr std::size_t Most = 256, Kept = 128;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return Most;
+    const auto descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    return descriptors <= Kept ? 0 : std::min(Most, (descriptors - Kept) / 3);
+  }();
+  return most;
+}
 
 // Writes bytes as the regular file at name in folder, whose old file is old (null when there is
 // none; fileName names it for the messages). Without waiting it is replaced at once; with waiting
@@ -516,7 +530,7 @@ void TFileBatch::Discard() {
 
 void TFileBatch::Add(const std::string& fileName, std::string_view bytes) {
   std::optional<TWaitingFile> waiting;
-  const bool batched = ++waitingFiles <= MaxWaitingFiles;
+  const bool batched = ++waitingFiles <= MaxWaitingFiles();
   const int error = WriteFileAt(fileName, bytes, batched ? &waiting : nullptr);
   if (!waiting) --waitingFiles;
   if (error != 0) throw CannotWrite(fileName, error);
