@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,14 @@ int WriteUnnamed(int folder, std::string_view bytes, TDescriptor& file) {
   return 0;
 }
 
+// Closes a duplicate of descriptor, which makes a file system report the write errors it keeps
+// for a close while the file stays open. 0, or the errno.
+int CloseDuplicate(int descriptor) {
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return errno;
+  return ::close(duplicate) == 0 ? 0 : errno;
+}
+
 // Links the unnamed file to its name; a file that came to the name meanwhile is replaced, as the
 // rename of a temporary file would replace it. For a caller that holds the ending signals back.
 // 0, or the errno.
@@ -389,9 +398,22 @@ class TLateCloser {
 TLateCloser lateCloser;
 
 // The files waiting in all batches, each holding itself and its folder open; past
-// MaxWaitingFiles a file is written at once rather than run the process out of descriptors.
+// MaxWaitingFiles() a file is written at once rather than run the process out of descriptors.
 std::atomic<std::size_t> waitingFiles = 0;
-constexpr std::size_t MaxWaitingFiles = 256;
+
+// 256, or fewer where the process may open fewer than about 900 descriptors: a waiting file
+// holds up to three, and 128 are kept for the late closer's queue and the files being read and
+// written meanwhile.
+std::size_t MaxWaitingFiles() {
+  static const std::size_t most = [] {
+    constexpr std::size_t Most = 256, Kept = 128;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return Most;
+    const auto descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    return descriptors <= Kept ? 0 : std::min(Most, (descriptors - Kept) / 3);
+  }();
+  return most;
+}
 
 // Writes bytes as the regular file at name in folder, whose old file is old (null when there is
 // none; fileName names it for the messages). Without waiting it is replaced at once; with waiting
@@ -508,7 +530,7 @@ void TFileBatch::Discard() {
 
 void TFileBatch::Add(const std::string& fileName, std::string_view bytes) {
   std::optional<TWaitingFile> waiting;
-  const bool batched = ++waitingFiles <= MaxWaitingFiles;
+  const bool batched = ++waitingFiles <= MaxWaitingFiles();
   const int error = WriteFileAt(fileName, bytes, batched ? &waiting : nullptr);
   if (!waiting) --waitingFiles;
   if (error != 0) throw CannotWrite(fileName, error);
@@ -568,10 +590,13 @@ std::vector<std::string> TFileBatch::Place() {
       int& error = errors[k];
       error = file.Error;
       if (file.Temporary.empty()) {
-        // Linked through its descriptor, so closed after; its content's write-back errors were
-        // the sync's to report, on the local file systems that have unnamed files.
+        // Linked through its descriptor, so closed after. A file system may report a failed
+        // write only at a close, and one after the link would leave the failed file at its
+        // name: the close of a duplicate asks first, and the last close has nothing left to
+        // report.
+        if (error == 0) error = CloseDuplicate(file.File.Get());
         if (error == 0) error = LinkInPlace(file);
-        if (const int closed = file.File.Close(); error == 0) error = closed;
+        file.File = TDescriptor(-1);
         continue;
       }
       // A file system may report a failed write only at the close.

@@ -6,11 +6,14 @@
 //   can be checked.
 // - CURVANA_SHIM_NO_UNNAMED=1: openat refuses O_TMPFILE with EOPNOTSUPP, as a file system
 //   without unnamed files does.
+// - CURVANA_SHIM_CLOSE_FAILS=1: every close of a picture open for writing, named or not yet,
+//   says EIO, as a file system that reports a failed write at the close does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -102,6 +105,24 @@ int openat(int folder, const char* path, int flags, ...) {
     return -1;
   }
   return real(folder, path, flags, mode);
+}
+
+int close(int descriptor) {
+  static auto* const real = Real<int(int)>("close");
+  bool fails = false;
+  if (std::getenv("CURVANA_SHIM_CLOSE_FAILS") != nullptr &&
+      (fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    std::array<char, 64> link{};
+    std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", descriptor);
+    std::array<char, 4096> target{};
+    const ssize_t length = readlink(link.data(), target.data(), target.size() - 1);
+    const std::string_view path(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    fails = path.find(".png") != path.npos || path.ends_with(" (deleted)");
+  }
+  const int result = real(descriptor);
+  if (!fails) return result;
+  errno = EIO;
+  return -1;
 }
 
 int fsync(int descriptor) {

@@ -12,6 +12,7 @@ sys.dont_write_bytecode = True
 
 import os
 import pty
+import resource
 import select
 import signal
 import subprocess
@@ -220,6 +221,18 @@ class Jobs(unittest.TestCase):
             files = files_of(out)
             self.assertTrue(files.pop("same.png") == last, threads)
             self.assertEqual(sorted(files), sorted(f"{k}.bmp" for k in range(40)), threads)
+
+    def test_a_low_descriptor_limit_fails_no_job(self):
+        """Files waiting for their batch hold descriptors; under a limit of 300, well below the
+        usual 1,024, fewer wait and the rest are written at once, so no job runs out of them,
+        neither for new names nor for replaced files."""
+        out = self.folder("out")
+        jobs = self.write_jobs([f"--function 'x*{k}' --output {out}/{k}.png" for k in range(600)])
+        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (300, 300))
+        for attempt in ("new", "replaced"):
+            done = run(["--jobs", jobs, "--threads", "15"], preexec_fn=limit)
+            self.assertEqual((done.returncode, done.stderr.decode()[:300]), (0, ""), attempt)
+            self.assertEqual(len(os.listdir(out)), 600, attempt)
 
     def test_failing_lines_report_and_the_status_is_the_highest(self):
         out = self.folder("out")

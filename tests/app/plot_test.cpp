@@ -1251,6 +1251,34 @@ TEST_F(PlotTool, JobsLinkNewNamesAndRenameOverOldFiles) {
   }
 }
 
+// A file system that reports a failed write only at the close fails the job, and the file it
+// failed on is not put at its name, whether it was unnamed or had a temporary name.
+TEST_F(PlotTool, JobsLeaveNoFileWhoseCloseFailed) {
+  ASSERT_TRUE(QDir(work_.path()).mkpath("out"));
+  const std::string jobs = File("jobs.txt");
+  {
+    QFile file(QString::fromStdString(jobs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("--function x --output out/a.png\n");
+  }
+  for (const bool unnamed : {true, false}) {
+    QFile::remove(Path("out/a.png"));
+    TSpawn spawn;
+    spawn.Program = CURVANA_PLOT;
+    spawn.Args = {"--jobs", jobs, "--threads", "2", "--no-progress"};
+    spawn.Folder = work_.path().toStdString();
+    std::vector<std::string> variables = {"CURVANA_SHIM_CLOSE_FAILS=1"};
+    if (!unnamed) variables.emplace_back("CURVANA_SHIM_NO_UNNAMED=1");
+    spawn.Environment = ShimEnvironment(File("config"), variables);
+    const TRun run = Spawn(spawn);
+    EXPECT_EQ(run.Status, 3) << unnamed;
+    EXPECT_NE(run.Err.find("line 1: Cannot write file out/a.png: Input/output error\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList()) << unnamed;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
