@@ -182,11 +182,13 @@ int RenameOrRemove(int folder, const std::string& temporary, const std::string& 
   return error;
 }
 
-// RenameOrRemove for the temporary file that pendingTemporary tells of, which ends here.
-int MoveInPlace(int folder, const std::string& temporary, const std::string& name, int error) {
+// RenameOrRemove with the ending signals held back; told: pendingTemporary tells of the temporary
+// file, which ends here.
+int MoveInPlace(int folder, const std::string& temporary, const std::string& name, int error,
+                bool told) {
   const TEndingSignalsBlock ending;
   error = RenameOrRemove(folder, temporary, name, error);
-  pendingTemporary.Folder.store(-1);
+  if (told) pendingTemporary.Folder.store(-1);
   return error;
 }
 
@@ -206,11 +208,14 @@ void TemporaryName(const std::string& name, std::string& temporary) {
 }
 
 // Writes the bytes into a new file beside name in folder, under a name of its own that it puts in
-// temporary, and leaves it open in file; pendingTemporary tells of it. An old file there (old,
-// when given) lends it its permissions, and its owner and group where the caller may set them; a
-// new one gets those of any new file (0666 less the umask). 0, or the errno, with nothing left.
+// temporary, and leaves it open in file. An old file there (old, when given) lends it its
+// permissions, and its owner and group where the caller may set them; a new one gets those of
+// any new file (0666 less the umask). With tellsHandler pendingTemporary tells of the file: the
+// slot is one for the process, so a batch, whose threads write at once, answers for its files
+// itself. 0, or the errno, with nothing left.
 int WriteTemporary(int folder, const std::string& name, const struct stat* old,
-                   std::string_view bytes, std::string& temporary, TDescriptor& file) {
+                   std::string_view bytes, bool tellsHandler, std::string& temporary,
+                   TDescriptor& file) {
   // A file the user may not write is not replaced behind its back.
   if (old != nullptr && ::faccessat(folder, name.c_str(), W_OK, 0) != 0) return errno;
   int descriptor = -1;
@@ -223,9 +228,11 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
                    old != nullptr ? S_IRUSR | S_IWUSR : 0666);
       if (descriptor < 0 && (errno != EEXIST || attempt == 100)) return errno;
     }
-    std::copy(temporary.begin(), temporary.end(), pendingTemporary.Name.begin());
-    pendingTemporary.Name[temporary.size()] = '\0';
-    pendingTemporary.Folder.store(folder);
+    if (tellsHandler) {
+      std::copy(temporary.begin(), temporary.end(), pendingTemporary.Name.begin());
+      pendingTemporary.Name[temporary.size()] = '\0';
+      pendingTemporary.Folder.store(folder);
+    }
   }
   file = TDescriptor(descriptor);
   int error = 0;
@@ -237,26 +244,27 @@ int WriteTemporary(int folder, const std::string& name, const struct stat* old,
   if (error == 0) error = WriteAllBytes(file.Get(), bytes);
   if (error != 0) {
     file = TDescriptor(-1);
-    return MoveInPlace(folder, temporary, name, error);
+    return MoveInPlace(folder, temporary, name, error, tellsHandler);
   }
   return 0;
 }
 
 // Puts a new regular file with the bytes at name in folder: written beside it under a name of
-// its own (WriteTemporary), flushed to disk, renamed over it, and the folder synced. 0, or the
-// errno.
+// its own (WriteTemporary, which tellsHandler passes on), flushed to disk, renamed over it, and
+// the folder synced. 0, or the errno.
 int ReplaceFile(int folder, const std::string& name, const struct stat* old,
-                std::string_view bytes) {
+                std::string_view bytes, bool tellsHandler) {
   std::string temporary;
   TDescriptor file(-1);
-  if (const int error = WriteTemporary(folder, name, old, bytes, temporary, file); error != 0)
+  if (const int error = WriteTemporary(folder, name, old, bytes, tellsHandler, temporary, file);
+      error != 0)
     return error;
   int error = 0;
   // Delayed allocation reports a full disk only when the data go out; a file system that cannot
   // sync at all says EINVAL.
   if (::fdatasync(file.Get()) != 0 && errno != EINVAL) error = errno;
   if (error == 0) error = file.Close();
-  error = MoveInPlace(folder, temporary, name, error);
+  error = MoveInPlace(folder, temporary, name, error, tellsHandler);
   return error != 0 ? error : SyncFolder(folder);
 }
 
@@ -418,11 +426,12 @@ std::size_t MaxWaitingFiles() {
 // Writes bytes as the regular file at name in folder, whose old file is old (null when there is
 // none; fileName names it for the messages). Without waiting it is replaced at once; with waiting
 // it is only written, unnamed for a new name and under its temporary name otherwise, and handed
-// over in *waiting, which takes the folder. 0, or the errno.
+// over in *waiting, which takes the folder; tellsHandler is WriteTemporary's, for a file replaced
+// at once. 0, or the errno.
 int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::string& fileName,
                      const struct stat* old, std::string_view bytes,
-                     std::optional<TWaitingFile>* waiting) {
-  if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes);
+                     std::optional<TWaitingFile>* waiting, bool tellsHandler) {
+  if (waiting == nullptr) return ReplaceFile(folder.Get(), name, old, bytes, tellsHandler);
   TWaitingFile file{TDescriptor(-1), TDescriptor(-1), {}, name, fileName};
   struct stat folderEntry {};
   if (::fstat(folder.Get(), &folderEntry) != 0) return errno;
@@ -434,12 +443,9 @@ int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::st
     if (old != nullptr)
       file.Old = TDescriptor(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (const int error =
-            WriteTemporary(folder.Get(), name, old, bytes, file.Temporary, file.File);
+            WriteTemporary(folder.Get(), name, old, bytes, false, file.Temporary, file.File);
         error != 0)
       return error;
-    // From here the batch answers for the temporary file, not the signal handler.
-    const TEndingSignalsBlock ending;
-    pendingTemporary.Folder.store(-1);
   }
   file.Folder = std::move(folder);
   waiting->emplace(std::move(file));
@@ -447,9 +453,10 @@ int WriteRegularFile(TDescriptor& folder, const std::string& name, const std::st
 }
 
 // 0, or the errno of the step that failed. With waiting, a regular file is only written under
-// its temporary name and handed over in *waiting; everything else is done as without it.
+// its temporary name and handed over in *waiting; everything else is done as without it. A
+// file of a batch (inBatch) is written without pendingTemporary, as WriteTemporary tells.
 int WriteFileAt(const std::string& fileName, std::string_view bytes,
-                std::optional<TWaitingFile>* waiting = nullptr) {
+                std::optional<TWaitingFile>* waiting = nullptr, bool inBatch = false) {
   if (fileName.empty()) return ENOENT;
   if (const int descriptor = DescriptorNamed(fileName); descriptor >= 0)
     return WriteToDescriptor(descriptor, bytes);
@@ -465,11 +472,11 @@ int WriteFileAt(const std::string& fileName, std::string_view bytes,
     }
     if (::fstatat(folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
-      return WriteRegularFile(folder, name, fileName, nullptr, bytes, waiting);
+      return WriteRegularFile(folder, name, fileName, nullptr, bytes, waiting, !inBatch);
     }
     if (S_ISDIR(entry.st_mode)) return EISDIR;
     if (S_ISREG(entry.st_mode))
-      return WriteRegularFile(folder, name, fileName, &entry, bytes, waiting);
+      return WriteRegularFile(folder, name, fileName, &entry, bytes, waiting, !inBatch);
     if (!S_ISLNK(entry.st_mode)) return WriteInPlace(folder.Get(), name, bytes);
 
     // A symbolic link: its target is written, missing or not, so the link stays; followed up
@@ -531,7 +538,7 @@ void TFileBatch::Discard() {
 void TFileBatch::Add(const std::string& fileName, std::string_view bytes) {
   std::optional<TWaitingFile> waiting;
   const bool batched = ++waitingFiles <= MaxWaitingFiles();
-  const int error = WriteFileAt(fileName, bytes, batched ? &waiting : nullptr);
+  const int error = WriteFileAt(fileName, bytes, batched ? &waiting : nullptr, true);
   if (!waiting) --waitingFiles;
   if (error != 0) throw CannotWrite(fileName, error);
   if (waiting) {
