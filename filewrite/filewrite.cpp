@@ -561,11 +561,6 @@ void TFileBatch::Take(TFileBatch&& other) {
 
 std::size_t TFileBatch::Size() const { return pending_.size(); }
 
-std::vector<std::string> TFileBatch::Commit() {
-  Sync();
-  return Place();
-}
-
 void TFileBatch::Sync() {
   // One syncfs for each file system puts every waiting file's content on disk.
   std::vector<std::pair<dev_t, int>> systems;  // a file system, its syncfs's errno

@@ -40,17 +40,15 @@ class TFileBatch {
   TFileBatch();
   TFileBatch(TFileBatch&&) noexcept;
   TFileBatch& operator=(TFileBatch&&) noexcept;
-  // Removes the temporary files not committed, leaving their targets as they were.
+  // Removes the temporary files not placed, leaving their targets as they were.
   ~TFileBatch();
 
   // Adds a file; raises EFileWriteError as WriteFileBytes does when it cannot be written.
   void Add(const std::string& fileName, std::string_view bytes);
   // Moves the files of other to the end of this batch.
   void Take(TFileBatch&& other);
-  // The files added and not committed yet.
+  // The files added and not placed yet.
   std::size_t Size() const;
-  // Commits every file added and empties the batch: Sync, then Place.
-  std::vector<std::string> Commit();
   // Makes the content of every file added durable, not yet at its name.
   void Sync();
   // Puts every file added at its name and empties the batch. Returns, for each file in the order

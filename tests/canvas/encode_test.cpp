@@ -168,6 +168,12 @@ TBitmap RowsForEveryFilter(int width, int height) {
   return bitmap;
 }
 
+// A row of a table of pictures to encode: what it shows, and the picture.
+struct TPictureCase {
+  const char* Name;
+  TBitmap Picture;
+};
+
 std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (int k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
@@ -179,10 +185,7 @@ std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
 // zlib stream, its Adler-32 checked, of the rows libpng decodes to the picture's pixels, filtered
 // by each of the five filters where the picture asks for them.
 TEST(EncodeTest, PngChunksAndStreamAreWellFormed) {
-  const struct {
-    const char* Name;
-    TBitmap Picture;
-  } kCases[] = {{"palette", PictureOfColours(37, 23, 5)},
+  const TPictureCase kCases[] = {{"palette", PictureOfColours(37, 23, 5)},
                 {"one pixel", PictureOfColours(1, 1, 1)},
                 {"RGB", RowsForEveryFilter(131, 67)}};
   for (const auto& row : kCases) {
@@ -254,10 +257,7 @@ TBitmap PictureWithStrayTopBytes(int width, int height) {
 // The palette holds each colour once, in the order of the pixels that first show it, row by row:
 // whatever way the pixels are read, the bytes depend on the picture alone.
 TEST(EncodeTest, PngPaletteListsColoursInTheOrderTheyFirstAppear) {
-  const struct {
-    const char* Name;
-    TBitmap Picture;
-  } kCases[] = {{"3 colours", PictureOfColours(31, 17, 3)},
+  const TPictureCase kCases[] = {{"3 colours", PictureOfColours(31, 17, 3)},
                 {"16 colours", PictureOfColours(100, 60, 16)},
                 {"17 colours", PictureOfColours(529, 353, 17)},
                 {"256 colours", PictureOfColours(77, 40, 256)},

@@ -244,7 +244,7 @@ TEST(FileBatch, WhatIsNotCommittedLeavesNoTrace) {
   batch.Take(std::move(other));
   EXPECT_EQ(other.Size(), 0u);
   ASSERT_TRUE(std::filesystem::create_directory(folder / "becomes a folder"));
-  const std::vector<std::string> messages = batch.Commit();
+  const std::vector<std::string> messages = batch.Place();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "");
   EXPECT_EQ(messages[1], "Cannot write file " + (folder / "becomes a folder") + ": " +
