@@ -29,10 +29,10 @@ build: deps
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: no display found (DISPLAY and WAYLAND_DISPLAY are unset); start Curvana from a desktop session, or run it under Xvfb with 'xvfb-run build/app/curvana'." >&2; \
+	  echo "make run: no display found (DISPLAY and WAYLAND_DISPLAY are unset); start Curvana from a desktop session, or run it under Xvfb with 'xvfb-run build/bin/curvana'." >&2; \
 	  exit 1; \
 	fi
-	build/app/curvana
+	build/bin/curvana
 
 test: test-plain test-asan test-fuzz
 

@@ -18,7 +18,7 @@ FUNCTION_FIELD = PRINT_BUTTON = SAVE_BUTTON = DERIVATIVE_BUTTON = None
 
 
 class WindowFacts:
-    """What app_window_facts prints (see tests/app/window_facts.cpp): the settings file below
+    """What window_facts prints (see tests/window/window_facts.cpp): the settings file below
     the configuration folder, the plot area in diagram pixels, the axes' overhangs, the caption,
     the controls' places and the stored fields' first-run texts by settings key. A line missing
     or unknown is an error."""
@@ -51,7 +51,7 @@ class WindowFacts:
 
 
 def use_window_facts(program):
-    """Reads the facts from the app_window_facts program and sets this module's caption and
+    """Reads the facts from the window_facts program and sets this module's caption and
     control places from them; returns the facts."""
     global WINDOW_TITLE, DIAGRAM_ORIGIN, DIAGRAM_SIZE
     global FUNCTION_FIELD, PRINT_BUTTON, SAVE_BUTTON, DERIVATIVE_BUTTON
