@@ -16,8 +16,8 @@
 #include "jobrun.h"
 #include "filewrite.h"
 #include "formula.h"
-#include "mainunit.h"
-#include "pointmarks.h"
+#include "analysisdoor.h"
+#include "plotunit.h"
 #include "valuetable.h"
 
 const char AnalysisHelpText[] =
@@ -244,9 +244,6 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   return text + "\n}\n";
 }
 
-// Whether a thread has asked for the library, so that its end need not load it to release it.
-std::atomic<bool> LibraryAsked = false;
-
 // Writes bytes to the output: a file replaced whole, or standard output.
 bool WriteOutput(const TAnalysisOptions& options, std::string_view bytes, TCommandSink& sink) {
   if (options.Output && *options.Output != "-") {
@@ -298,22 +295,13 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
   std::string formula = options.Function;
   RemoveSpaces(formula);
   auto engine = std::make_unique<TFormulaEngine>();
-  std::optional<std::string> refusal = CheckFormulaText(*engine, formula);
-  if (!refusal && formula.empty()) refusal = "The null string entered.";
-  std::optional<TTranslationView> translation;
-  if (!refusal) {
-    try {
-      translation = engine->Translation();
-    } catch (const EFormulaError&) {
-      refusal = "Cannot calculate the function!";  // as the trial evaluation would answer
-    }
-  }
-  if (refusal) {
-    sink.Tell(*refusal, false);
+  const TCheckedFormula checked = TranslateChecked(*engine, formula, TEmptyFormula::Refused);
+  if (!checked.Translation) {
+    sink.Tell(checked.Refusal, false);
     return ExitRefused;
   }
+  const TTranslationView& translation = *checked.Translation;
 
-  LibraryAsked = true;
   std::string error;
   const TAnalysisLibrary* loaded = LoadAnalysisLibrary(error);
   if (!loaded) {
@@ -324,14 +312,14 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
   const double xmin = RangeValue(options.XMin);
   const double xmax = RangeValue(options.XMax);
   if (options.Table) {
-    std::unique_ptr<TPointEvaluator> evaluator = library.MakePointEvaluator(*translation, error);
+    std::unique_ptr<TPointEvaluator> evaluator = library.MakePointEvaluator(translation, error);
     if (!evaluator) {
       sink.Tell(error, false);
       return ExitRefused;
     }
     return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  const std::optional<TAnalysis> analysis = library.Analyse(*translation, xmin, xmax, error);
+  const std::optional<TAnalysis> analysis = library.Analyse(translation, xmin, xmax, error);
   if (!analysis) {
     sink.Tell(error, false);
     return ExitRefused;
@@ -399,10 +387,4 @@ int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& 
   const int status = RunAnalysis(args, helpText, false, sink);
   if (status == ExitUsage) std::fprintf(stderr, "\n%s", helpText.c_str());
   return status;
-}
-
-void ReleaseAnalysisThreadMemory() {
-  if (!LibraryAsked) return;
-  std::string error;
-  if (const TAnalysisLibrary* library = LoadAnalysisLibrary(error)) library->ReleaseThreadMemory();
 }

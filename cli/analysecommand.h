@@ -43,7 +43,3 @@ int RunAnalysis(const std::vector<std::string>& args, const std::string& helpTex
 // RunAnalysis for a command line: standard output is written as the output comes, messages go
 // to standard error, and a usage error is followed by helpText.
 int RunAnalysisCommand(const std::vector<std::string>& args, const std::string& helpText);
-
-// Frees what the analysis library keeps for the calling thread, when it has been loaded; for a
-// thread that ran analyses, before it ends.
-void ReleaseAnalysisThreadMemory();

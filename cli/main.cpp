@@ -41,10 +41,11 @@
 #include "filewrite.h"
 #include "formula.h"
 #include "jobrun.h"
-#include "mainunit.h"
+#include "analysisdoor.h"
+#include "fieldtable.h"
+#include "plotunit.h"
 #include "pointmarks.h"
 #include "real.h"
-#include "standinview.h"
 #include "valuetable.h"
 
 namespace {
@@ -515,33 +516,35 @@ class TPlotWorker final : public TJobWorker {
  private:
   // The plotting mode.
   TJobResult RunPlot(const TPlotOptions& options) {
-    view_.Texts = {options.Function, options.XMin, options.XMax, options.YMin, options.YMax};
-    view_.Setka = options.Setka;
-    view_.Messages.clear();
-    if (!unit_ || unit_->DiagramImage1.Width() != options.Width ||
-        unit_->DiagramImage1.Height() != options.Height || fontSize_ != options.FontSize) {
+    if (!unit_ || unit_->DiagramImage1().Width() != options.Width ||
+        unit_->DiagramImage1().Height() != options.Height || fontSize_ != options.FontSize) {
       unit_.reset();
-      unit_ = std::make_unique<TMainUnit>(view_, options.Width, options.Height, options.FontSize);
+      unit_ = std::make_unique<TPlotUnit>(options.Width, options.Height, options.FontSize);
       fontSize_ = options.FontSize;
     }
     TJobResult result{ExitSuccess, {}, {}, false};
     int& status = result.Status;
+    std::optional<std::string> refusal;
     try {
-      unit_->UpDateImage1();
-      if (options.Derivative && view_.Messages.empty() && unit_->FormulaValid) unit_->Button3Click();
-      if (options.PointsOfInterest && view_.Messages.empty() && unit_->FormulaValid)
+      refusal = unit_->UpDateImage1(
+          {options.Function, options.XMin, options.XMax, options.YMin, options.YMax},
+          options.Setka);
+      if (options.Derivative && !refusal && unit_->FormulaValid()) unit_->Button3Click();
+      if (options.PointsOfInterest && !refusal && unit_->FormulaValid()) {
+        analysed_ = true;
         ShowPoints(*unit_);
+      }
     } catch (const std::exception& error) {
       PrintLine(result.Err, error.what());
       status = ExitRaised;
     }
-    // The first message shown is the report.
-    if (!view_.Messages.empty()) {
-      PrintLine(result.Err, view_.Messages.front());
+    // The refusal is the report.
+    if (refusal) {
+      PrintLine(result.Err, *refusal);
       status = ExitRefused;
     }
     if (options.Output) {
-      const TCanvas& picture = unit_->DiagramImage1.Canvas();
+      const TCanvas& picture = unit_->DiagramImage1().Canvas();
       try {
         if (*options.Output == StandardOutputName) {
           result.Out = picture.Encode(options.Format.value_or(TPictureFormat::Bmp));
@@ -567,10 +570,10 @@ class TPlotWorker final : public TJobWorker {
   }
 
   // The marks of the view's analysis, waited for, as the window draws them once they come.
-  static void ShowPoints(TMainUnit& unit) {
+  static void ShowPoints(TPlotUnit& unit) {
     std::string refusal;
     const std::optional<TAnalysis> analysis = AnalyseFormula(
-        unit.PlottedFormula(), unit.DiagramImage1.XMin, unit.DiagramImage1.XMax, refusal);
+        unit.PlottedFormula(), unit.DiagramImage1().XMin, unit.DiagramImage1().XMax, refusal);
     if (!analysis) throw std::runtime_error("curvana-plot: no points of interest: " + refusal);
     unit.ShowAnalysis(*analysis);
   }
@@ -604,8 +607,7 @@ class TPlotWorker final : public TJobWorker {
 
   const bool skipExisting_, batchFiles_, leavesPictures_;
   bool analysed_ = false;
-  TStandInView view_;  // the window as the plot update sees it
-  std::unique_ptr<TMainUnit> unit_;
+  std::unique_ptr<TPlotUnit> unit_;
   std::uint8_t fontSize_ = 0;
   std::unique_ptr<TFormulaEngine> engine_;
 };

@@ -429,7 +429,7 @@ void TDiagramImage::ClearDiagram() {
   canvas_.SetPenColor(penColor);
 }
 
-void TDiagramImage::PrintDiagram(const std::string& fileName, TCommandStarter& starter) {
+void TDiagramImage::PrintDiagram(const std::string& fileName, TCommandStarter& starter) const {
   // An argument vector and "--": no shell sees the name, and a name starting with "-" is not
   // taken for an option of lp.
   if (!starter.Start("lp", {"--", fileName}))

@@ -55,6 +55,13 @@ struct TDiagramLayout {
   Real48 ScaleX, ScaleY;
 };
 
+// The window's diagram size, which the batch tool draws by default too.
+constexpr int DiagramWidth = 529;
+constexpr int DiagramHeight = 353;
+// The height in pixels of the tick labels and axis names that the plot update draws by default;
+// the tick labels' height also sets the plot area's margins.
+constexpr std::uint8_t PlotFontSize = 20;
+
 // Below the plot area the X labels have LabelHeight and this many pixels more.
 constexpr int BottomMargin = 15;
 // The X axis and the horizontal grid lines run this many pixels right of the plot area, the Y
@@ -173,6 +180,7 @@ class TDiagramImage {
   TBitmap& Picture() { return picture_; }
   const TBitmap& Picture() const { return picture_; }
   TCanvas& Canvas() { return canvas_; }
+  const TCanvas& Canvas() const { return canvas_; }
   // The layout of the last DrawAxes; all zero before the first.
   const TDiagramLayout& Layout() const { return layout_; }
   // The mapping of the current range under the last DrawAxes's layout.
@@ -195,7 +203,7 @@ class TDiagramImage {
   // Has starter start "lp -- fileName" (program "lp", arguments "--" and fileName). Raises
   // EDiagramError "Printing is not available: the lp command was not found" when lp cannot be
   // started.
-  void PrintDiagram(const std::string& fileName, TCommandStarter& starter);
+  void PrintDiagram(const std::string& fileName, TCommandStarter& starter) const;
 
   // Joins Points[0..Count-1] by segments; a Y beyond the range is drawn as 10 world units beyond
   // it, so both segments touching it are left out.

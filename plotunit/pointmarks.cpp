@@ -1,97 +1,11 @@
 #include "pointmarks.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <utility>
-
-#include "formula.h"
-#include "mainunit.h"
-
-namespace {
-
-struct TLoadedLibrary {
-  const TAnalysisLibrary* Library = nullptr;
-  std::string Error;
-};
-
-TLoadedLibrary LoadOnce() {
-  TLoadedLibrary loaded;
-  char executable[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length <= 0) {
-    loaded.Error = "cannot find the program's own folder";
-    return loaded;
-  }
-  std::string path(executable, static_cast<std::size_t>(length));
-  path = path.substr(0, path.rfind('/') + 1) + CURVANA_ANALYSIS_LIBRARY;
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    loaded.Error = std::string("cannot load the analysis library: ") + ::dlerror();
-    return loaded;
-  }
-  using TEntry = const TAnalysisLibrary* (*)();
-  const auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "CurvanaAnalysisLibrary"));
-  if (!entry) {
-    loaded.Error = "the analysis library " + path + " has no entry point";
-    return loaded;
-  }
-  loaded.Library = entry();
-  return loaded;
-}
-
-}  // namespace
-
-const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
-  // Loaded once for the program's life; a static's first use is thread-safe.
-  static const TLoadedLibrary loaded = LoadOnce();
-  if (!loaded.Library) error = loaded.Error;
-  return loaded.Library;
-}
-
-std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin, double xmax,
-                                        std::string& refusal) {
-  const TAnalysisLibrary* library = LoadAnalysisLibrary(refusal);
-  if (!library) return std::nullopt;
-  auto engine = std::make_unique<TFormulaEngine>();
-  try {
-    if (std::optional<std::string> message = CheckFormulaText(*engine, formula)) {
-      refusal = *message;
-      return std::nullopt;
-    }
-    if (formula.empty()) {
-      refusal = "The null string entered.";
-      return std::nullopt;
-    }
-    return library->Analyse(engine->Translation(), xmin, xmax, refusal);
-  } catch (const EFormulaError&) {
-    refusal = "Cannot calculate the function!";  // as the trial evaluation would answer
-    return std::nullopt;
-  }
-}
-
-std::unique_ptr<TPointEvaluator> MakeFormulaEvaluator(const std::string& formula,
-                                                      std::string& refusal) {
-  const TAnalysisLibrary* library = LoadAnalysisLibrary(refusal);
-  if (!library) return nullptr;
-  auto engine = std::make_unique<TFormulaEngine>();
-  try {
-    if (std::optional<std::string> message = CheckFormulaText(*engine, formula)) {
-      refusal = *message;
-      return nullptr;
-    }
-    return library->MakePointEvaluator(engine->Translation(), refusal);
-  } catch (const EFormulaError&) {
-    refusal = "Cannot calculate the function!";
-    return nullptr;
-  }
-}
 
 std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits) {
   if (!std::isfinite(value.Value) || !std::isfinite(value.Error) || value.Error < 0) return std::nullopt;
@@ -121,6 +35,17 @@ TEnclosure PlaceOf(const TFinding& finding) {
 }
 
 }  // namespace
+
+TPixelMapping PixelMappingOf(const TDiagramImage& diagram, const TRect& area) {
+  const long double xMin = diagram.XMin, xMax = diagram.XMax;
+  const long double yMin = diagram.YMin, yMax = diagram.YMax;
+  return {[=](double x) { return area.Left + (x - xMin) * (area.Right - area.Left) / (xMax - xMin); },
+          [=](double y) -> std::optional<long double> {
+            if (!(y >= yMin && y <= yMax)) return std::nullopt;
+            return area.Bottom - (y - yMin) * (area.Bottom - area.Top) / (yMax - yMin);
+          },
+          area.Bottom};
+}
 
 std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMapping& toPixel,
                                     int column, int row) {
@@ -172,59 +97,3 @@ TPointMarks PointMarksOf(const TAnalysis& analysis) {
   return marks;
 }
 
-TAnalysisWorker::TAnalysisWorker(TPost post, TAnalyse analyse)
-    : post_(std::move(post)), analyse_(std::move(analyse)), thread_([this] { Serve(); }) {}
-
-TAnalysisWorker::~TAnalysisWorker() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-    pending_.reset();
-    ++generation_;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
-void TAnalysisWorker::Request(std::uint64_t id, std::string formula, double xmin, double xmax,
-                              TDone done) {
-  {
-    const std::lock_guard lock(mutex_);
-    pending_ = TRequest{id, std::move(formula), xmin, xmax, std::move(done)};
-    ++generation_;
-  }
-  wake_.notify_one();
-}
-
-void TAnalysisWorker::Cancel() {
-  const std::lock_guard lock(mutex_);
-  pending_.reset();
-  ++generation_;
-}
-
-void TAnalysisWorker::Serve() {
-  for (;;) {
-    TRequest request;
-    std::uint64_t generation = 0;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || pending_; });
-      if (stopping_) return;
-      request = std::move(*pending_);
-      pending_.reset();
-      generation = generation_;
-    }
-    std::string refusal;
-    std::optional<TAnalysis> analysis;
-    try {
-      analysis = analyse_(request.Formula, request.XMin, request.XMax, refusal);
-    } catch (const std::exception&) {
-      analysis.reset();  // an analysis that fails shows no marks, as a refused one
-    }
-    const std::lock_guard lock(mutex_);
-    if (stopping_ || generation != generation_) continue;  // a newer view asked meanwhile
-    post_([done = std::move(request.Done), id = request.Id, result = std::move(analysis)] {
-      done(id, result);
-    });
-  }
-}

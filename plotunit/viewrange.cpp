@@ -52,7 +52,7 @@ bool AxisChangeAllowed(const TAxisRange& from, long double min, long double max)
 }
 
 long double WheelSpanFactor(int angleDelta) {
-  return std::pow(ZoomStep, -static_cast<long double>(angleDelta) / 120);
+  return std::pow(ZoomStep, -static_cast<long double>(angleDelta) / WheelNotch);
 }
 
 std::optional<TExactAxis> ZoomAxis(const TAxisRange& axis, long double centre, long double factor) {

@@ -49,8 +49,10 @@ bool AxisChangeAllowed(const TAxisRange& from, long double min, long double max)
 
 // The factor of a zoom step: a wheel notch, a menu entry or a key.
 constexpr long double ZoomStep = 1.25L;
+// A wheel's notch, in the eighths of a degree that wheel events count.
+constexpr int WheelNotch = 120;
 // The factor the span is multiplied by for a wheel turn of angleDelta (eighths of a degree,
-// 120 a notch): forward (positive) shrinks the span by ZoomStep a notch, and a part of a
+// WheelNotch a notch): forward (positive) shrinks the span by ZoomStep a notch, and a part of a
 // notch, as a touchpad's smooth scroll gives, zooms by that part.
 long double WheelSpanFactor(int angleDelta);
 // The part of the span a sideways wheel notch moves the view by.

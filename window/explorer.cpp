@@ -19,7 +19,8 @@
 #include <stdexcept>
 #include <initializer_list>
 
-#include "mainunit.h"
+#include "exploreunit.h"
+#include "analysisdoor.h"
 #include "pointmarks.h"
 #include "pointswindow.h"
 #include "tablewindow.h"
@@ -28,7 +29,6 @@ namespace {
 
 // A touchpad's smooth scroll of this many pixels turns as one wheel notch does.
 constexpr int PixelsPerNotch = 60;
-constexpr int AngleDeltaPerNotch = 120;
 
 QAction* NewAction(QObject& owner, const char* text, const QList<QKeySequence>& keys) {
   auto* action = new QAction(QString::fromUtf8(text), &owner);
@@ -85,7 +85,7 @@ TDiagramExplorer::TCommandKeys TDiagramExplorer::CommandKeys() {
 }
 
 TDiagramExplorer::TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates,
-                                   TMainUnit& unit, TRunHandler runHandler,
+                                   TExploreUnit& unit, TRunHandler runHandler,
                                    std::function<void()> save)
     : QObject(&window),
       window_(window),
@@ -179,7 +179,7 @@ void TDiagramExplorer::ConnectMenuActions(std::function<void()> save) {
   connect(TangentAction, &QAction::triggered, this,
           [this] { Run([this] { unit_.ShowTangent(menuColumn_); }); });
   connect(AreaAction, &QAction::triggered, this, [this] {
-    Run([this] { unit_.ShowArea(unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax); });
+    Run([this] { unit_.ShowArea(unit_.DiagramImage1().XMin, unit_.DiagramImage1().XMax); });
   });
   connect(PointsAction, &QAction::triggered, this,
           [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
@@ -213,7 +213,7 @@ void TDiagramExplorer::Back() { Run([this] { unit_.Back(); }); }
 void TDiagramExplorer::Forward() { Run([this] { unit_.Forward(); }); }
 
 void TDiagramExplorer::CopyPicture() {
-  const TBitmap& picture = unit_.DiagramImage1.Picture();
+  const TBitmap& picture = unit_.DiagramImage1().Picture();
   const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
                     picture.Height(), picture.Width() * 4, QImage::Format_RGB32);
   // A deep copy: the clipboard keeps it while the bitmap changes.
@@ -223,8 +223,8 @@ void TDiagramExplorer::CopyPicture() {
 void TDiagramExplorer::OpenTable() {
   Run([this] {
     if (!unit_.CanChangeView()) return;
-    auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1.XMin,
-                                   unit_.DiagramImage1.XMax);
+    auto* table = new TTableWindow(&window_, unit_.PlottedFormula(), unit_.DiagramImage1().XMin,
+                                   unit_.DiagramImage1().XMax);
     table->show();
   });
 }
@@ -234,7 +234,7 @@ void TDiagramExplorer::OpenPointsList() {
     if (!unit_.CanChangeView()) return;
     std::string refusal;
     const std::optional<TAnalysis> analysis = AnalyseFormula(
-        unit_.PlottedFormula(), unit_.DiagramImage1.XMin, unit_.DiagramImage1.XMax, refusal);
+        unit_.PlottedFormula(), unit_.DiagramImage1().XMin, unit_.DiagramImage1().XMax, refusal);
     if (!analysis) throw std::runtime_error(refusal);
     auto* list = new TPointsWindow(&window_, *analysis,
                                    [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
@@ -337,7 +337,7 @@ bool TDiagramExplorer::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowBlocked:
     case QEvent::WindowDeactivate:
     case QEvent::UngrabMouse:
-      if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
+      if (unit_.Gesture() != TExploreUnit::TGesture::None) EndGesture();
       return false;
     case QEvent::MouseButtonPress:
       diagramClickedLast_ = false;
@@ -390,7 +390,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
       return true;
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent&>(event).button() == Qt::LeftButton &&
-          unit_.Gesture() == TMainUnit::TGesture::None)
+          unit_.Gesture() == TExploreUnit::TGesture::None)
         Back();
       return true;
     case QEvent::Enter:
@@ -412,7 +412,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
     }
     case QEvent::UngrabMouse:
     case QEvent::Hide:
-      if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
+      if (unit_.Gesture() != TExploreUnit::TGesture::None) EndGesture();
       return false;
     default:
       return false;
@@ -422,7 +422,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
 bool TDiagramExplorer::Key(const QKeyEvent& key) {
   // Esc does one thing at a time: it cancels a box zoom, or else clears a shaded area, or else
   // ends the trace.
-  if (unit_.Gesture() == TMainUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
+  if (unit_.Gesture() == TExploreUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
     EndGesture();
     return true;
   }
@@ -499,10 +499,10 @@ void TDiagramExplorer::ShowCross() {
 void TDiagramExplorer::Wheel(const QWheelEvent& event) {
   const QPoint position = event.position().toPoint();
   const QPoint pixels = event.pixelDelta(), angle = event.angleDelta();
-  TMainUnit::TWheelTurn turn;
+  TExploreUnit::TWheelTurn turn;
   if (!pixels.isNull()) {
-    turn.Vertical = pixels.y() * AngleDeltaPerNotch / PixelsPerNotch;
-    turn.Sideways = pixels.x() * AngleDeltaPerNotch / PixelsPerNotch;
+    turn.Vertical = pixels.y() * WheelNotch / PixelsPerNotch;
+    turn.Sideways = pixels.x() * WheelNotch / PixelsPerNotch;
   } else {
     turn.Vertical = angle.y();
     turn.Sideways = angle.x();
@@ -510,7 +510,7 @@ void TDiagramExplorer::Wheel(const QWheelEvent& event) {
   turn.Control = event.modifiers() & Qt::ControlModifier;
   turn.Shift = event.modifiers() & Qt::ShiftModifier;
   // A drag whose button went up unseen ends here rather than blocking the wheel.
-  if (unit_.Gesture() != TMainUnit::TGesture::None && !(event.buttons() & Qt::LeftButton))
+  if (unit_.Gesture() != TExploreUnit::TGesture::None && !(event.buttons() & Qt::LeftButton))
     EndGesture();
   Run([&] { unit_.Wheel(position.x(), position.y(), turn); });
 }
@@ -520,7 +520,7 @@ void TDiagramExplorer::Press(const QMouseEvent& event) {
   const QPoint position = event.position().toPoint();
   if (event.button() != Qt::LeftButton) {
     // Another button takes the mouse from a drag.
-    if (unit_.Gesture() != TMainUnit::TGesture::None) EndGesture();
+    if (unit_.Gesture() != TExploreUnit::TGesture::None) EndGesture();
     return;
   }
   // A click on the diagram with the keyboard puts the trace where it was.
@@ -547,7 +547,7 @@ void TDiagramExplorer::Move(const QMouseEvent& event) {
     pointer_ = position;
   else
     pointer_.reset();
-  if (unit_.Gesture() != TMainUnit::TGesture::None) {
+  if (unit_.Gesture() != TExploreUnit::TGesture::None) {
     // The button went up where no release reached the diagram.
     if (!(event.buttons() & Qt::LeftButton))
       EndGesture();
@@ -558,7 +558,7 @@ void TDiagramExplorer::Move(const QMouseEvent& event) {
 }
 
 void TDiagramExplorer::Release(const QMouseEvent& event) {
-  if (event.button() != Qt::LeftButton || unit_.Gesture() == TMainUnit::TGesture::None) return;
+  if (event.button() != Qt::LeftButton || unit_.Gesture() == TExploreUnit::TGesture::None) return;
   const QPoint position = event.position().toPoint();
   Run([&] { unit_.EndDrag(position.x(), position.y(), QApplication::startDragDistance()); });
 }

@@ -1,5 +1,5 @@
 // Exploring the curve on the window's diagram: the Qt events of the mouse and the keys turned
-// into the view changes of TMainUnit, which hold every rule of what a gesture does. Here: the
+// into the view changes of TExploreUnit, which hold every rule of what a gesture does. Here: the
 // rubber band of a box zoom, the coordinates label, the diagram's context menu and the
 // window-wide keys.
 #pragma once
@@ -20,7 +20,7 @@ class QMouseEvent;
 class QRubberBand;
 class QWheelEvent;
 class QWidget;
-class TMainUnit;
+class TExploreUnit;
 
 // Shows text in the coordinates label, elided at the right end where it is too long; the whole
 // text is the label's tooltip and its accessible name ("Coordinates" while empty), and a change
@@ -34,7 +34,7 @@ class TDiagramExplorer : public QObject {
 
   // Watches diagram, a child of window, shows the coordinates in label, adds the keys to window,
   // and runs every view change of unit through runHandler; save is the Save Diagram command.
-  TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates, TMainUnit& unit,
+  TDiagramExplorer(QWidget& window, QWidget& diagram, QLabel& coordinates, TExploreUnit& unit,
                    TRunHandler runHandler, std::function<void()> save);
   ~TDiagramExplorer() override;
 
@@ -118,7 +118,7 @@ class TDiagramExplorer : public QObject {
   QWidget& window_;
   QWidget& diagram_;
   QLabel& coordinates_;
-  TMainUnit& unit_;
+  TExploreUnit& unit_;
   TRunHandler runHandler_;
   QMenu* menu_;
   QRubberBand* band_;

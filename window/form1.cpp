@@ -411,7 +411,7 @@ void TFirstPlot::Draw() {
   PrepareFont(TFont().Name);
   // A settings file that is reported on gets its message before the plot, on the window's
   // thread.
-  std::unique_ptr<TMainUnit> unit;
+  std::unique_ptr<TPlotUnit> unit;
   if (settings_.Readable && !settings_.Damaged) unit = PlotSettings();
   bool dropped = false;
   {
@@ -430,22 +430,21 @@ void TFirstPlot::Draw() {
   FcInit();
 }
 
-std::unique_ptr<TMainUnit> TFirstPlot::PlotSettings() {
+std::unique_ptr<TPlotUnit> TFirstPlot::PlotSettings() {
   // The texts as the window's fields give them to the plot update.
+  TPlotTexts texts;
   for (std::size_t row = 0; row < TextFieldCount; ++row)
-    view_.Texts[row] = settings_.Texts[row].toStdString();
-  view_.Setka = settings_.Setka;
+    texts[row] = settings_.Texts[row].toStdString();
   try {
-    auto unit = std::make_unique<TMainUnit>(view_);
-    unit->UpDateImage1();
-    if (unit->FormulaValid && view_.Messages.empty()) return unit;
+    auto unit = std::make_unique<TPlotUnit>();
+    if (!unit->UpDateImage1(texts, settings_.Setka) && unit->FormulaValid()) return unit;
   } catch (...) {
     // The window draws the plot again and reports the error as the general error report does.
   }
   return nullptr;
 }
 
-std::unique_ptr<TMainUnit> TFirstPlot::Take() {
+std::unique_ptr<TPlotUnit> TFirstPlot::Take() {
   if (thread_.joinable()) thread_.join();
   return std::move(unit_);
 }
@@ -455,7 +454,7 @@ bool TFirstPlot::Drawn() {
   return drawn_;
 }
 
-std::unique_ptr<TMainUnit> TFirstPlot::TakeIfDrawn() {
+std::unique_ptr<TPlotUnit> TFirstPlot::TakeIfDrawn() {
   const std::lock_guard lock(mutex_);
   if (!drawn_) dropped_ = true;
   return std::move(unit_);
@@ -466,16 +465,15 @@ TForm1::TForm1(QWidget* parent) : TForm1(nullptr, nullptr, parent) {}
 TForm1::TForm1(TFirstPlot& first, QWidget* parent)
     : TForm1(first.TakeIfDrawn(), &first.Settings(), parent) {}
 
-TForm1::TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
+TForm1::TForm1(std::unique_ptr<TPlotUnit> firstPlot, const TStoredSettings* firstPlotSettings,
                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ownedUnit_(unit ? std::move(unit) : std::make_unique<TMainUnit>(*this)),
+      ownedUnit_(std::make_unique<TExploreUnit>(*this, std::move(firstPlot))),
       unit_(*ownedUnit_) {
-  // A unit given has its first plot drawn, from these settings.
-  if (firstPlotSettings && unit_.FormulaValid) firstPlotSettings_ = *firstPlotSettings;
-  unit_.UseView(*this);
+  // A plot unit given has its first plot drawn, from these settings.
+  if (firstPlotSettings && unit_.FormulaValid()) firstPlotSettings_ = *firstPlotSettings;
   unit_.SetPrintSpool(MakePrintSpool(*this));
   SetUpWindow();
   CreateControls();
@@ -514,7 +512,7 @@ void TForm1::CreateControls() {
   Label3 = new QLabel(this);
   Label4 = new QLabel(this);
   Label8 = new QLabel(this);
-  DiagramImage1 = new TDiagramView(unit_.DiagramImage1.Picture(), this);
+  DiagramImage1 = new TDiagramView(unit_.DiagramImage1().Picture(), this);
 
   // The layout: each control's name, place and size in the client area, and text.
   struct TControlLayout {

@@ -1,6 +1,6 @@
 // The main window TForm1 on Qt Widgets, the application object, and the stored settings.
-// The window holds no logic of its own: it routes keys, clicks and its close to TMainUnit,
-// and gives TMainUnit its fields, its message boxes and its save dialog through TFormView.
+// The window holds no logic of its own: it routes keys, clicks and its close to TExploreUnit,
+// and gives TExploreUnit its fields, its message boxes and its save dialog through TFormView.
 #pragma once
 
 #include <array>
@@ -19,9 +19,9 @@
 #include <QWidget>
 
 #include "fieldtable.h"
-#include "mainunit.h"
+#include "exploreunit.h"
+#include "analysisworker.h"
 #include "pointmarks.h"
-#include "standinview.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -139,24 +139,23 @@ class TFirstPlot {
   TFirstPlot& operator=(const TFirstPlot&) = delete;
 
   const TStoredSettings& Settings() const { return settings_; }
-  // Waits for the thread. The unit with the plot drawn, once; nothing when it cannot stand for
-  // the window's own first plot.
-  std::unique_ptr<TMainUnit> Take();
-  // Waits for nothing. The unit as Take gives it when its plot is finished; otherwise nothing,
-  // and the plot still under way is dropped when it is done.
-  std::unique_ptr<TMainUnit> TakeIfDrawn();
+  // Waits for the thread. The plot unit with the plot drawn, once; nothing when it cannot stand
+  // for the window's own first plot.
+  std::unique_ptr<TPlotUnit> Take();
+  // Waits for nothing. The plot unit as Take gives it when its plot is finished; otherwise
+  // nothing, and the plot still under way is dropped when it is done.
+  std::unique_ptr<TPlotUnit> TakeIfDrawn();
   // Whether the thread is past the plot, so that TakeIfDrawn gives what Take would.
   bool Drawn();
 
  private:
   void Draw();
-  // The unit with the settings plotted; nothing when the update refused them or raised.
-  std::unique_ptr<TMainUnit> PlotSettings();
+  // The plot unit with the settings plotted; nothing when the update refused them or raised.
+  std::unique_ptr<TPlotUnit> PlotSettings();
 
   const TStoredSettings settings_;
-  TStandInView view_;  // the unit's view until the window takes it
-  std::mutex mutex_;   // guards the three below between the thread and the window
-  std::unique_ptr<TMainUnit> unit_;
+  std::mutex mutex_;  // guards the three below between the thread and the window
+  std::unique_ptr<TPlotUnit> unit_;
   bool drawn_ = false;    // the thread is past the plot, and unit_ holds what it gives
   bool dropped_ = false;  // the window went on without the plot
   std::jthread thread_;   // last: it starts once the rest is made
@@ -194,7 +193,7 @@ class TForm1 : public QWidget, public TFormView {
   TDiagramExplorer* Explorer = nullptr;
 
   // The window's logic and state.
-  TMainUnit& Unit() { return unit_; }
+  TExploreUnit& Unit() { return unit_; }
 
   // Reads the settings into the fields and draws the first plot; run before the window is shown.
   // A window around a first plot shows that plot's settings instead, as they were read.
@@ -229,7 +228,7 @@ class TForm1 : public QWidget, public TFormView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  TForm1(std::unique_ptr<TMainUnit> unit, const TStoredSettings* firstPlotSettings,
+  TForm1(std::unique_ptr<TPlotUnit> firstPlot, const TStoredSettings* firstPlotSettings,
          QWidget* parent);
   // The constructor's steps, in order.
   void SetUpWindow();             // caption, icon, font, fixed size and place
@@ -243,8 +242,8 @@ class TForm1 : public QWidget, public TFormView {
   // ReadConfigFile's work on the settings read: the fields, the switches and the messages.
   void ShowSettings(const TStoredSettings& settings);
 
-  std::unique_ptr<TMainUnit> ownedUnit_;
-  TMainUnit& unit_;
+  std::unique_ptr<TExploreUnit> ownedUnit_;
+  TExploreUnit& unit_;
   // The settings the adopted first plot was drawn from, until FormCreate shows them.
   std::optional<TStoredSettings> firstPlotSettings_;
   // Opens once the first frame is on the screen; the analysis waits for it.

@@ -66,7 +66,7 @@ class TQtPrintSpool final : public TPrintSpool {
  public:
   explicit TQtPrintSpool(TFormView& view) : view_(view) {}
 
-  void Print(TDiagramImage& diagram) override {
+  void Print(const TDiagramImage& diagram) override {
     if (!printDir_) {
       const QString base = PrintBaseFolder();
       auto dir = std::make_unique<QTemporaryDir>(base + "/curvana-print-XXXXXX");

@@ -1,4 +1,4 @@
-// The print spool the window gives TMainUnit: the print folder in the system's temporary folder
+// The print spool the window gives TExploreUnit: the print folder in the system's temporary folder
 // and the lp commands printing its files, on Qt Core, in a library of its own so that the plot
 // logic needs no Qt.
 #pragma once
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "mainunit.h"
+#include "exploreunit.h"
 
 // A print spool whose failed print commands are reported through view, once they have ended.
 std::unique_ptr<TPrintSpool> MakePrintSpool(TFormView& view);

@@ -17,6 +17,7 @@
 
 #include "accessibletexts.h"
 #include "filewrite.h"
+#include "analysisdoor.h"
 #include "pointmarks.h"
 
 // The rows as the view asks for them: each cell is computed when it is shown, never before.

@@ -18,8 +18,9 @@
 #include <functional>
 #include <mutex>
 
-#include "mainunit.h"
+#include "exploreunit.h"
 #include "standinview.h"
+#include "analysisworker.h"
 #include "pointmarks.h"
 #include "valuetable.h"
 #include "viewrange.h"
@@ -28,26 +29,26 @@ namespace {
 
 void BM_PlotUpdateSin(benchmark::State& state) {
   TStandInView view;
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TExploreUnit>(view);
   for (auto _ : state) {
     unit->UpDateImage1();
-    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+    benchmark::DoNotOptimize(unit->DiagramImage1().Picture().Bits());
   }
-  if (!view.Messages.empty() || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
+  if (!view.Messages.empty() || !unit->FormulaValid()) state.SkipWithError("the plot update refused Sin(x)");
 }
 BENCHMARK(BM_PlotUpdateSin)->Unit(benchmark::kMicrosecond);
 
 // 800 derivatives of Sin(x) and the red spline drawn over the plot.
 void BM_DerivativeSin(benchmark::State& state) {
   TStandInView view;
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TExploreUnit>(view);
   unit->UpDateImage1();
-  if (!view.Messages.empty() || !unit->FormulaValid) state.SkipWithError("the plot update refused Sin(x)");
+  if (!view.Messages.empty() || !unit->FormulaValid()) state.SkipWithError("the plot update refused Sin(x)");
   for (auto _ : state) {
     unit->Button3Click();
-    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+    benchmark::DoNotOptimize(unit->DiagramImage1().Picture().Bits());
   }
-  if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
+  if (!unit->DerivativeShown()) state.SkipWithError("the derivative was not drawn");
 }
 BENCHMARK(BM_DerivativeSin)->Unit(benchmark::kMicrosecond);
 
@@ -64,11 +65,11 @@ long PageFaults() {
 void BM_EncodeDiagramPng(benchmark::State& state) {
   TStandInView view;
   view.Texts = {"Sin(x)*x/2", "-10", "10", "-6", "6"};
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TExploreUnit>(view);
   unit->UpDateImage1();
   unit->Button3Click();
-  if (!unit->DerivativeShown) state.SkipWithError("the derivative was not drawn");
-  const TCanvas& canvas = unit->DiagramImage1.Canvas();
+  if (!unit->DerivativeShown()) state.SkipWithError("the derivative was not drawn");
+  const TCanvas& canvas = unit->DiagramImage1().Canvas();
   std::size_t bytes = canvas.Encode(TPictureFormat::Png).size();
   const long faultsBefore = PageFaults();
   for (auto _ : state) bytes = canvas.Encode(TPictureFormat::Png).size();
@@ -83,7 +84,7 @@ BENCHMARK(BM_EncodeDiagramPng)->Unit(benchmark::kMicrosecond);
 // derivative again. Items per second is plot updates (with their derivative) per second.
 void BM_PanSinWithDerivative(benchmark::State& state) {
   TStandInView view;
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TExploreUnit>(view);
   unit->UpDateImage1();
   unit->Button3Click();
   const TRect plot = unit->PlotArea();
@@ -95,9 +96,9 @@ void BM_PanSinWithDerivative(benchmark::State& state) {
     const int column = 1 + (step < 199 ? step : 398 - step);
     step = (step + 1) % 398;
     unit->DragTo(pressColumn + column, row, 0);
-    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+    benchmark::DoNotOptimize(unit->DiagramImage1().Picture().Bits());
   }
-  if (!view.Messages.empty() || !unit->DerivativeShown) state.SkipWithError("the pan did not draw");
+  if (!view.Messages.empty() || !unit->DerivativeShown()) state.SkipWithError("the pan did not draw");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PanSinWithDerivative)->Unit(benchmark::kMicrosecond);
@@ -116,7 +117,7 @@ void BM_PanWithPointsOfInterest(benchmark::State& state) {
     pending = std::move(deliver);
     delivered.notify_one();
   });
-  auto unit = std::make_unique<TMainUnit>(view);
+  auto unit = std::make_unique<TExploreUnit>(view);
   unit->UseAnalysisWorker(&worker);
   unit->SetPointsOfInterest(true);
   const TRect plot = unit->PlotArea();
@@ -139,7 +140,7 @@ void BM_PanWithPointsOfInterest(benchmark::State& state) {
       }
       deliver();
     }
-    benchmark::DoNotOptimize(unit->DiagramImage1.Picture().Bits());
+    benchmark::DoNotOptimize(unit->DiagramImage1().Picture().Bits());
   }
   if (!view.Messages.empty() || !unit->ShownAnalysis()) state.SkipWithError("the pan drew no markers");
   unit->CancelGesture();

@@ -1,5 +1,5 @@
 // The plot update under libFuzzer: five field texts and a few switches drive the window's
-// logic (TMainUnit) through a view of its own, as a user would: the plot update, Derivative,
+// logic (TExploreUnit) through a view of its own, as a user would: the plot update, Derivative,
 // and the Setka switch. The first byte holds the switches; the rest is cut at line breaks into
 // the formula and the four range texts. Every error a handler raises is one the window reports
 // (a std::exception); nothing may crash, trip a sanitizer or raise anything else.
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mainunit.h"
+#include "exploreunit.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   view.Setka = (switches & SetkaAtStart) != 0;
 
-  TMainUnit unit(view);
+  TExploreUnit unit(view);
   const bool raised = Handle([&] { unit.UpDateImage1(); });
-  if (unit.FormulaValid != (!raised && view.Messages == 0))
+  if (unit.FormulaValid() != (!raised && view.Messages == 0))
     Fail("FormulaValid disagrees with the update's outcome");
   if (switches & DerivativeAfterPlot) Handle([&] { unit.Button3Click(); });
   if (switches & SwitchSetka) {
@@ -89,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Handle([&] { unit.CheckBox1Click(); });
   }
   if (switches & DerivativeAfterSwitch) Handle([&] { unit.Button3Click(); });
-  const TBitmap& picture = unit.DiagramImage1.Picture();
+  const TBitmap& picture = unit.DiagramImage1().Picture();
   if (picture.Width() != DiagramWidth || picture.Height() != DiagramHeight)
     Fail("the bitmap changed its size");
   // The drawing calls of whatever was drawn make a whole SVG drawing.
-  if (!unit.DiagramImage1.Canvas().EncodeSvg().ends_with("</svg>\n"))
+  if (!unit.DiagramImage1().Canvas().EncodeSvg().ends_with("</svg>\n"))
     Fail("the SVG drawing is cut short");
   return 0;
 }

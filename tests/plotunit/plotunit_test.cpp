@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "mainunit.h"
+#include "exploreunit.h"
 #include "printspool.h"
 #include "testsupport.h"
 
@@ -47,13 +47,13 @@ constexpr int PrintEndTimeout = 60000;
 struct TUnitFixture {
   TUnitFixture() { Unit->SetPrintSpool(MakePrintSpool(View)); }
   TStandInView View;
-  std::unique_ptr<TMainUnit> Unit = std::make_unique<TMainUnit>(View);
+  std::unique_ptr<TExploreUnit> Unit = std::make_unique<TExploreUnit>(View);
 
   void Set(const std::string& formula, const std::string& xMin, const std::string& xMax,
            const std::string& yMin, const std::string& yMax) {
     View.Texts = {formula, xMin, xMax, yMin, yMax};
   }
-  const TBitmap& Picture() const { return Unit->DiagramImage1.Picture(); }
+  const TBitmap& Picture() const { return Unit->DiagramImage1().Picture(); }
 };
 
 QByteArray ReadAll(const QString& name) {
@@ -63,7 +63,7 @@ QByteArray ReadAll(const QString& name) {
 
 }  // namespace
 
-class TMainUnitTest : public QObject {
+class TExploreUnitTest : public QObject {
   Q_OBJECT
 
  public:
@@ -114,7 +114,7 @@ class TMainUnitTest : public QObject {
   void printFolder();
 };
 
-void TMainUnitTest::filterNumberKey_data() {
+void TExploreUnitTest::filterNumberKey_data() {
   QTest::addColumn<QString>("unselected");
   QTest::addColumn<int>("key");
   QTest::addColumn<int>("result");
@@ -134,14 +134,14 @@ void TMainUnitTest::filterNumberKey_data() {
   QTest::newRow("other control") << "" << 1 << 0;
 }
 
-void TMainUnitTest::filterNumberKey() {
+void TExploreUnitTest::filterNumberKey() {
   QFETCH(QString, unselected);
   QFETCH(int, key);
   QFETCH(int, result);
   QCOMPARE(int(FilterNumberKey(unselected.toStdString(), char(key))), result);
 }
 
-void TMainUnitTest::isNumberText_data() {
+void TExploreUnitTest::isNumberText_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("accepted");
   QTest::newRow("empty") << "" << true;
@@ -159,21 +159,21 @@ void TMainUnitTest::isNumberText_data() {
   QTest::newRow("tab") << "\t1" << false;
 }
 
-void TMainUnitTest::isNumberText() {
+void TExploreUnitTest::isNumberText() {
   QFETCH(QString, text);
   QFETCH(bool, accepted);
   QCOMPARE(IsNumberText(text.toStdString()), accepted);
 }
 
-void TMainUnitTest::removeSpaces() {
+void TExploreUnitTest::removeSpaces() {
   std::string text = "  Sin ( x )\t+ 1 ";
   RemoveSpaces(text);
   QCOMPARE(text, std::string("Sin(x)\t+1"));
 }
 
-void TMainUnitTest::storedDiagramValues() {
+void TExploreUnitTest::storedDiagramValues() {
   TUnitFixture f;
-  const TDiagramImage& d = f.Unit->DiagramImage1;
+  const TDiagramImage& d = f.Unit->DiagramImage1();
   QCOMPARE(d.Width(), 529);
   QCOMPARE(d.Height(), 353);
   QCOMPARE(d.XYPenColor, clBlack);
@@ -194,11 +194,11 @@ void TMainUnitTest::storedDiagramValues() {
   QVERIFY(!d.GraphAxes);
   QCOMPARE(int(d.XPoints), 4);
   QCOMPARE(int(d.YPoints), 4);
-  QVERIFY(!f.Unit->FormulaValid);
-  QVERIFY(!f.Unit->DerivativeShown);
+  QVERIFY(!f.Unit->FormulaValid());
+  QVERIFY(!f.Unit->DerivativeShown());
 }
 
-void TMainUnitTest::messages_data() {
+void TExploreUnitTest::messages_data() {
   QTest::addColumn<QString>("formula");
   QTest::addColumn<QString>("xMin");
   QTest::addColumn<QString>("xMax");
@@ -260,7 +260,7 @@ void TMainUnitTest::messages_data() {
                                                     << "Cannot calculate the function!";
 }
 
-void TMainUnitTest::messages() {
+void TExploreUnitTest::messages() {
   QFETCH(QString, formula);
   QFETCH(QString, xMin);
   QFETCH(QString, xMax);
@@ -273,41 +273,41 @@ void TMainUnitTest::messages() {
   f.Unit->UpDateImage1();
   if (message.isEmpty()) {
     QVERIFY(f.View.Messages.empty());
-    QVERIFY(f.Unit->FormulaValid);
+    QVERIFY(f.Unit->FormulaValid());
     QVERIFY(CountColour(f.Picture(), clBlue) > 0);
   } else {
     QCOMPARE(f.View.Messages, std::vector<std::string>{message.toStdString()});
-    QVERIFY(!f.Unit->FormulaValid);
+    QVERIFY(!f.Unit->FormulaValid());
     QVERIFY(IsEmptyDiagram(f.Picture()));
   }
   QVERIFY(f.View.Repaints > 0);
 }
 
-void TMainUnitTest::refusalLeavesEmptyDiagramAndState() {
+void TExploreUnitTest::refusalLeavesEmptyDiagramAndState() {
   TUnitFixture f;
   f.Set("  Sin ( x ) ", "5", "5", "-10", "10");
   f.View.Setka = false;
   f.Unit->UpDateImage1();
   QCOMPARE(f.View.Messages, std::vector<std::string>{"XMin >= XMax"});
   // Range, formula and diagram settings of the refused input are kept.
-  QCOMPARE(f.Unit->FormulaText(), std::string("Sin(x)"));
-  QCOMPARE(f.Unit->DiagramImage1.XMin, 5.0);
-  QCOMPARE(f.Unit->DiagramImage1.XMax, 5.0);
-  QCOMPARE(f.Unit->RangeYMax.ToDouble(), 10.0);
-  QVERIFY(!f.Unit->DiagramImage1.Setka);
-  QVERIFY(f.Unit->DiagramImage1.GraphAxes);
-  QCOMPARE(f.Unit->DiagramImage1.PenColor, clBlue);
-  QCOMPARE(int(f.Unit->DiagramImage1.XYFontSize), 20);
-  QCOMPARE(int(f.Unit->DiagramImage1.NameFontSize), 20);
+  QCOMPARE(f.Unit->PlottedFormula(), std::string("Sin(x)"));
+  QCOMPARE(f.Unit->DiagramImage1().XMin, 5.0);
+  QCOMPARE(f.Unit->DiagramImage1().XMax, 5.0);
+  QCOMPARE(f.Unit->ShownView().Y.Max.ToDouble(), 10.0);
+  QVERIFY(!f.Unit->DiagramImage1().Setka);
+  QVERIFY(f.Unit->DiagramImage1().GraphAxes);
+  QCOMPARE(f.Unit->DiagramImage1().PenColor, clBlue);
+  QCOMPARE(int(f.Unit->DiagramImage1().XYFontSize), 20);
+  QCOMPARE(int(f.Unit->DiagramImage1().NameFontSize), 20);
   QVERIFY(IsEmptyDiagram(f.Picture()));
 }
 
-void TMainUnitTest::sineIsPlotted() {
+void TExploreUnitTest::sineIsPlotted() {
   TUnitFixture f;
   f.Unit->UpDateImage1();
-  QVERIFY(f.Unit->FormulaValid);
-  QVERIFY(!f.Unit->DerivativeShown);
-  QCOMPARE(f.Unit->Engine.VariableCount(), 1);
+  QVERIFY(f.Unit->FormulaValid());
+  QVERIFY(!f.Unit->DerivativeShown());
+  QCOMPARE(f.Unit->Plot().Engine().VariableCount(), 1);
   for (int column = PlotLeft + 5; column < PlotRight - 5; column += 37) {
     const long double x = XOfColumn(column);
     QVERIFY2(ColourNear(f.Picture(), column, RowOf(std::sin(x)), clBlue, 2),
@@ -317,7 +317,7 @@ void TMainUnitTest::sineIsPlotted() {
   QVERIFY(CountColour(f.Picture(), clGray) > 0);
 }
 
-void TMainUnitTest::rangeTooLargeRaisesOverflow() {
+void TExploreUnitTest::rangeTooLargeRaisesOverflow() {
   TUnitFixture f;
   f.Unit->UpDateImage1();
   f.View.Text(TField::EditN1) = "1e39";
@@ -329,7 +329,7 @@ void TMainUnitTest::rangeTooLargeRaisesOverflow() {
     QCOMPARE(std::string(error.what()), std::string("Floating point overflow"));
   }
   QVERIFY(f.View.Messages.empty());
-  QVERIFY(!f.Unit->FormulaValid);
+  QVERIFY(!f.Unit->FormulaValid());
   QVERIFY(IsEmptyDiagram(f.Picture()));
   // Just below 2^127 converts; the range order then refuses it.
   f.View.Text(TField::EditN1) = "1.7e38";
@@ -337,13 +337,13 @@ void TMainUnitTest::rangeTooLargeRaisesOverflow() {
   QCOMPARE(f.View.Messages, std::vector<std::string>{"XMin >= XMax"});
 }
 
-void TMainUnitTest::keyHandlers_data() {
+void TExploreUnitTest::keyHandlers_data() {
   QTest::addColumn<int>("field");
   for (int field = 0; field < 5; ++field)
     QTest::newRow(qPrintable(QString("field %1").arg(field))) << field;
 }
 
-void TMainUnitTest::keyHandlers() {
+void TExploreUnitTest::keyHandlers() {
   QFETCH(int, field);
   const auto which = static_cast<TField>(field);
   TUnitFixture f;
@@ -375,7 +375,7 @@ void TMainUnitTest::keyHandlers() {
   QCOMPARE(f.View.Messages.size(), std::size_t(1));
 }
 
-void TMainUnitTest::rangeKeyJudgesTextOutsideSelection() {
+void TExploreUnitTest::rangeKeyJudgesTextOutsideSelection() {
   TUnitFixture f;
   f.View.Text(TField::EditN2) = "1.5";
   // All of "1.5" selected: the point replaces it.
@@ -390,15 +390,15 @@ void TMainUnitTest::rangeKeyJudgesTextOutsideSelection() {
   QCOMPARE(int(key), 0);
 }
 
-void TMainUnitTest::derivativeOfSineFollowsCosine() {
+void TExploreUnitTest::derivativeOfSineFollowsCosine() {
   TUnitFixture f;
   f.Unit->UpDateImage1();
   f.Unit->Button3Click();
-  QVERIFY(f.Unit->DerivativeShown);
-  QVERIFY(f.Unit->FormulaValid);
-  QCOMPARE(f.Unit->DiagramImage1.PenColor, clRed);
+  QVERIFY(f.Unit->DerivativeShown());
+  QVERIFY(f.Unit->FormulaValid());
+  QCOMPARE(f.Unit->DiagramImage1().PenColor, clRed);
 
-  const auto& points = f.Unit->DerivativePoints;
+  const auto& points = f.Unit->Plot().DerivativePoints();
   QCOMPARE(points[0].X.ToDouble(), -10.0);
   QVERIFY(std::fabs(points[799].X.ToDouble() - (10 - 1.0 / 40)) < 1e-9);
   for (std::size_t i = 1; i < points.size(); ++i) QVERIFY(points[i].X > points[i - 1].X);
@@ -418,7 +418,7 @@ void TMainUnitTest::derivativeOfSineFollowsCosine() {
   QVERIFY(SamePicture(once, f.Picture()));
 }
 
-void TMainUnitTest::derivativeWithoutValidPlotDoesNothing() {
+void TExploreUnitTest::derivativeWithoutValidPlotDoesNothing() {
   TUnitFixture f;
   f.Unit->Button3Click();
   f.Set("Sin[x]", "-10", "10", "-10", "10");
@@ -428,51 +428,52 @@ void TMainUnitTest::derivativeWithoutValidPlotDoesNothing() {
   f.Unit->Button3Click();
   QVERIFY(SamePicture(before, f.Picture()));
   QVERIFY(f.View.Messages.empty());
-  QVERIFY(!f.Unit->DerivativeShown);
-  QCOMPARE(f.Unit->DerivativePoints[0].X.ToDouble(), 0.0);
-  QCOMPARE(f.Unit->DerivativePoints[799].Y.ToDouble(), 0.0);
+  QVERIFY(!f.Unit->DerivativeShown());
+  QCOMPARE(f.Unit->Plot().DerivativePoints()[0].X.ToDouble(), 0.0);
+  QCOMPARE(f.Unit->Plot().DerivativePoints()[799].Y.ToDouble(), 0.0);
 }
 
-void TMainUnitTest::derivativeErrorKeepsPointsAndDrawsNothing() {
+void TExploreUnitTest::derivativeErrorKeepsPointsAndDrawsNothing() {
   TUnitFixture f;
   // Defined at -10 and up to 5; the samples near 5 leave the domain.
   f.Set("Sqrt(5-x)", "-10", "10", "-10", "10");
   f.Unit->UpDateImage1();
-  QVERIFY(f.Unit->FormulaValid);
+  QVERIFY(f.Unit->FormulaValid());
   const TBitmap before = f.Picture();
   QVERIFY_THROWS_EXCEPTION(EFloatError, f.Unit->Button3Click());
-  QVERIFY(!f.Unit->DerivativeShown);
+  QVERIFY(!f.Unit->DerivativeShown());
   QVERIFY(SamePicture(before, f.Picture()));
-  const auto& points = f.Unit->DerivativePoints;
+  const auto& points = f.Unit->Plot().DerivativePoints();
   QCOMPARE(points[0].X.ToDouble(), -10.0);
   QVERIFY(std::fabs(points[0].Y.ToDouble() + 0.5 / std::sqrt(15.0)) < 1e-4);
   QVERIFY(points[590].Y.ToDouble() < 0);
   QCOMPARE(points[799].X.ToDouble(), 0.0);
 }
 
-void TMainUnitTest::setkaRedrawsStoredDerivative() {
+void TExploreUnitTest::setkaRedrawsStoredDerivative() {
   TUnitFixture f;
   f.Unit->UpDateImage1();
   f.Unit->Button3Click();
-  // Stored points that no derivative gives show that the switch draws them, not new ones.
-  for (TRealPoint& point : f.Unit->DerivativePoints) point.Y = Real48(5.0L);
+  // A new formula, whose own derivative is 0, shows that the switch draws the stored points of
+  // Sin(x)'s derivative, not new ones.
+  f.View.Text(TField::Edit1) = "x-x";
   f.View.Setka = false;
   f.Unit->CheckBox1Click();
-  QVERIFY(f.Unit->FormulaValid);
-  QVERIFY(f.Unit->DerivativeShown);
+  QVERIFY(f.Unit->FormulaValid());
+  QVERIFY(f.Unit->DerivativeShown());
   QCOMPARE(CountColour(f.Picture(), clGray), 0);
   QVERIFY(CountColour(f.Picture(), clBlue) > 0);
   for (int column = PlotLeft + 2; column < PlotRight; column += 31)
-    QVERIFY(ColourNear(f.Picture(), column, RowOf(5), clRed, 1));
+    QVERIFY(DerivativeOfSineAt(f.Picture(), column));
 
   f.View.Setka = true;
   f.Unit->CheckBox1Click();
   QVERIFY(CountColour(f.Picture(), clGray) > 0);
-  QVERIFY(ColourNear(f.Picture(), 250, RowOf(5), clRed, 1));
+  QVERIFY(DerivativeOfSineAt(f.Picture(), 250));
   QVERIFY(f.View.Messages.empty());
 }
 
-void TMainUnitTest::setkaAfterEditedRefusedFormula() {
+void TExploreUnitTest::setkaAfterEditedRefusedFormula() {
   TUnitFixture f;
   f.Unit->UpDateImage1();
   f.Unit->Button3Click();
@@ -480,8 +481,8 @@ void TMainUnitTest::setkaAfterEditedRefusedFormula() {
   f.View.Setka = false;
   f.Unit->CheckBox1Click();
   QCOMPARE(f.View.Messages, std::vector<std::string>{"Impermissible symbol in function"});
-  QVERIFY(!f.Unit->FormulaValid);
-  QVERIFY(f.Unit->DerivativeShown);
+  QVERIFY(!f.Unit->FormulaValid());
+  QVERIFY(f.Unit->DerivativeShown());
   // The refused update left the axes requested: they come with the stored derivative, and
   // no blue curve.
   QCOMPARE(CountColour(f.Picture(), clBlue), 0);
@@ -493,7 +494,7 @@ void TMainUnitTest::setkaAfterEditedRefusedFormula() {
   QVERIFY(SamePicture(before, f.Picture()));
 }
 
-void TMainUnitTest::setkaWithoutValidPlotChangesNothing() {
+void TExploreUnitTest::setkaWithoutValidPlotChangesNothing() {
   TUnitFixture f;
   f.Set("Sin[x]", "-10", "10", "-10", "10");
   f.Unit->UpDateImage1();
@@ -505,7 +506,7 @@ void TMainUnitTest::setkaWithoutValidPlotChangesNothing() {
   QVERIFY(f.View.Messages.empty());
 }
 
-void TMainUnitTest::saveNames_data() {
+void TExploreUnitTest::saveNames_data() {
   QTest::addColumn<QString>("chosen");
   QTest::addColumn<int>("filter");
   QTest::addColumn<QString>("written");
@@ -527,7 +528,7 @@ void TMainUnitTest::saveNames_data() {
   QTest::newRow("svg: png name") << "plot.PNG" << 2 << "plot.PNG" << png;
 }
 
-void TMainUnitTest::saveNames() {
+void TExploreUnitTest::saveNames() {
   QFETCH(QString, chosen);
   QFETCH(int, filter);
   QFETCH(QString, written);
@@ -556,7 +557,7 @@ void TMainUnitTest::saveNames() {
 }
 
 // The next dialog offers the filter of the format the last name was saved in.
-void TMainUnitTest::saveOffersTheLastFormat() {
+void TExploreUnitTest::saveOffersTheLastFormat() {
   QTemporaryDir dir;
   TUnitFixture f;
   f.Unit->UpDateImage1();
@@ -574,7 +575,7 @@ void TMainUnitTest::saveOffersTheLastFormat() {
 
 // The SVG is the picture shown: fields edited since the last plot change nothing in it, and
 // the derivative drawn over the plot is in it.
-void TMainUnitTest::saveSvgIsThePictureShown() {
+void TExploreUnitTest::saveSvgIsThePictureShown() {
   QTemporaryDir dir;
   TUnitFixture f;
   f.Unit->UpDateImage1();
@@ -598,7 +599,7 @@ void TMainUnitTest::saveSvgIsThePictureShown() {
   QVERIFY(derivative.contains("stroke=\"#ff0000\""));
 }
 
-void TMainUnitTest::saveAsksBeforeReplacing() {
+void TExploreUnitTest::saveAsksBeforeReplacing() {
   for (const char* extension : {".bmp", ".png", ".svg"}) {
     QTemporaryDir dir;
     const QString name = dir.filePath(QString("plot") + extension);
@@ -624,7 +625,7 @@ void TMainUnitTest::saveAsksBeforeReplacing() {
   }
 }
 
-void TMainUnitTest::saveCancelledOrUnwritable() {
+void TExploreUnitTest::saveCancelledOrUnwritable() {
   QTemporaryDir dir;
   TUnitFixture f;
   f.Unit->Button2Click();  // cancelled
@@ -644,7 +645,7 @@ void TMainUnitTest::saveCancelledOrUnwritable() {
 
 // A name that is no UTF-8 names exactly that file: it gets its extension, and an existing one
 // is asked about before it is replaced.
-void TMainUnitTest::saveNameIsBytes() {
+void TExploreUnitTest::saveNameIsBytes() {
   QTemporaryDir dir;
   TUnitFixture f;
   f.Unit->UpDateImage1();
@@ -660,7 +661,7 @@ void TMainUnitTest::saveNameIsBytes() {
   QCOMPARE(::unlink((chosen + ".bmp").c_str()), 0);
 }
 
-void TMainUnitTest::printUsesPrivateFile() {
+void TExploreUnitTest::printUsesPrivateFile() {
   // The stand-in records its arguments and what its input holds at once (an input it could
   // wait on would hold it up), and, once the test lets it go as it deletes the print file,
   // whether the file is still there: closing right after Print must not pull the file away
@@ -704,7 +705,7 @@ void TMainUnitTest::printUsesPrivateFile() {
   QDir::setCurrent(previousDir);
 }
 
-void TMainUnitTest::printWithoutLp() {
+void TExploreUnitTest::printWithoutLp() {
   TStandInLp noLp(QString(), false);
   TUnitFixture f;
   f.Unit->UpDateImage1();
@@ -720,7 +721,7 @@ void TMainUnitTest::printWithoutLp() {
   QVERIFY(printed.isEmpty() || !QFile::exists(printed));
 }
 
-void TMainUnitTest::printFailureText_data() {
+void TExploreUnitTest::printFailureText_data() {
   QTest::addColumn<QByteArray>("errorOutput");
   QTest::addColumn<bool>("crashed");
   QTest::addColumn<int>("exitStatus");
@@ -744,7 +745,7 @@ void TMainUnitTest::printFailureText_data() {
       << "Printing failed: " + QString(299, 'e') + "...";
 }
 
-void TMainUnitTest::printFailureText() {
+void TExploreUnitTest::printFailureText() {
   QFETCH(QByteArray, errorOutput);
   QFETCH(bool, crashed);
   QFETCH(int, exitStatus);
@@ -753,7 +754,7 @@ void TMainUnitTest::printFailureText() {
            message);
 }
 
-void TMainUnitTest::printFailureIsReported_data() {
+void TExploreUnitTest::printFailureIsReported_data() {
   QTest::addColumn<QString>("script");
   QTest::addColumn<QStringList>("messages");
   QTest::newRow("no default printer")
@@ -769,7 +770,7 @@ void TMainUnitTest::printFailureIsReported_data() {
       << "echo 'request id is P-7 (1 file(s))'\necho 'lp: note' >&2\nexit 0" << QStringList{};
 }
 
-void TMainUnitTest::printFailureIsReported() {
+void TExploreUnitTest::printFailureIsReported() {
   QFETCH(QString, script);
   QFETCH(QStringList, messages);
   TStandInLp lp(script);
@@ -787,7 +788,7 @@ void TMainUnitTest::printFailureIsReported() {
   QCOMPARE(static_cast<qsizetype>(f.View.Messages.size()), 2 * messages.size());
 }
 
-void TMainUnitTest::printEndingAfterCloseIsNotReported() {
+void TExploreUnitTest::printEndingAfterCloseIsNotReported() {
   // The stand-in fails once the test lets it go on, which it does only when no event can run
   // before DeletePrintFile.
   TStandInLp lp(
@@ -804,14 +805,14 @@ void TMainUnitTest::printEndingAfterCloseIsNotReported() {
   QVERIFY(f.View.Messages.empty());
 }
 
-void TMainUnitTest::printStillRunningAtDestruction() {
+void TExploreUnitTest::printStillRunningAtDestruction() {
   // A command that outlasts the grace (none here, so that the test need not wait it out) is
   // ended and reaped with the unit: no crash, no zombie, no message.
   TStandInLp lp(
       "echo $$ >> \"$(dirname \"$0\")/record\"\n"
       "i=0; while [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done");
   TUnitFixture f;
-  f.Unit->PrintGrace = std::chrono::milliseconds(0);
+  f.Unit->SetPrintGrace(std::chrono::milliseconds(0));
   f.Unit->Button1Click();
   const QString printed = QString::fromStdString(f.Unit->PrintFileName());
   const QStringList record = lp.WaitForRecord(1);
@@ -826,7 +827,7 @@ void TMainUnitTest::printStillRunningAtDestruction() {
   QVERIFY(f.View.Messages.empty());
 }
 
-void TMainUnitTest::printFolder_data() {
+void TExploreUnitTest::printFolder_data() {
   QTest::addColumn<QString>("tmpdir");  // "<missing>", "<file>" or a path
   QTest::addColumn<QString>("folder");  // where the print folder lands; empty: it cannot be made
   QTest::addColumn<QString>("error");
@@ -837,7 +838,7 @@ void TMainUnitTest::printFolder_data() {
       << "/proc" << QString() << "Cannot create a folder for the print file in /proc: ";
 }
 
-void TMainUnitTest::printFolder() {
+void TExploreUnitTest::printFolder() {
   QFETCH(QString, tmpdir);
   QFETCH(QString, folder);
   QFETCH(QString, error);
@@ -872,5 +873,5 @@ void TMainUnitTest::printFolder() {
   QVERIFY(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <= 1);
 }
 
-QTEST_MAIN(TMainUnitTest)
+QTEST_MAIN(TExploreUnitTest)
 #include "plotunit_test.moc"

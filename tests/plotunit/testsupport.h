@@ -16,7 +16,7 @@
 #include <QtTest>
 
 #include "canvas.h"
-#include "mainunit.h"
+#include "exploreunit.h"
 #include "standinview.h"
 #include "windowfacts.h"
 

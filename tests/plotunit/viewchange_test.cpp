@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "mainunit.h"
+#include "exploreunit.h"
 #include "testsupport.h"
 
 namespace {
@@ -15,11 +15,11 @@ using TTexts = std::array<std::string, 4>;
 // A unit over a view without widgets, plotted once from the texts.
 struct TExplore {
   TStandInView View;
-  std::unique_ptr<TMainUnit> Unit;
+  std::unique_ptr<TExploreUnit> Unit;
 
   TExplore(const std::string& formula, const TTexts& range) {
     View.Texts = {formula, range[0], range[1], range[2], range[3]};
-    Unit = std::make_unique<TMainUnit>(View);
+    Unit = std::make_unique<TExploreUnit>(View);
     Unit->UpDateImage1();
   }
   TTexts Range() const { return {View.Texts[1], View.Texts[2], View.Texts[3], View.Texts[4]}; }
@@ -38,11 +38,11 @@ struct TExplore {
   bool ShowsAsTyped() const {
     TStandInView typedView;
     typedView.Texts = View.Texts;
-    TMainUnit typed(typedView);
+    TExploreUnit typed(typedView);
     typed.UpDateImage1();
-    if (Unit->DerivativeShown) typed.Button3Click();
-    return typedView.Messages.empty() && typed.FormulaValid == Unit->FormulaValid &&
-           SamePicture(typed.DiagramImage1.Picture(), Unit->DiagramImage1.Picture());
+    if (Unit->DerivativeShown()) typed.Button3Click();
+    return typedView.Messages.empty() && typed.FormulaValid() == Unit->FormulaValid() &&
+           SamePicture(typed.DiagramImage1().Picture(), Unit->DiagramImage1().Picture());
   }
 };
 
@@ -85,12 +85,12 @@ class TViewChangeTest : public QObject {
 // further moves change nothing.
 void TViewChangeTest::refusedUpdateEndsTheDrag() {
   TExplore e("Sqrt(x*x-4)", {"2", "12", "-10", "10"});
-  QVERIFY(e.Unit->FormulaValid);
+  QVERIFY(e.Unit->FormulaValid());
   e.Unit->BeginPan(e.CentreColumn(), e.CentreRow());
-  QCOMPARE(e.Unit->Gesture(), TMainUnit::TGesture::Pan);
+  QCOMPARE(e.Unit->Gesture(), TExploreUnit::TGesture::Pan);
   e.Unit->DragTo(e.CentreColumn() + 40, e.CentreRow(), DragDistance);
   QCOMPARE(e.View.Messages, std::vector<std::string>{"Cannot calculate the function!"});
-  QCOMPARE(e.Unit->Gesture(), TMainUnit::TGesture::None);
+  QCOMPARE(e.Unit->Gesture(), TExploreUnit::TGesture::None);
   const TTexts refused = e.Range();
   e.Unit->DragTo(e.CentreColumn() + 80, e.CentreRow() + 30, DragDistance);
   e.Unit->EndDrag(e.CentreColumn() + 80, e.CentreRow() + 30, DragDistance);
@@ -127,7 +127,7 @@ void TViewChangeTest::cancelledGesturesChangeNothing() {
   e.Unit->BeginPan(column, row);
   e.Unit->DragTo(column + 20, row, DragDistance);
   e.Unit->ZoomAboutCentre(true);
-  QCOMPARE(e.Unit->Gesture(), TMainUnit::TGesture::None);
+  QCOMPARE(e.Unit->Gesture(), TExploreUnit::TGesture::None);
   const TTexts zoomed = e.Range();
   e.Unit->DragTo(column + 40, row, DragDistance);
   COMPARE_TEXTS(e.Range(), zoomed);
@@ -152,7 +152,7 @@ void TViewChangeTest::narrowViewsWidenAndMove() {
   QFETCH(bool, narrowX);
   TExplore e(formula.toStdString(), {range[0].toStdString(), range[1].toStdString(),
                                      range[2].toStdString(), range[3].toStdString()});
-  QVERIFY(e.Unit->FormulaValid);
+  QVERIFY(e.Unit->FormulaValid());
   auto span = [&] { return narrowX ? e.SpanX() : e.SpanY(); };
   const int pixels = narrowX ? e.Plot().Right - e.Plot().Left : e.Plot().Bottom - e.Plot().Top;
   const int column = e.CentreColumn(), row = e.CentreRow();
@@ -197,7 +197,7 @@ void TViewChangeTest::refusedUpdateKeepsTheHistory() {
   e.Unit->ZoomAboutCentre(true);
   const TTexts zoomed{"-8", "8", "-8", "8"};
   COMPARE_TEXTS(e.Range(), zoomed);
-  QCOMPARE(e.Unit->History.Size(), std::size_t(1));
+  QCOMPARE(e.Unit->History().Size(), std::size_t(1));
   if (minimalX.isEmpty())
     e.View.Text(TField::Edit1) = "Ln(x)";
   else
@@ -205,8 +205,8 @@ void TViewChangeTest::refusedUpdateKeepsTheHistory() {
   char enter = KeyEnter;
   e.Unit->KeyMinX(enter);
   QCOMPARE(e.View.Messages.size(), std::size_t(1));
-  QVERIFY(!e.Unit->FormulaValid);
-  QCOMPARE(e.Unit->History.Size(), std::size_t(1));
+  QVERIFY(!e.Unit->FormulaValid());
+  QCOMPARE(e.Unit->History().Size(), std::size_t(1));
   QVERIFY(e.Unit->CanGoBack());
   if (minimalX.isEmpty()) {
     // The fields still show the view shown last: Back goes on to the one before.
@@ -214,7 +214,7 @@ void TViewChangeTest::refusedUpdateKeepsTheHistory() {
   } else {
     e.Unit->Back();
     COMPARE_TEXTS(e.Range(), zoomed);
-    QVERIFY(e.Unit->FormulaValid);
+    QVERIFY(e.Unit->FormulaValid());
   }
   e.Unit->Back();
   COMPARE_TEXTS(e.Range(), (TTexts{"-10", "10", "-10", "10"}));
@@ -242,18 +242,20 @@ void TViewChangeTest::fitYAlwaysFits() {
   QFETCH(QString, xMin);
   QFETCH(QString, xMax);
   TExplore e(formula.toStdString(), {xMin.toStdString(), xMax.toStdString(), "-10", "10"});
-  QVERIFY(e.Unit->FormulaValid);
+  QVERIFY(e.Unit->FormulaValid());
   e.Unit->FitY();
   QVERIFY(e.View.Messages.empty());
-  QVERIFY(e.Unit->FormulaValid);
+  QVERIFY(e.Unit->FormulaValid());
   COMPARE_TEXTS((TTexts{e.Range()[0], e.Range()[1], "", ""}),
                 (TTexts{xMin.toStdString(), xMax.toStdString(), "", ""}));
   QVERIFY(e.Range()[2] != "-10" || e.Range()[3] != "10");
   const TViewRange shown = e.Unit->ShownView();
   QVERIFY(SpanAllowed(shown.Y.Min, shown.Y.Max) ||
           static_cast<long double>(shown.Y.Max) == std::ldexp(1.0L, MaxMagnitudeExponent));
+  auto engine = std::make_unique<TFormulaEngine>();
+  engine->SetFormula(e.Unit->PlottedFormula());
   const std::vector<Real48> samples =
-      CurveSamples(e.Unit->DiagramImage1, e.Unit->Engine.EvaluateAtXFunction());
+      CurveSamples(e.Unit->DiagramImage1(), engine->EvaluateAtXFunction());
   const long double bound = std::ldexp(1.0L, MaxMagnitudeExponent);
   for (const Real48 value : samples) {
     if (std::fabs(static_cast<long double>(value)) > bound) continue;
@@ -305,7 +307,7 @@ void TViewChangeTest::whatCanAct() {
   e.Unit->ZoomAboutCentre(true);
   e.Unit->Wheel(e.CentreColumn(), e.CentreRow(), {120, 0, false, false});
   e.Unit->BeginPan(e.CentreColumn(), e.CentreRow());
-  QCOMPARE(e.Unit->Gesture(), TMainUnit::TGesture::None);
+  QCOMPARE(e.Unit->Gesture(), TExploreUnit::TGesture::None);
   COMPARE_TEXTS(e.Range(), refused);
 }
 

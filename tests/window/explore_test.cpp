@@ -43,7 +43,7 @@ TBitmap TypedPicture(const QString& formula, const TTexts& texts, bool derivativ
   TWindow typed = ExploredWindow(formula);
   typed.SetRange(texts);
   if (derivative) QTest::mouseClick(typed.Form->Button3, Qt::LeftButton);
-  return typed.Unit().DiagramImage1.Picture();
+  return typed.Unit().DiagramImage1().Picture();
 }
 
 // The texts a view change writes for the exact limits of an axis of the plot area: each within
@@ -67,8 +67,8 @@ TTexts Rounded(long double xMin, long double xMax, long double yMin, long double
 #define VERIFY_AS_TYPED(w, derivative)                                                       \
   do {                                                                                       \
     const TBitmap expected = TypedPicture((w).Form->Edit1->text(), (w).Range(), derivative); \
-    QVERIFY(SamePicture((w).Unit().DiagramImage1.Picture(), expected));                      \
-    QCOMPARE((w).Unit().DerivativeShown, derivative);                                        \
+    QVERIFY(SamePicture((w).Unit().DiagramImage1().Picture(), expected));                      \
+    QCOMPARE((w).Unit().DerivativeShown(), derivative);                                        \
     (w).Activate();                                                                          \
   } while (false)
 
@@ -292,7 +292,7 @@ void TExploreTest::coordinates() {
   QTest::mouseMove(w.Diagram(), BottomLeft);
   // f′ is the certified derivative, cos(-10) = -0.839071529076452..., in its proven digits; the
   // red curve's numerical derivative reads -0.83908 there.
-  QCOMPARE(FiveDigits(w.Unit().DerivativePoints[0].Y), std::string("-0.83908"));
+  QCOMPARE(FiveDigits(w.Unit().Plot().DerivativePoints()[0].Y), std::string("-0.83908"));
   QCOMPARE(label->text(), QString::fromStdString(
                               "x = -10   y = -10   f(x) = 0.54402   f\u2032(x) = -0.839071529076"));
   QEvent leave(QEvent::Leave);
@@ -363,7 +363,7 @@ void TExploreTest::contextMenu() {
   QApplication::clipboard()->clear();
   explorer.CopyAction->trigger();
   const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
-  const TBitmap& picture = w.Unit().DiagramImage1.Picture();
+  const TBitmap& picture = w.Unit().DiagramImage1().Picture();
   QCOMPARE(copied.size(), QSize(picture.Width(), picture.Height()));
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
@@ -406,7 +406,7 @@ void TExploreTest::keysLeaveTheFieldsAlone() {
 void TExploreTest::sharpUnderDevicePixelRatio() {
   TPrivateSettings settings;
   TWindow w = ExploredWindow();
-  const TBitmap& picture = w.Unit().DiagramImage1.Picture();
+  const TBitmap& picture = w.Unit().DiagramImage1().Picture();
   QImage screen(picture.Width() * 2, picture.Height() * 2, QImage::Format_RGB32);
   screen.setDevicePixelRatio(2);
   w.Diagram()->render(&screen);
@@ -706,7 +706,7 @@ void TExploreTest::narrowViewsAndFitsAsTyped() {
   TModalAnswerer closer;
   TWindow w = ExploredWindow(formula);
   w.SetRange(texts);
-  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(w.Unit().FormulaValid());
   w.Explorer().FitYAction->trigger();
   VERIFY_AS_TYPED(w, false);
   w.Wheel(QPoint(250, 150), {0, -120});

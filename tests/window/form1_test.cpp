@@ -57,7 +57,7 @@ QByteArray ReadBack(const QString& name) {
 // Whether DiagramImage1 shows the diagram's bitmap one to one.
 bool ShowsPicture(TForm1& form) {
   const QImage shown = form.DiagramImage1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const TBitmap& picture = form.Unit().DiagramImage1.Picture();
+  const TBitmap& picture = form.Unit().DiagramImage1().Picture();
   if (shown.size() != QSize(picture.Width(), picture.Height())) return false;
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
@@ -324,9 +324,9 @@ void TForm1Test::enterInEachField() {
   // Enter in any field plots from all five: the formula included.
   w.SetTexts("x*x", "", "3", "", "9");
   w.Enter(edit);
-  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(w.Unit().FormulaValid());
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
-  QCOMPARE(w.Unit().DiagramImage1.XMin, 0.0);
+  QCOMPARE(w.Unit().DiagramImage1().XMin, 0.0);
 
   // Every refusal in order; the first failing check alone speaks.
   struct TCase {
@@ -351,7 +351,7 @@ void TForm1Test::enterInEachField() {
     w.SetTexts(c.Formula, c.XMin, c.XMax, c.YMin, c.YMax);
     w.Enter(edit);
     QCOMPARE(answerer.Texts, QStringList{c.Message});
-    QVERIFY(!w.Unit().FormulaValid);
+    QVERIFY(!w.Unit().FormulaValid());
     QVERIFY(IsEmptyDiagram(w.Picture()));
   }
 }
@@ -384,7 +384,7 @@ void TForm1Test::typingOverSelection() {
   QCOMPARE(edit->text(), shown);
   w.Enter(edit);
   QVERIFY(answerer.Texts.isEmpty());
-  QCOMPARE(w.Unit().DiagramImage1.XMin, shown.toDouble());
+  QCOMPARE(w.Unit().DiagramImage1().XMin, shown.toDouble());
 }
 
 void TForm1Test::textsOfAnyLength() {
@@ -402,8 +402,8 @@ void TForm1Test::textsOfAnyLength() {
     w.Form->EditN2->setText(QString(40000, ' ') + "5" + QString(40000, ' '));
     w.Enter(w.Form->Edit1);
     QVERIFY(answerer.Texts.isEmpty());
-    QVERIFY(w.Unit().FormulaValid);
-    QCOMPARE(w.Unit().DiagramImage1.XMax, 5.0);
+    QVERIFY(w.Unit().FormulaValid());
+    QCOMPARE(w.Unit().DiagramImage1().XMax, 5.0);
     for (int column = PlotLeft + 10; column < PlotRight; column += 37) {
       const long double x = (column - PlotLeft) * 15.0L / (PlotRight - PlotLeft) - 10;
       QVERIFY2(ColourNear(w.Picture(), column, RowOf(x + 5), clBlue, 2),
@@ -449,7 +449,7 @@ void TForm1Test::enterPressesFocusedButton() {
   TModalAnswerer answerer;
   TWindow w(TWindow::Shown);
   enter(w.Form->Button3);
-  QVERIFY(w.Unit().DerivativeShown);
+  QVERIFY(w.Unit().DerivativeShown());
   enter(w.Form->CheckBox1);
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
@@ -477,7 +477,7 @@ void TForm1Test::firstRun() {
   QCOMPARE(w.Form->EditN4->text(), QString("10"));
   QVERIFY(w.Form->CheckBox1->isChecked());
   QVERIFY(answerer.Texts.isEmpty());
-  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(w.Unit().FormulaValid());
   QVERIFY(ColourNear(w.Picture(), 286, RowOf(0), clBlue, 2));
 
   w.Show();
@@ -534,9 +534,9 @@ void TForm1Test::setkaSetTexts() {
   TModalAnswerer answerer;
   TWindow w(TWindow::Created);
   QCOMPARE(w.Form->CheckBox1->isChecked(), checked);
-  QCOMPARE(w.Unit().DiagramImage1.Setka, checked);
+  QCOMPARE(w.Unit().DiagramImage1().Setka, checked);
   QVERIFY(answerer.Texts.isEmpty());
-  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(w.Unit().FormulaValid());
 }
 
 void TForm1Test::settingsAfterClose() {
@@ -690,7 +690,7 @@ void TForm1Test::unprivilegedCase() {
     QCOMPARE(answerer.Texts, QStringList{"Cannot read the settings file " + file +
                                          "; the default settings are used."});
     QCOMPARE(w->Form->Edit1->text(), QString("Sin(x)"));
-    QVERIFY(w->Unit().FormulaValid);
+    QVERIFY(w->Unit().FormulaValid());
   } else {
     QVERIFY(answerer.Texts.isEmpty());
     QCOMPARE(w->Form->Edit1->text(), QString("Cos(x)"));
@@ -741,7 +741,7 @@ void TForm1Test::damagedSettings() {
     QCOMPARE(w.Form->EditN1->text(), QString("-10"));
     QCOMPARE(w.Form->EditN4->text(), QString("10"));
     QVERIFY(w.Form->CheckBox1->isChecked());
-    QVERIFY(w.Unit().FormulaValid);
+    QVERIFY(w.Unit().FormulaValid());
     QCOMPARE(settings.Raw(), damaged);
     w.Form->Edit1->setText("Cos(x)");
     w.Form->close();
@@ -790,7 +790,7 @@ void TForm1Test::generalErrorReport() {
     w.Form->EditN1->setText("1e39");
     w.Enter(w.Form->EditN1);
     QCOMPARE(answerer.Texts, QStringList{"Floating point overflow"});
-    QVERIFY(!w.Unit().FormulaValid);
+    QVERIFY(!w.Unit().FormulaValid());
     QVERIFY(IsEmptyDiagram(w.Picture()));
   }
   // The window goes on with the next event.
@@ -798,7 +798,7 @@ void TForm1Test::generalErrorReport() {
   w.Form->EditN1->setText("-10");
   w.Enter(w.Form->Edit1);
   QVERIFY(answerer.Texts.isEmpty());
-  QVERIFY(w.Unit().FormulaValid);
+  QVERIFY(w.Unit().FormulaValid());
 }
 
 void TForm1Test::generalErrorReportAtCreate() {
@@ -831,7 +831,7 @@ void TForm1Test::derivativeButton() {
   TModalAnswerer answerer;
   TWindow w(TWindow::Shown);
   QTest::mouseClick(w.Form->Button3, Qt::LeftButton);
-  QVERIFY(w.Unit().DerivativeShown);
+  QVERIFY(w.Unit().DerivativeShown());
   for (int column = PlotLeft + 10; column < PlotRight; column += 41)
     QVERIFY(DerivativeOfSineAt(w.Picture(), column));
   const TBitmap once = w.Picture();
@@ -856,7 +856,7 @@ void TForm1Test::setkaSwitch() {
   QTest::mouseClick(w.Form->CheckBox1, Qt::LeftButton);
   QVERIFY(!w.Form->CheckBox1->isChecked());
   QCOMPARE(CountColour(w.Picture(), clGray), 0);
-  QVERIFY(w.Unit().DerivativeShown);
+  QVERIFY(w.Unit().DerivativeShown());
   QVERIFY(DerivativeOfSineAt(w.Picture(), 250));
   // The keyboard works the switch as well.
   w.Form->CheckBox1->setFocus();
@@ -1156,21 +1156,21 @@ void TForm1Test::firstPlotDrawnEarly() {
   if (!message.isEmpty()) QCOMPARE(messages, QStringList{message});
 
   const auto same = [&] {
-    TMainUnit& a = own.Unit();
-    TMainUnit& b = early.Unit();
-    QVERIFY(SamePicture(a.DiagramImage1.Picture(), b.DiagramImage1.Picture()));
-    QVERIFY(a.DiagramImage1.Canvas().Encode(TPictureFormat::Svg) ==
-            b.DiagramImage1.Canvas().Encode(TPictureFormat::Svg));
+    TExploreUnit& a = own.Unit();
+    TExploreUnit& b = early.Unit();
+    QVERIFY(SamePicture(a.DiagramImage1().Picture(), b.DiagramImage1().Picture()));
+    QVERIFY(a.DiagramImage1().Canvas().Encode(TPictureFormat::Svg) ==
+            b.DiagramImage1().Canvas().Encode(TPictureFormat::Svg));
     for (const TField field : {TField::Edit1, TField::EditN1, TField::EditN2, TField::EditN3,
                                TField::EditN4})
       QVERIFY(own.FieldText(field) == early.FieldText(field));
     QCOMPARE(early.CheckBox1->isChecked(), own.CheckBox1->isChecked());
-    QCOMPARE(b.FormulaValid, a.FormulaValid);
-    QCOMPARE(b.DerivativeShown, a.DerivativeShown);
+    QCOMPARE(b.FormulaValid(), a.FormulaValid());
+    QCOMPARE(b.DerivativeShown(), a.DerivativeShown());
     QVERIFY(b.ShownView() == a.ShownView());
     QVERIFY(b.PlottedFormula() == a.PlottedFormula());
     QCOMPARE(b.ViewNumber(), a.ViewNumber());
-    QCOMPARE(b.History.Size(), a.History.Size());
+    QCOMPARE(b.History().Size(), a.History().Size());
     QCOMPARE(b.CanGoBack(), a.CanGoBack());
     QCOMPARE(b.PointsOfInterest(), a.PointsOfInterest());
     QCOMPARE(b.ShownAnalysis().has_value(), a.ShownAnalysis().has_value());
@@ -1235,15 +1235,15 @@ void TForm1Test::firstPlotNotAwaited() {
       QVERIFY(answerer.Texts.isEmpty());
       early.FormCreate();
       QCOMPARE(answerer.Texts, messages);
-      QVERIFY(SamePicture(own.Unit().DiagramImage1.Picture(),
-                          early.Unit().DiagramImage1.Picture()));
+      QVERIFY(SamePicture(own.Unit().DiagramImage1().Picture(),
+                          early.Unit().DiagramImage1().Picture()));
       for (const TField field : {TField::Edit1, TField::EditN1, TField::EditN2, TField::EditN3,
                                  TField::EditN4})
         QVERIFY(own.FieldText(field) == early.FieldText(field));
       QCOMPARE(early.CheckBox1->isChecked(), own.CheckBox1->isChecked());
-      QCOMPARE(early.Unit().FormulaValid, own.Unit().FormulaValid);
+      QCOMPARE(early.Unit().FormulaValid(), own.Unit().FormulaValid());
       QCOMPARE(early.Unit().ViewNumber(), own.Unit().ViewNumber());
-      QCOMPARE(early.Unit().History.Size(), own.Unit().History.Size());
+      QCOMPARE(early.Unit().History().Size(), own.Unit().History().Size());
     }
   }
 }

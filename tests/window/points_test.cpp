@@ -26,6 +26,7 @@
 
 #include "explorer.h"
 #include "form1.h"
+#include "analysisworker.h"
 #include "pointmarks.h"
 #include "pointswindow.h"
 #include "tablewindow.h"
@@ -66,7 +67,7 @@ struct TAnalysedUnit {
     Unit.UpDateImage1();
   }
   TStandInView View;
-  TMainUnit Unit;
+  TExploreUnit Unit;
   TAnalysisWorker Worker;
 };
 
@@ -168,14 +169,14 @@ class TPointsTest : public QObject {
 
 void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
   TStandInView view;
-  TMainUnit unit(view);
+  TExploreUnit unit(view);
   TDeliveries deliveries;
   TGatedAnalysis gate;
   TAnalysisWorker worker(deliveries.Post(), gate.Function());
   unit.UseAnalysisWorker(&worker);
   unit.SetPointsOfInterest(true);
   unit.UpDateImage1();
-  QVERIFY(unit.FormulaValid);  // drawn while its analysis is held
+  QVERIFY(unit.FormulaValid());  // drawn while its analysis is held
   QTRY_COMPARE(gate.Calls().size(), std::size_t{1});
 
   // A drag of two steps while the first analysis is held: each step is drawn at once; the
@@ -186,7 +187,7 @@ void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
   unit.DragTo(column - 100, row, 4);
   unit.DragTo(column - 200, row, 4);
   unit.EndDrag(column - 200, row, 4);
-  const double xmin = unit.DiagramImage1.XMin, xmax = unit.DiagramImage1.XMax;
+  const double xmin = unit.DiagramImage1().XMin, xmax = unit.DiagramImage1().XMax;
   QVERIFY(xmin > -10);
   QVERIFY(!unit.ShownAnalysis());
 
@@ -202,38 +203,38 @@ void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
 
   // What is shown is the plain view with the marks of its own analysis over it.
   TStandInView sameView = view;
-  TMainUnit same(sameView);
+  TExploreUnit same(sameView);
   same.UpDateImage1();
   same.ShowAnalysis(TGatedAnalysis::RootAt(xmin + 1));
-  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), same.DiagramImage1.Picture()));
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), same.DiagramImage1().Picture()));
 }
 
 void TPointsTest::hidingRestoresThePlainPicture() {
   TStandInView view;
   view.Text(TField::Edit1) = "Sin(x)*x/2";
-  TMainUnit plain(view);
+  TExploreUnit plain(view);
   plain.UpDateImage1();
 
   TDeliveries deliveries;
-  TMainUnit unit(view);
+  TExploreUnit unit(view);
   TAnalysisWorker worker(deliveries.Post());
   unit.UseAnalysisWorker(&worker);
   unit.UpDateImage1();
-  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain.DiagramImage1().Picture()));
   unit.SetPointsOfInterest(true);
   QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
   QCOMPARE(unit.ShownAnalysis()->Roots.size(), std::size_t{7});
-  QVERIFY(!SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+  QVERIFY(!SamePicture(unit.DiagramImage1().Picture(), plain.DiagramImage1().Picture()));
   // The derivative goes under the marks, which stay on top.
   unit.Button3Click();
-  const int zero = unit.DiagramImage1.XToPixel(Real48(0.0));
-  const int axis = unit.DiagramImage1.YToPixel(Real48(0.0));
-  QVERIFY(CountColour(unit.DiagramImage1.Picture(), MarkColor, zero - MarkRadius, axis - MarkRadius,
+  const int zero = unit.DiagramImage1().XToPixel(Real48(0.0));
+  const int axis = unit.DiagramImage1().YToPixel(Real48(0.0));
+  QVERIFY(CountColour(unit.DiagramImage1().Picture(), MarkColor, zero - MarkRadius, axis - MarkRadius,
                       zero + MarkRadius, axis + MarkRadius) > 0);
   unit.SetPointsOfInterest(false);
   QVERIFY(!unit.ShownAnalysis());
   plain.Button3Click();
-  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain.DiagramImage1.Picture()));
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain.DiagramImage1().Picture()));
 }
 
 void TPointsTest::marksOfEachKind() {
@@ -241,9 +242,9 @@ void TPointsTest::marksOfEachKind() {
   view.Text(TField::Edit1) = "5";  // a curve far above every mark
   view.Text(TField::EditN3) = "-1";
   view.Text(TField::EditN4) = "10";
-  TMainUnit unit(view);
+  TExploreUnit unit(view);
   unit.UpDateImage1();
-  TDiagramImage& diagram = unit.DiagramImage1;
+  const TDiagramImage& diagram = unit.DiagramImage1();
   const TBitmap before = diagram.Picture();
   const TRect area = unit.PlotArea();
   // Outside the range in x or y, nothing is drawn.
@@ -306,7 +307,7 @@ void TPointsTest::windowMatchesBatchTool() {
                             "--output", "-", "--format", "bmp"});
   QVERIFY(plot.waitForFinished(60000));
   QCOMPARE(plot.exitCode(), 0);
-  const std::string window = form.Unit().DiagramImage1.Canvas().Encode(TPictureFormat::Bmp);
+  const std::string window = form.Unit().DiagramImage1().Canvas().Encode(TPictureFormat::Bmp);
   QVERIFY(plot.readAllStandardOutput() == QByteArray::fromStdString(window));
   // The same picture is what Save writes: the marks are part of the diagram.
   QVERIFY(!form.Unit().ShownAnalysis()->Gaps.empty());
@@ -320,14 +321,14 @@ void TPointsTest::menuEntry() {
   QVERIFY(entry);
   QVERIFY(entry->isCheckable());
   QVERIFY(!entry->isChecked());
-  const TBitmap plain = form.Unit().DiagramImage1.Picture();
+  const TBitmap plain = form.Unit().DiagramImage1().Picture();
   entry->trigger();
   QVERIFY(form.Unit().PointsOfInterest());
   QTRY_VERIFY_WITH_TIMEOUT(form.Unit().ShownAnalysis().has_value(), 30000);
-  QVERIFY(!SamePicture(form.Unit().DiagramImage1.Picture(), plain));
+  QVERIFY(!SamePicture(form.Unit().DiagramImage1().Picture(), plain));
   entry->trigger();
   QVERIFY(!form.Unit().PointsOfInterest());
-  QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), plain));
+  QVERIFY(SamePicture(form.Unit().DiagramImage1().Picture(), plain));
 
   // On a refused diagram the switch stays enabled, and shows the points of the next plot.
   {
@@ -336,7 +337,7 @@ void TPointsTest::menuEntry() {
     form.Unit().UpDateImage1();
     QCOMPARE(answerer.Seen, QStringList{"Cannot calculate the function!"});
   }
-  QVERIFY(!form.Unit().FormulaValid);
+  QVERIFY(!form.Unit().FormulaValid());
   emit form.Explorer->ContextMenu()->aboutToShow();
   QVERIFY(entry->isEnabled());
   entry->trigger();
@@ -408,9 +409,9 @@ void TPointsTest::provenDigits() {
 void TPointsTest::snapTexts() {
   TDeliveries deliveries;
   TAnalysedUnit analysed("Sin(x)*x/2", deliveries);
-  TMainUnit& unit = analysed.Unit;
+  TExploreUnit& unit = analysed.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(unit.ShownAnalysis().has_value(), 30000);
-  TDiagramImage& d = unit.DiagramImage1;
+  const TDiagramImage& d = unit.DiagramImage1();
   const TFinding& maximum = unit.ShownAnalysis()->Extrema.back();
   const int column = d.XToPixel(Real48(maximum.X)), row = d.YToPixel(Real48(maximum.Y.Value));
   const std::string text = "maximum   x = 7.97866571241   f(x) = 3.95836368579";
@@ -426,7 +427,7 @@ void TPointsTest::snapTexts() {
 
   // An uncertain region names itself over its hatch.
   TAnalysedUnit flat("x-x", deliveries);
-  TMainUnit& zeroUnit = flat.Unit;
+  TExploreUnit& zeroUnit = flat.Unit;
   QTRY_VERIFY_WITH_TIMEOUT(zeroUnit.ShownAnalysis().has_value(), 30000);
   const TRect area = zeroUnit.PlotArea();
   QVERIFY(zeroUnit.CoordinatesAt((area.Left + area.Right) / 2, area.Bottom - 2)
@@ -479,7 +480,7 @@ void TPointsTest::keyboardTrace() {
     QVERIFY(QApplication::focusWidget() != diagram);
   }
   form.EditN2->setFocus();
-  const TBitmap before = form.Unit().DiagramImage1.Picture();
+  const TBitmap before = form.Unit().DiagramImage1().Picture();
   const int start = 200;
   QTest::mouseClick(diagram, Qt::LeftButton, Qt::NoModifier, QPoint(start, 150));
   QTRY_COMPARE(QApplication::focusWidget(), diagram);
@@ -491,7 +492,7 @@ void TPointsTest::keyboardTrace() {
     Qt::KeyboardModifiers Modifiers;
     int Column;
   };
-  const TDiagramImage& d = form.Unit().DiagramImage1;
+  const TDiagramImage& d = form.Unit().DiagramImage1();
   // The first point of interest right of the left end, of any kind.
   const TAnalysis& shown = *form.Unit().ShownAnalysis();
   const double first = std::min({shown.Roots.front().X, shown.Extrema.front().X, shown.Inflections.front().X});
@@ -513,7 +514,7 @@ void TPointsTest::keyboardTrace() {
            QString::fromUtf8("x = -10   f(x) = -2.72010555445   f\u2032(x) = 4.46736820083"));
   auto* cross = diagram->findChildren<QWidget*>().isEmpty() ? nullptr : diagram->findChildren<QWidget*>().back();
   QVERIFY(cross && cross->isVisible());
-  QVERIFY(SamePicture(form.Unit().DiagramImage1.Picture(), before));
+  QVERIFY(SamePicture(form.Unit().DiagramImage1().Picture(), before));
 
   // Esc gives the keyboard back to the field that had it, and the trace ends.
   QTest::keyClick(diagram, Qt::Key_Escape);
@@ -535,8 +536,8 @@ void TPointsTest::areaUnderTheCurve() {
   form.show();
   QApplication::setActiveWindow(&form);
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  TMainUnit& unit = form.Unit();
-  const TBitmap plain = unit.DiagramImage1.Picture();
+  TExploreUnit& unit = form.Unit();
+  const TBitmap plain = unit.DiagramImage1().Picture();
 
   // Over the whole view, from the menu: both tints, the curve on top.
   MenuEntry(form, "Area over the view")->trigger();
@@ -544,7 +545,7 @@ void TPointsTest::areaUnderTheCurve() {
            QString::fromUtf8("\u222B from -10 to 10 = 7.84669417988 \u00B1 ") +
                QString::fromStdString(unit.AreaText()).section(QString::fromUtf8("\u00B1 "), 1));
   QCOMPARE(form.CoordinatesLabel->toolTip(), QString::fromStdString(unit.AreaText()));
-  const TBitmap& shaded = unit.DiagramImage1.Picture();
+  const TBitmap& shaded = unit.DiagramImage1().Picture();
   QVERIFY(CountColour(shaded, PositiveAreaColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 100);
   QVERIFY(CountColour(shaded, NegativeAreaColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 100);
   QVERIFY(CountColour(shaded, clBlue, PlotLeft, PlotTop, PlotRight, PlotBottom) ==
@@ -558,7 +559,7 @@ void TPointsTest::areaUnderTheCurve() {
   QTest::keyClick(form.DiagramImage1, Qt::Key_Escape);
   QVERIFY(!unit.AreaShown());
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.DiagramImage1));
-  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain));
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain));
 
   // A Shift+drag selects the columns it crossed; a click clears it.
   QTest::mousePress(form.DiagramImage1, Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 150));
@@ -569,13 +570,13 @@ void TPointsTest::areaUnderTheCurve() {
   QCOMPARE(unit.ShownView().X.Min, Real48(-10.0));  // no pan
   QTest::mouseClick(form.DiagramImage1, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
   QVERIFY(!unit.AreaShown());
-  QVERIFY(SamePicture(unit.DiagramImage1.Picture(), plain));
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain));
 
   // Across a pole the integral does not exist, and the label says where.
   TStandInView view;
   view.Text(TField::Edit1) = "1/x";
   view.Text(TField::EditN1) = "-10";
-  TMainUnit pole(view);
+  TExploreUnit pole(view);
   pole.UpDateImage1();
   pole.ShowArea(-1, 2);
   QVERIFY2(QString::fromStdString(pole.AreaText())
@@ -586,22 +587,22 @@ void TPointsTest::areaUnderTheCurve() {
 void TPointsTest::tangent() {
   TStandInView view;
   view.Text(TField::Edit1) = "2*x+1";
-  TMainUnit line(view);
+  TExploreUnit line(view);
   line.UpDateImage1();
-  const TBitmap plain = line.DiagramImage1.Picture();
+  const TBitmap plain = line.DiagramImage1().Picture();
   line.ShowTangent(PlotLeft);
   QCOMPARE(QString::fromStdString(line.TangentText()),
            QString::fromUtf8("tangent at x = -10: y = 2\u00B7x + 1"));
   // A grey line drawn across the plot area; the next view change clears it.
-  QVERIFY(CountColour(line.DiagramImage1.Picture(), TangentColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 50);
+  QVERIFY(CountColour(line.DiagramImage1().Picture(), TangentColor, PlotLeft, PlotTop, PlotRight, PlotBottom) > 50);
   line.UpDateImage1();
   QVERIFY(!line.TangentShown());
-  QVERIFY(SamePicture(line.DiagramImage1.Picture(), plain));
+  QVERIFY(SamePicture(line.DiagramImage1().Picture(), plain));
 
   view.Text(TField::Edit1) = "Sin(x)";
-  TMainUnit sine(view);
+  TExploreUnit sine(view);
   sine.UpDateImage1();
-  const int column = sine.DiagramImage1.XToPixel(Real48(0.0));
+  const int column = sine.DiagramImage1().XToPixel(Real48(0.0));
   sine.ShowTangent(column);
   // At a column near 0 the tangent of Sin is near y = x: slope cos(x0), offset sin(x0) - x0 cos(x0).
   const QString text = QString::fromStdString(sine.TangentText());

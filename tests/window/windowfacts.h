@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "diagram.h"
-#include "mainunit.h"
+#include "exploreunit.h"
 #include "settingsplace.h"
 #include "spline.h"
 

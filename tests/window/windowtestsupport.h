@@ -44,8 +44,8 @@ class TWindow {
     if (opening == Shown) Show();
   }
 
-  TMainUnit& Unit() { return Form->Unit(); }
-  const TBitmap& Picture() { return Form->Unit().DiagramImage1.Picture(); }
+  TExploreUnit& Unit() { return Form->Unit(); }
+  const TBitmap& Picture() { return Form->Unit().DiagramImage1().Picture(); }
   QWidget* Diagram() { return Form->DiagramImage1; }
   TDiagramExplorer& Explorer() { return *Form->Explorer; }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fieldtable.h"
-#include "mainunit.h"
+#include "exploreunit.h"
 
 class TStandInView : public TFormView {
  public:
