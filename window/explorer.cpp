@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +20,7 @@
 
 #include "exploreunit.h"
 #include "analysisdoor.h"
+#include "bitmapimage.h"
 #include "pointmarks.h"
 #include "pointswindow.h"
 #include "tablewindow.h"
@@ -213,11 +213,8 @@ void TDiagramExplorer::Back() { Run([this] { unit_.Back(); }); }
 void TDiagramExplorer::Forward() { Run([this] { unit_.Forward(); }); }
 
 void TDiagramExplorer::CopyPicture() {
-  const TBitmap& picture = unit_.DiagramImage1().Picture();
-  const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
-                    picture.Height(), picture.Width() * 4, QImage::Format_RGB32);
   // A deep copy: the clipboard keeps it while the bitmap changes.
-  QApplication::clipboard()->setImage(view.copy());
+  QApplication::clipboard()->setImage(BitmapImage(unit_.DiagramImage1().Picture()).copy());
 }
 
 void TDiagramExplorer::OpenTable() {

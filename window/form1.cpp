@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -38,6 +37,7 @@
 #include <QTimer>
 
 #include "accessibletexts.h"
+#include "bitmapimage.h"
 #include "explorer.h"
 #include "fieldtable.h"
 #include "filewrite.h"
@@ -369,11 +369,9 @@ TDiagramView::TDiagramView(const TBitmap& bitmap, QWidget* parent)
 }
 
 void TDiagramView::paintEvent(QPaintEvent*) {
-  const QImage image(reinterpret_cast<const uchar*>(bitmap_.Bits()), bitmap_.Width(),
-                     bitmap_.Height(), bitmap_.Width() * 4, QImage::Format_RGB32);
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(rect(), image);
+  painter.drawImage(rect(), BitmapImage(bitmap_));
 }
 
 TStoredSettings ReadStoredSettings() {
