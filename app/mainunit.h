@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "canvas.h"
 #include "diagram.h"
 #include "filewrite.h"
 #include "formula.h"
