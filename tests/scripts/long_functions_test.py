@@ -70,7 +70,10 @@ CASES = [
         auto Next(int a) -> decltype(a + 1) {
           return a + 1;
         }
-        ''', [(2, "Get", 4), (5, "Next", 7)]),
+        template <typename T>
+        void TList<T>::Append(T) {
+        }
+        ''', [(2, "Get", 4), (5, "Next", 7), (9, "TList<T>::Append", 10)]),
     ("operators, conversions, destructors, out-of-class names", '''
         struct B {
           bool operator==(const B&) const { return true; }
