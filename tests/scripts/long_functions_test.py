@@ -105,7 +105,9 @@ CASES = [
           return 0;
         }
         }
-        ''', [(7, "W::W", 7), (13, "Tried", 17)]),
+        TEST(Suite, Case) {
+        }
+        ''', [(7, "W::W", 7), (13, "Tried", 17), (19, "TEST(Suite, Case)", 20)]),
 ]
 
 
