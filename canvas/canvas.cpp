@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "calls.h"
+#include "filewrite.h"
 #include "geometry.h"
 #include "picture.h"
 

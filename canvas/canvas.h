@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "filewrite.h"
 #include "geometry.h"
 
 // A colour as $00BBGGRR: red in the low byte, then green, then blue.
@@ -38,6 +38,17 @@ class ECanvasError : public std::runtime_error {
 // How an SVG drawing holds text: as <text> elements, which stay searchable and take the
 // viewer's font, or as the outlines of the canvas's own glyphs, which look the same everywhere.
 enum class TSvgText : std::uint8_t { Text, Outlines };
+
+// BMP and PNG hold a bitmap's pixels; SVG is the vector drawing of the calls that drew them.
+enum class TPictureFormat : std::uint8_t { Bmp, Png, Svg };
+
+// The extension a file of the format ends in (".bmp", ".png", ".svg"), and the format's name as
+// options give it ("bmp", "png", "svg").
+std::string_view PictureExtension(TPictureFormat format);
+std::string_view PictureFormatName(TPictureFormat format);
+
+// PNG when the name ends in ".png", SVG when it ends in ".svg" (any case), BMP otherwise.
+TPictureFormat PictureFormatFor(std::string_view fileName);
 
 // Lines of a one-pixel pen follow Style: psDot is one pixel on, one off; psDash 18 on, 6 off;
 // psDashDot 9 on, 6 off, 3 on, 6 off; psDashDotDot 9 on, 3 off, 3 on, 3 off, 3 on, 3 off;

@@ -1,4 +1,5 @@
 // Picture files: a 24-bit Windows BMP and a PNG, both framed here; libdeflate compresses the PNG.
+// Also the names of the picture formats and the rule that tells a file's format by its name.
 #include "canvas.h"
 
 #include <libdeflate.h>
@@ -15,7 +16,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "filewrite.h"
 
 namespace {
 
@@ -431,7 +435,36 @@ std::string EncodePng(const TBitmap& bitmap) {
   return bytes;
 }
 
+// Each format with the extension of its files and its name in the options.
+struct TFormatNames {
+  TPictureFormat Format;
+  std::string_view Extension;
+  std::string_view Name;
+};
+constexpr std::array<TFormatNames, 3> FormatNames = {{
+    {TPictureFormat::Bmp, ".bmp", "bmp"},
+    {TPictureFormat::Png, ".png", "png"},
+    {TPictureFormat::Svg, ".svg", "svg"},
+}};
+
+// The extension and the name of the format.
+const TFormatNames& NamesOf(TPictureFormat format) {
+  return *std::find_if(FormatNames.begin(), FormatNames.end(),
+                       [format](const TFormatNames& names) { return names.Format == format; });
+}
+
 }  // namespace
+
+std::string_view PictureExtension(TPictureFormat format) { return NamesOf(format).Extension; }
+
+std::string_view PictureFormatName(TPictureFormat format) { return NamesOf(format).Name; }
+
+TPictureFormat PictureFormatFor(std::string_view fileName) {
+  for (const TFormatNames& names : FormatNames)
+    if (names.Format != TPictureFormat::Bmp && EndsWithExtension(fileName, names.Extension))
+      return names.Format;
+  return TPictureFormat::Bmp;
+}
 
 std::string TBitmap::Encode(TPictureFormat format) const {
   if (format == TPictureFormat::Svg)

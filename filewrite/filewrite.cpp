@@ -687,34 +687,3 @@ bool EndsWithExtension(std::string_view name, std::string_view extension) {
          std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
                     [&](char a, char b) { return lower(a) == lower(b); });
 }
-
-namespace {
-
-struct TFormatNames {
-  TPictureFormat Format;
-  std::string_view Extension;
-  std::string_view Name;
-};
-constexpr std::array<TFormatNames, 3> FormatNames = {{
-    {TPictureFormat::Bmp, ".bmp", "bmp"},
-    {TPictureFormat::Png, ".png", "png"},
-    {TPictureFormat::Svg, ".svg", "svg"},
-}};
-
-const TFormatNames& NamesOf(TPictureFormat format) {
-  return *std::find_if(FormatNames.begin(), FormatNames.end(),
-                       [format](const TFormatNames& names) { return names.Format == format; });
-}
-
-}  // namespace
-
-std::string_view PictureExtension(TPictureFormat format) { return NamesOf(format).Extension; }
-
-std::string_view PictureFormatName(TPictureFormat format) { return NamesOf(format).Name; }
-
-TPictureFormat PictureFormatFor(std::string_view fileName) {
-  for (const TFormatNames& names : FormatNames)
-    if (names.Format != TPictureFormat::Bmp && EndsWithExtension(fileName, names.Extension))
-      return names.Format;
-  return TPictureFormat::Bmp;
-}

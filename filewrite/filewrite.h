@@ -1,10 +1,9 @@
 // Safe file writing: a file's new content is put in place whole or not at all, on disk before
 // its name points at it, with nothing left behind on failure or on a signal that ends the batch
-// tool. Also the rule that tells a picture's format from its file name. Uses only the C++
-// standard library and POSIX.
+// tool. Knows only bytes and file names, not what the bytes hold. Uses only the C++ standard
+// library and POSIX.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,14 +86,3 @@ void RemoveTemporaryFilesOnSignals();
 
 // Whether name ends in extension, ASCII letters compared without their case.
 bool EndsWithExtension(std::string_view name, std::string_view extension);
-
-// BMP and PNG hold a bitmap's pixels; SVG is the vector drawing of the calls that drew them.
-enum class TPictureFormat : std::uint8_t { Bmp, Png, Svg };
-
-// The extension a file of the format ends in (".bmp", ".png", ".svg"), and the format's name as
-// options give it ("bmp", "png", "svg").
-std::string_view PictureExtension(TPictureFormat format);
-std::string_view PictureFormatName(TPictureFormat format);
-
-// PNG when the name ends in ".png", SVG when it ends in ".svg" (any case), BMP otherwise.
-TPictureFormat PictureFormatFor(std::string_view fileName);

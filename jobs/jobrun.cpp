@@ -377,80 +377,110 @@ class TRunState {
     }
   }
 
+  // The writer's loop, the lock held but while files are written and reported: each batch of
+  // finished jobs next in line goes to the syncer once it is due, the batch before it is put in
+  // place and reported meanwhile, until every job handed on has been written.
   void WriteBatches(bool syncerRuns) {
     std::unique_lock lock(mutex_);
-    // With the lock held; draws without it.
-    const auto drawProgress = [&] {
-      const std::uint64_t done = written_ - cancelled_, read = issued_ - cancelled_;
-      const bool allRead = allRead_;
-      lock.unlock();
-      progress_.Draw(done, read, allRead);
-      lock.lock();
-    };
-    // When the next job in line was seen finished; none while it is not.
-    constexpr TClock::time_point None = TClock::time_point::min();
-    TClock::time_point headSeen = None;
+    // When the next job in line was seen finished; NotSeen while it is not.
+    TClock::time_point headSeen = NotSeen;
     // The batch whose files the syncer has or had, to be put in place once it is synced.
     std::optional<TCommit> synced;
-    // Puts a synced batch in place and reports its jobs, without the lock.
-    const auto place = [&](TCommit& batch) {
-      lock.unlock();
-      PlaceFiles(batch);
-      for (TFinished& job : batch.Jobs) Write(job);
-      lock.lock();
-    };
     for (;;) {
-      std::size_t ready = 0;  // finished jobs next in line
-      while (ready < MaxBatchJobs && finished_.contains(written_ + ready)) ++ready;
+      const std::size_t ready = ReadyJobs();
       if (ready == 0) {
-        headSeen = None;
-      } else if (headSeen == None) {
+        headSeen = NotSeen;
+      } else if (headSeen == NotSeen) {
         headSeen = TClock::now();
       }
       const bool syncerFree = syncing_ == nullptr;
-      // A batch goes once half the jobs in flight are ready, or nothing else is in progress, or
-      // its first job has waited long enough; and once the syncer is done with the one before.
-      if (syncerFree && ready > 0 &&
-          (ready >= batchJobs_ || ready == issued_ - written_ || stopped_ ||
-           TClock::now() - headSeen >= ProgressInterval)) {
-        TCommit batch;
-        batch.Jobs.reserve(ready);
-        for (std::size_t k = 0; k < ready; ++k) {
-          const auto next = finished_.find(written_ + k);
-          batch.Jobs.push_back(std::move(next->second));
-          finished_.erase(next);
-        }
-        // The batch holds no picture any more, only its files: the reader may go on while it is
-        // committed.
-        written_ += ready;
-        room_.notify_all();
-        lock.unlock();
-        GatherFiles(batch);
-        lock.lock();
-        std::optional<TCommit> previous = std::move(synced);
-        synced = std::move(batch);
-        if (syncerRuns) {
-          syncing_ = &synced->Files;
-          syncWork_.notify_one();
-        }
-        if (previous) place(*previous);
-        headSeen = None;
-        drawProgress();
+      if (syncerFree && BatchIsDue(ready, headSeen)) {
+        HandOnBatch(lock, TakeBatch(ready), synced, syncerRuns);
+        headSeen = NotSeen;
+        DrawProgress(lock);
         continue;
       }
       if (synced && syncerFree) {
         // Nothing goes meanwhile: the synced batch is reported now rather than later.
-        place(*synced);
+        PlaceBatch(lock, *synced);
         synced.reset();
-        drawProgress();
+        DrawProgress(lock);
         continue;
       }
-      if ((allRead_ || stopped_) && workers_ == 0 && queue_.empty() && written_ == issued_ &&
-          !synced)
-        break;
-      drawProgress();
+      if (AllWritten() && !synced) break;
+      DrawProgress(lock);
       output_.wait_for(lock, ProgressInterval);
     }
+  }
+
+  static constexpr TClock::time_point NotSeen = TClock::time_point::min();
+
+  // The finished jobs next in line, at most MaxBatchJobs; with the lock held.
+  std::size_t ReadyJobs() const {
+    std::size_t ready = 0;
+    while (ready < MaxBatchJobs && finished_.contains(written_ + ready)) ++ready;
+    return ready;
+  }
+
+  // Whether ready jobs make a batch now: half the jobs in flight are ready, or nothing else is in
+  // progress, or the first of them has waited since headSeen long enough; with the lock held.
+  bool BatchIsDue(std::size_t ready, TClock::time_point headSeen) const {
+    return ready > 0 && (ready >= batchJobs_ || ready == issued_ - written_ || stopped_ ||
+                         TClock::now() - headSeen >= ProgressInterval);
+  }
+
+  // Takes the ready jobs next in line out of the finished ones as a batch and counts them
+  // written, so that the reader may go on while the batch is committed; with the lock held.
+  TCommit TakeBatch(std::size_t ready) {
+    TCommit batch;
+    batch.Jobs.reserve(ready);
+    for (std::size_t k = 0; k < ready; ++k) {
+      const auto next = finished_.find(written_ + k);
+      batch.Jobs.push_back(std::move(next->second));
+      finished_.erase(next);
+    }
+    written_ += ready;
+    room_.notify_all();
+    return batch;
+  }
+
+  // Gathers the batch's files without the lock, makes it the synced batch and hands its files to
+  // the syncer when one runs, then puts the batch synced before it in place.
+  void HandOnBatch(std::unique_lock<std::mutex>& lock, TCommit batch,
+                   std::optional<TCommit>& synced, bool syncerRuns) {
+    lock.unlock();
+    GatherFiles(batch);
+    lock.lock();
+    std::optional<TCommit> previous = std::move(synced);
+    synced = std::move(batch);
+    if (syncerRuns) {
+      syncing_ = &synced->Files;
+      syncWork_.notify_one();
+    }
+    if (previous) PlaceBatch(lock, *previous);
+  }
+
+  // Puts a synced batch in place and reports its jobs, without the lock.
+  void PlaceBatch(std::unique_lock<std::mutex>& lock, TCommit& batch) {
+    lock.unlock();
+    PlaceFiles(batch);
+    for (TFinished& job : batch.Jobs) Write(job);
+    lock.lock();
+  }
+
+  // Draws the progress line from the counts read with the lock held, without the lock.
+  void DrawProgress(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t done = written_ - cancelled_, read = issued_ - cancelled_;
+    const bool allRead = allRead_;
+    lock.unlock();
+    progress_.Draw(done, read, allRead);
+    lock.lock();
+  }
+
+  // Whether every line has been read (or the run stopped) and every job handed on written, no
+  // worker left; with the lock held.
+  bool AllWritten() const {
+    return (allRead_ || stopped_) && workers_ == 0 && queue_.empty() && written_ == issued_;
   }
 
   // Writes the files a job left unwritten to their temporary names, in its batch; a file that

@@ -10,6 +10,7 @@
 
 #include "analysisdoor.h"
 #include "analysisworker.h"
+#include "filewrite.h"
 #include "pointmarks.h"
 
 namespace {

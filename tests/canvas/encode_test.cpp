@@ -1,4 +1,5 @@
-// The picture files' bytes: BMP as Qt's own writer makes it, PNG decoding to the same pixels.
+// The picture files' bytes: BMP as Qt's own writer makes it, PNG decoding to the same pixels;
+// the formats' names and the format a file's name asks for.
 #include "canvas.h"
 
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -276,6 +278,28 @@ TEST(EncodeTest, PngPaletteListsColoursInTheOrderTheyFirstAppear) {
     EXPECT_TRUE(PaletteOf(png) == expected);
     int decodedWidth = 0, decodedHeight = 0;
     EXPECT_TRUE(DecodeWithLibpng(png, decodedWidth, decodedHeight) == pixels);
+  }
+}
+
+TEST(PictureFormat, ExtensionsInAnyCase) {
+  const struct {
+    std::string_view Name;
+    TPictureFormat Format;
+  } cases[] = {
+      {"a.png", TPictureFormat::Png}, {"a.PnG", TPictureFormat::Png},
+      {"a.svg", TPictureFormat::Svg}, {"A.SVG", TPictureFormat::Svg},
+      {"a.bmp", TPictureFormat::Bmp}, {"a", TPictureFormat::Bmp},
+      {"png", TPictureFormat::Bmp},   {"a.svgz", TPictureFormat::Bmp},
+      {"a.png.bmp", TPictureFormat::Bmp}, {"a.\xc3\xa9png", TPictureFormat::Bmp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name));
+    EXPECT_EQ(PictureFormatFor(c.Name), c.Format);
+  }
+  for (const TPictureFormat format :
+       {TPictureFormat::Bmp, TPictureFormat::Png, TPictureFormat::Svg}) {
+    EXPECT_EQ(PictureFormatFor("x" + std::string(PictureExtension(format))), format);
+    EXPECT_EQ("." + std::string(PictureFormatName(format)), PictureExtension(format));
   }
 }
 

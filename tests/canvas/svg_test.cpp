@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "filewrite.h"
+
 namespace {
 
 std::size_t Count(const std::string& text, const std::string& part) {

@@ -33,6 +33,7 @@
 
 #include "canvas.h"
 #include "diagram.h"
+#include "filewrite.h"
 #include "real.h"
 #include "windowfacts.h"
 

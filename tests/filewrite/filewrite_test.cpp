@@ -1,4 +1,4 @@
-// The file writing module on its own: names of descriptors, the name-to-format rule, names that
+// The file writing module on its own: names of descriptors, extensions in any case, names that
 // end in a folder, and links that lead to a descriptor. The picture files' behaviour (replacing,
 // failures, permissions, links, fifos) is tested through the canvas, which writes them.
 #include "filewrite.h"
@@ -62,26 +62,7 @@ TEST(DescriptorNamed, NamesOfOpenDescriptors) {
   }
 }
 
-TEST(PictureFormat, ExtensionsInAnyCase) {
-  const struct {
-    std::string_view Name;
-    TPictureFormat Format;
-  } cases[] = {
-      {"a.png", TPictureFormat::Png}, {"a.PnG", TPictureFormat::Png},
-      {"a.svg", TPictureFormat::Svg}, {"A.SVG", TPictureFormat::Svg},
-      {"a.bmp", TPictureFormat::Bmp}, {"a", TPictureFormat::Bmp},
-      {"png", TPictureFormat::Bmp},   {"a.svgz", TPictureFormat::Bmp},
-      {"a.png.bmp", TPictureFormat::Bmp}, {"a.\xc3\xa9png", TPictureFormat::Bmp},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Name));
-    EXPECT_EQ(PictureFormatFor(c.Name), c.Format);
-  }
-  for (const TPictureFormat format :
-       {TPictureFormat::Bmp, TPictureFormat::Png, TPictureFormat::Svg}) {
-    EXPECT_EQ(PictureFormatFor("x" + std::string(PictureExtension(format))), format);
-    EXPECT_EQ("." + std::string(PictureFormatName(format)), PictureExtension(format));
-  }
+TEST(EndsWithExtension, AsciiLettersInAnyCase) {
   EXPECT_TRUE(EndsWithExtension("PLOT.BMP", ".bmp"));
   EXPECT_TRUE(EndsWithExtension(".bmp", ".BMP"));
   EXPECT_FALSE(EndsWithExtension("bmp", ".bmp"));
