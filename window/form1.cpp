@@ -31,7 +31,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,11 +50,6 @@ namespace {
 // except by passing it on untouched, which is all the formula field does with it.
 constexpr char KeyNonAscii = 127;
 
-// A text of the field table as Qt's text; the table holds ASCII only.
-QString Latin1(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Beside the settings file, the damaged file that a close would otherwise replace.
 const char* const DamagedSuffix = ".damaged";
 
@@ -70,54 +64,6 @@ void ForwardSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &byte, 1);
   errno = savedErrno;
-}
-
-// The stored text of name, or fallback when it is missing. A value that a hand-edited file
-// holds unquoted with commas reads as a list; it is joined back into one text.
-QString StoredText(const QSettings& settings, const QString& name, const QString& fallback) {
-  const QVariant value = settings.value(name, fallback);
-  QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
-                                                          : value.toString();
-  // A text ends at its first NUL, as the fields cannot hold one.
-  const qsizetype nul = text.indexOf(QChar(0));
-  if (nul >= 0) text.truncate(nul);
-  return text;
-}
-
-bool HoldsLineBreak(const QString& text) {
-  return text.contains(QChar('\n')) || text.contains(QChar('\r'));
-}
-
-// Whether what settings read holds more or other than the texts Curvana writes: bytes of
-// no text file (a NUL, invalid UTF-8, as a crash or a disk fault leaves), a key of no field, or
-// a value that no field can hold (another type, a line break, which an unterminated quote
-// gives by swallowing the following lines).
-bool SettingsDamaged(const QSettings& settings) {
-  QFile file(settings.fileName());
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    if (bytes.contains('\0')) return true;
-    // Stateless: a sequence cut off at the end counts as invalid too.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(bytes);  // decoding is what finds the invalid bytes
-    if (utf8.hasError()) return true;
-  }
-  for (const QString& key : settings.allKeys()) {
-    // QSettings names the keys without a group.
-    if (std::none_of(FieldTable.begin(), FieldTable.end(),
-                     [&](const TFieldRow& row) { return key == Latin1(row.Key); }))
-      return true;
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::QString) {
-      if (HoldsLineBreak(value.toString())) return true;
-    } else if (value.typeId() == QMetaType::QStringList) {
-      const QStringList parts = value.toStringList();
-      if (std::any_of(parts.begin(), parts.end(), HoldsLineBreak)) return true;
-    } else {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Writes bytes as the file, as WriteFileBytes does; false when it cannot.
@@ -303,12 +249,6 @@ void ShowMessageBox(QWidget* parent, const std::string& text) {
   box.exec();
 }
 
-bool SetkaSetChecked(const std::string& text) {
-  long double value = 0;
-  // Only magnitudes below 2 can round to 1, and they convert without overflow.
-  return ParseDecimal(text, value) && std::fabs(value) < 2 && Real48(value) == Real48(1.0L);
-}
-
 void TEdit::keyPressEvent(QKeyEvent* event) {
   if (!KeyPress) {
     QLineEdit::keyPressEvent(event);
@@ -372,27 +312,6 @@ void TDiagramView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect(), BitmapImage(bitmap_));
-}
-
-TStoredSettings ReadStoredSettings() {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization,
-                     SettingsApplication);
-  TStoredSettings stored;
-  // An unreadable or damaged file counts as missing: every field gets its default.
-  stored.Readable = settings.status() != QSettings::AccessError;
-  stored.Damaged =
-      stored.Readable && (settings.status() == QSettings::FormatError || SettingsDamaged(settings));
-  const bool useStored = stored.Readable && !stored.Damaged;
-  auto text = [&](std::size_t row) {
-    const QString fallback = Latin1(FieldTable[row].Default);
-    return useStored ? StoredText(settings, Latin1(FieldTable[row].Key), fallback) : fallback;
-  };
-  for (std::size_t row = 0; row < TextFieldCount; ++row) stored.Texts[row] = text(row);
-  stored.Setka = SetkaSetChecked(text(SetkaRow).toStdString());
-  // Read as the switch is; a file from before the points were offered has no such key.
-  stored.PointsOfInterest = SetkaSetChecked(text(PointsOfInterestRow).toStdString());
-  stored.FileName = settings.fileName().toStdString();
-  return stored;
 }
 
 TFirstPlot::TFirstPlot(TStoredSettings settings)

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "fieldtable.h"
+#include "storedsettings.h"
 #include "exploreunit.h"
 #include "analysisworker.h"
 #include "pointmarks.h"
@@ -83,10 +84,6 @@ class TStartGate {
 // application's icon is set first, when it is not yet.
 void ShowMessageBox(QWidget* parent, const std::string& text);
 
-// Whether a stored "SetkaSet" text checks the grid switch: exactly when it is a number that
-// equals 1 as a 48-bit real (1, 1.0, 01); 0, "", and texts that are no number clear it.
-bool SetkaSetChecked(const std::string& text);
-
 // An edit field whose typed characters, Backspace and Enter pass through KeyPress first, which
 // may drop a character by setting it to 0. Editing, navigation and shortcut keys (arrows, Home,
 // End, Delete, Ctrl+A/C/V/X/Z) keep their usual effect.
@@ -111,19 +108,6 @@ class TDiagramView : public QWidget {
  private:
   const TBitmap& bitmap_;
 };
-
-// The stored settings as the window reads them at start, before any field shows them.
-struct TStoredSettings {
-  std::array<QString, TextFieldCount> Texts;  // of Edit1 and EditN1 to EditN4
-  bool Setka = true;
-  bool PointsOfInterest = false;
-  bool Readable = true;  // false: the file cannot be read, and every value is its default
-  bool Damaged = false;  // the file is damaged, and every value is its default
-  std::string FileName;
-};
-// Reads the settings file (defaults where values are missing). It needs Qt Core alone, so it
-// may run before the application object exists, on the thread that makes that object.
-TStoredSettings ReadStoredSettings();
 
 // The first plot, drawn from the stored settings on a thread of its own while Qt starts, so that
 // the window shows it without drawing it. It stands for the window's own first plot only when
