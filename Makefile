@@ -1,6 +1,8 @@
 # make run   - install what is missing, build, open the window
+# make check - install what is missing, build, run the plain build's tests: the quick loop while
+#              working (no sanitizer build, no fuzzers)
 # make test  - install what is missing, build, run every test (plain and sanitizer builds), then
-#              each fuzzer for a few seconds
+#              each fuzzer for a few seconds; the whole gate, as CI runs it
 # make bench - build in Release and run the benchmarks (make build and make test only build them)
 # make fuzz  - build the fuzzers with clang and run each for FUZZ_SECONDS, all at once
 # make package - build, then the Debian package build/curvana_VERSION_ARCH.deb
@@ -14,7 +16,7 @@ FUZZ_TEST_SECONDS ?= 5
 HAVE_FUZZER = command -v $(FUZZ_CXX) >/dev/null 2>&1 && \
   [ -e "$$($(FUZZ_CXX) -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz build-fuzz fuzz bench package clean
+.PHONY: all deps build run check test test-plain test-asan test-fuzz build-fuzz fuzz bench package clean
 
 all: build
 
@@ -33,6 +35,8 @@ run: build
 	  exit 1; \
 	fi
 	build/app/curvana
+
+check: test-plain
 
 test: test-plain test-asan test-fuzz
 
