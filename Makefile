@@ -1,8 +1,11 @@
 # make run   - install what is missing, build, open the window
+# make check - install what is missing, build, run the plain build's tests: the quick loop while
+#              working (no sanitizer build, no fuzzers)
 # make test  - install what is missing, build, run every test (plain and sanitizer builds), then
-#              each fuzzer for a few seconds
+#              each fuzzer for a few seconds; the whole gate, as CI runs it
 # make bench - build in Release and run the benchmarks (make build and make test only build them)
 # make fuzz  - build the fuzzers with clang and run each for FUZZ_SECONDS, all at once
+# make build-release - build everything in Release, tests and benchmarks too, and run nothing
 # make package - build, then the Debian package build/curvana_VERSION_ARCH.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -14,7 +17,8 @@ FUZZ_TEST_SECONDS ?= 5
 HAVE_FUZZER = command -v $(FUZZ_CXX) >/dev/null 2>&1 && \
   [ -e "$$($(FUZZ_CXX) -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz build-fuzz fuzz bench package clean
+.PHONY: all deps build run check test test-plain test-asan test-fuzz build-fuzz fuzz build-release \
+  bench package clean
 
 all: build
 
@@ -33,6 +37,8 @@ run: build
 	  exit 1; \
 	fi
 	build/bin/curvana
+
+check: test-plain
 
 test: test-plain test-asan test-fuzz
 
@@ -60,6 +66,12 @@ test-fuzz: deps
 
 fuzz: build-fuzz
 	tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS) --keep
+
+# GCC inlines deeper at -O3 than the plain build's -O2, and warns of what it then sees (such as
+# -Wrestrict through std::string), so CI builds this too.
+build-release: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCURVANA_BENCH=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build build-release -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCURVANA_BENCH=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)

@@ -10,8 +10,10 @@ jumps, kinks, functions undefined on part of the range):
   uncertain region;
 - every integral lies within its bound, and the highest and lowest values enclose the samples.
 
-Usage: reference_test.py CURVANA_PLOT
+Usage: reference_test.py CURVANA_PLOT [WORKERS]   (WORKERS: how many cases are checked at once)
 """
+import concurrent.futures
+import itertools
 import json
 import re
 import subprocess
@@ -282,10 +284,21 @@ def check(program, case):
             fail(case, "integral %s, not %s" % (integral, expected["integral"]))
 
 
+def failures_of(program, case):
+    """The failures that check finds in one case, in whichever process runs it."""
+    start = len(failures)
+    check(program, case)
+    return failures[start:]
+
+
 def main():
     program = sys.argv[1]
-    for case in CASES:
-        check(program, case)
+    workers = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    # The cases are shared among WORKERS processes: mpmath's work is all Python, which runs on
+    # one core per process. The failures come back in the table's order.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        for found in pool.map(failures_of, itertools.repeat(program), CASES):
+            failures.extend(found)
     functions = set()
     for text, _, _, _ in CASES:
         functions |= {name.upper() for name in re.findall(r"[A-Za-z]+", text)} & set(FUNCTIONS)

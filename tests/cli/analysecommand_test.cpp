@@ -44,7 +44,7 @@ class AnalyseTest : public ::testing::Test {
 
   TResult Run(const std::vector<std::string>& args) {
     std::string command = Quoted(CURVANA_PLOT);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+    for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
     command += " >" + Quoted((folder_ / "out").string()) + " 2>" + Quoted((folder_ / "err").string());
     const int status = std::system(command.c_str());
     TResult result;
