@@ -193,10 +193,20 @@ void TBitmap::SaveToFile(const std::string& fileName, TPictureFormat format) con
 
 // ---- TCanvas ------------------------------------------------------------------------------
 
+namespace {
+
+// The record of a canvas new on bitmap, which tells the picture from the start when the bitmap
+// holds one colour.
+std::unique_ptr<TPictureRecord> RecordOf(const TBitmap& bitmap) {
+  TColor background = clBlack;
+  const bool uniform = bitmap.Uniform(background);
+  return std::make_unique<TPictureRecord>(uniform, background, bitmap.Version());
+}
+
+}  // namespace
+
 TCanvas::TCanvas(TBitmap& bitmap)
-    : bitmap_(bitmap),
-      picture_(std::make_unique<TPictureRecord>(bitmap)),
-      fonts_(MakeFontCache()) {}
+    : bitmap_(bitmap), picture_(RecordOf(bitmap)), fonts_(MakeFontCache()) {}
 
 TCanvas::~TCanvas() = default;
 

@@ -10,10 +10,10 @@ constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 24;
 
 }  // namespace
 
-TPictureRecord::TPictureRecord(const TBitmap& bitmap)
-    : onBackground_(bitmap.Uniform(background_)),
-      known_(onBackground_),
-      bitmapVersion_(bitmap.Version()) {}
+TPictureRecord::TPictureRecord(bool uniform, TColor background, std::uint64_t bitmapVersion)
+    : onBackground_(uniform), known_(uniform), bitmapVersion_(bitmapVersion) {
+  if (uniform) background_ = background;
+}
 
 void TPictureRecord::Restart(const TDrawingState& start, std::uint64_t bitmapVersion) {
   bitmapVersion_ = bitmapVersion;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calls.h"
-#include "canvas.h"
+#include "drawtools.h"
 
 namespace canvas_detail {
 
@@ -27,9 +27,9 @@ struct TDrawingState {
 // calls outgrow their bound, until the next call that paints every pixel.
 class TPictureRecord {
  public:
-  // A record of a canvas new on bitmap: it tells the picture from the start when the bitmap
-  // holds one colour.
-  explicit TPictureRecord(const TBitmap& bitmap);
+  // A record of a canvas new on a bitmap at bitmapVersion: it tells the picture from the start
+  // when the bitmap holds one colour, uniform with background.
+  TPictureRecord(bool uniform, TColor background, std::uint64_t bitmapVersion);
 
   // Keeps a call, with its text (TextOut's, or the face of Font) when it has one. Every drawing
   // call comes here, so the common case, a call without text, is a push onto the record.
