@@ -55,21 +55,25 @@ void ReadDecimal(arb_t value, const std::string& text, slong prec) {
   }
 }
 
-// Recursive descent over a well-formed element list, which the engine's reduction evaluates
-// with the usual precedence: ^ first, then * and /, then + and -, each from left to right, and
-// a function applied to the bracket group right after it.
-class TCompiler {
+// The nodes of a translation's plan, each operation after the nodes of its left operand and
+// then those of its right one: the order in which the formula writes them.
+class TPlanReader {
  public:
-  TCompiler(const TTranslationView& formula, std::vector<TBallNode>& nodes)
+  TPlanReader(const TTranslationView& formula, std::vector<TBallNode>& nodes)
       : formula_(formula), nodes_(nodes) {}
 
-  void Compile() {
-    if (formula_.Count() == 0) {
-      Add(TBallNode::Zero);
-      return;
+  // Adds the nodes of the value that the slot holds once the plan has run; returns the last.
+  int AddSlot(int slot) {
+    if (slot > PlanResultSlots) return AddStep(formula_.Step(slot - PlanResultSlots - 1));
+    if (slot > PlanVariableSlots) {
+      // As the engine binds: x is the argument, every other variable 0.
+      const bool isX = formula_.VariableName(slot - PlanVariableSlots) == "x";
+      return Add(isX ? TBallNode::X : TBallNode::Zero);
     }
-    Sum();
-    if (next_ <= formula_.Count()) throw EAnalysisError("Cannot calculate the function!");
+    if (slot == 0) return Add(TBallNode::Zero);
+    const int node = Add(TBallNode::Number);
+    ReadDecimal(nodes_[node].Constant.v, formula_.NumberText(slot), TBallFormula::ConstantBits);
+    return node;
   }
 
  private:
@@ -82,82 +86,33 @@ class TCompiler {
     nodes_.push_back(node);
     return static_cast<int>(nodes_.size()) - 1;
   }
-  const TElement* Peek() const {
-    return next_ <= formula_.Count() ? &formula_.Element(next_) : nullptr;
-  }
-  bool PeekOperator(std::uint8_t a, std::uint8_t b) const {
-    const TElement* e = Peek();
-    return e && e->Kind == ekOperator && (e->Code == a || e->Code == b);
-  }
-  // Operands read by operand, joined from left to right by the operators first and second
-  // into nodes of the kinds firstKind and secondKind.
-  int Chain(int (TCompiler::*operand)(), std::uint8_t first, TBallNode::TKind firstKind,
-            std::uint8_t second, TBallNode::TKind secondKind) {
-    int left = (this->*operand)();
-    while (PeekOperator(first, second)) {
-      const bool isFirst = Peek()->Code == first;
-      ++next_;
-      const int right = (this->*operand)();
-      left = Add(isFirst ? firstKind : secondKind, left, right);
+  int AddStep(const TPlanStep& step) {
+    if (step.Operator == 0) {
+      const int argument = AddSlot(step.Left);
+      return Add(TBallNode::Function, argument, -1, step.Function);
     }
-    return left;
-  }
-  int Sum() { return Chain(&TCompiler::Product, opAdd, TBallNode::Add, opSub, TBallNode::Sub); }
-  int Product() { return Chain(&TCompiler::Power, opMul, TBallNode::Mul, opDiv, TBallNode::Div); }
-  int Power() {
-    const int operand = Operand();
-    if (PeekOperator(opPow, opPow)) throw EAnalysisError("Impermissible symbol in function");
-    return operand;
-  }
-  int Group() {
-    const TElement* open = Peek();
-    if (!open || open->Kind != ekOpen) throw EAnalysisError("Cannot calculate the function!");
-    ++next_;
-    const int inside = Sum();
-    const TElement* close = Peek();
-    if (!close || close->Kind != ekClose) throw EAnalysisError("Cannot calculate the function!");
-    ++next_;
-    return inside;
-  }
-  int Operand() {
-    const TElement* e = Peek();
-    if (!e) throw EAnalysisError("Cannot calculate the function!");
-    switch (e->Kind) {
-      case ekNumber: {
-        const int node = Add(TBallNode::Number);
-        ReadDecimal(nodes_[node].Constant.v, formula_.NumberText(next_), TBallFormula::ConstantBits);
-        ++next_;
-        return node;
-      }
-      case ekVariable: {
-        // As the engine binds: x is the argument, every other variable 0.
-        const bool isX = formula_.VariableName(e->Code) == "x";
-        ++next_;
-        return Add(isX ? TBallNode::X : TBallNode::Zero);
-      }
-      case ekOpen:
-        return Group();
-      case ekFunction: {
-        const std::uint8_t code = e->Code;
-        ++next_;
-        const int argument = Group();
-        return Add(TBallNode::Function, argument, -1, code);
-      }
-      default:
-        throw EAnalysisError("Cannot calculate the function!");
+    const int left = AddSlot(step.Left);
+    const int right = AddSlot(step.Right);
+    switch (step.Operator) {
+      case opAdd: return Add(TBallNode::Add, left, right);
+      case opSub: return Add(TBallNode::Sub, left, right);
+      case opMul: return Add(TBallNode::Mul, left, right);
+      default: return Add(TBallNode::Div, left, right);  // opDiv, as CompileNodes refuses opPow
     }
   }
 
   const TTranslationView& formula_;
   std::vector<TBallNode>& nodes_;
-  int next_ = 1;
 };
 
 // The nodes of a translation, in evaluation order; raises as TBallFormula's constructor.
 std::vector<TBallNode> CompileNodes(const TTranslationView& formula) {
   if (!formula.IsExpression()) throw EAnalysisError("Cannot calculate the function!");
+  for (int s = 0; s < formula.StepCount(); ++s) {
+    if (formula.Step(s).Operator == opPow) throw EAnalysisError("Impermissible symbol in function");
+  }
   std::vector<TBallNode> nodes;
-  TCompiler(formula, nodes).Compile();
+  TPlanReader(formula, nodes).AddSlot(formula.ResultSlot());
   return nodes;
 }
 

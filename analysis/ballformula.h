@@ -3,8 +3,8 @@
 // Also the formula on complex balls, for Arb's integration. Internal to the analysis library,
 // whose interface is analysis.h.
 //
-// The formula is the real function that the engine's translated elements denote, with the
-// engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
+// The formula is the real function that the engine's plan of the translation computes, with
+// the engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
 // cuts towards zero and FRAC = x - INT(x); every variable other than x is 0. Numbers are read
 // from their decimal texts exactly, not as their 48-bit roundings.
 #pragma once
@@ -56,8 +56,8 @@ void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
 
 class TBallFormula {
  public:
-  // Compiles the translation. Raises EAnalysisError for elements that form no expression, and
-  // for ^, which the plot update refuses before any analysis.
+  // Compiles the translation's plan. Raises EAnalysisError for elements that form no
+  // expression, and for ^, which the plot update refuses before any analysis.
   explicit TBallFormula(const TTranslationView& formula);
   TBallFormula(const TBallFormula&) = delete;
   TBallFormula& operator=(const TBallFormula&) = delete;
