@@ -293,7 +293,8 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
   }
   for (const TZero& zero : points) {
     if (zero.Left != 0 && zero.Right != 0) {
-      AddFinding(result.Roots, zero, zero.Left == zero.Right ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot);
+      const bool touching = zero.Left == zero.Right;
+      AddFinding(result.Roots, zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot);
     } else {
       Uncertain(zero.Low, zero.High, TSearch::Roots, "a root whose sign change is not proven");
     }

@@ -197,10 +197,12 @@ TEST(AnalysisTest, SmallBudgetsClaimNothingFalse) {
       const bool reported = std::any_of(found.begin(), found.end(), [&](const TFinding& f) {
         return near(f.Low, f.High, t.X);
       });
-      const bool uncertain = std::any_of(a.Uncertain.begin(), a.Uncertain.end(), [&](const TUncertainRegion& r) {
-        return (r.Search == search || r.Search == TSearch::Gaps) && near(r.Low, r.High, t.X);
-      });
-      const bool inGap = std::any_of(a.Gaps.begin(), a.Gaps.end(), [&](const TGap& g) { return near(g.Low, g.High, t.X); });
+      const bool uncertain =
+          std::any_of(a.Uncertain.begin(), a.Uncertain.end(), [&](const TUncertainRegion& r) {
+            return (r.Search == search || r.Search == TSearch::Gaps) && near(r.Low, r.High, t.X);
+          });
+      const bool inGap = std::any_of(a.Gaps.begin(), a.Gaps.end(),
+                                     [&](const TGap& g) { return near(g.Low, g.High, t.X); });
       EXPECT_TRUE(reported || uncertain || inGap) << KindText(search) << " at " << t.X << " is lost";
     }
   };
