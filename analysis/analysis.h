@@ -8,6 +8,7 @@
 // tool loads it with LoadAnalysisLibrary only when analysis is asked for.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,29 +22,71 @@ struct TEnclosure {
   double Error = 0;
 };
 
+// What a finding is: a root where f changes sign (simple) or one where it keeps its sign
+// (touching), a maximum or a minimum, or an inflection.
+enum class TFindingKind : std::uint8_t { SimpleRoot, TouchingRoot, Maximum, Minimum, Inflection };
+
 // A root, extremum or inflection: exactly one lies in [Low, High] (the certified interval
-// rounded outward); X is its midpoint and Y encloses f there. Kind is "simple" or "touching"
-// for roots, "maximum" or "minimum" for extrema, empty for inflections.
+// rounded outward); X is its midpoint and Y encloses f there.
 struct TFinding {
   double X = 0, Low = 0, High = 0;
   TEnclosure Y;
-  std::string Kind;
+  TFindingKind Kind = TFindingKind::SimpleRoot;
 };
 
-// A piece where f is not proven finite and continuous. Kind is "pole" (|f| grows past every
-// bound on both sides of a point inside), "undefined" (it holds points where f is not
-// defined), "jump" (f jumps at a point inside) or "unknown".
+// What a gap holds: a pole (|f| grows past every bound on both sides of a point inside),
+// points where f is not defined, a jump of f at a point inside, or what was not proven.
+enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown };
+
+// A piece where f is not proven finite and continuous.
 struct TGap {
   double Low = 0, High = 0;
-  std::string Kind;
+  TGapKind Kind = TGapKind::Unknown;
 };
 
+// The searches that may leave a piece undecided, in the order of their names (KindText), which
+// is the order of the uncertain regions that share their ends.
+enum class TSearch : std::uint8_t { Extrema, Gaps, Inflections, Roots };
+
 // A piece where a search could not decide: outside these the answer of that search is
-// complete. Search is "roots", "extrema", "inflections" or "gaps".
+// complete. Reason says why, in words.
 struct TUncertainRegion {
   double Low = 0, High = 0;
-  std::string Search, Reason;
+  TSearch Search = TSearch::Roots;
+  std::string Reason;
 };
+
+// The name of each kind as the analysis reports it: "simple", "touching", "maximum",
+// "minimum", "inflection"; "pole", "undefined", "jump", "unknown"; "extrema", "gaps",
+// "inflections", "roots". Inline, as the programs load the library rather than link it.
+inline const char* KindText(TFindingKind kind) {
+  switch (kind) {
+    case TFindingKind::SimpleRoot: return "simple";
+    case TFindingKind::TouchingRoot: return "touching";
+    case TFindingKind::Maximum: return "maximum";
+    case TFindingKind::Minimum: return "minimum";
+    case TFindingKind::Inflection: return "inflection";
+  }
+  return "";  // no kind: a value cast from outside the enum
+}
+inline const char* KindText(TGapKind kind) {
+  switch (kind) {
+    case TGapKind::Pole: return "pole";
+    case TGapKind::Undefined: return "undefined";
+    case TGapKind::Jump: return "jump";
+    case TGapKind::Unknown: return "unknown";
+  }
+  return "";
+}
+inline const char* KindText(TSearch search) {
+  switch (search) {
+    case TSearch::Extrema: return "extrema";
+    case TSearch::Gaps: return "gaps";
+    case TSearch::Inflections: return "inflections";
+    case TSearch::Roots: return "roots";
+  }
+  return "";
+}
 
 // The highest or lowest value of f over the range: Y encloses it, and it is attained in
 // [Low, High].
@@ -64,13 +107,16 @@ struct TAnalysis {
   std::vector<TUncertainRegion> Uncertain;  // sorted by x, then by search
   std::optional<TExtremeValue> Highest, Lowest;  // none where f may be unbounded
   TIntegral Integral;
-  int Pieces = 0;  // pieces evaluated, at most MaxAnalysisPieces
+  int Pieces = 0;  // pieces evaluated, at most the budget's Pieces
 };
 
-// The subdivision's budget: pieces are halved at most MaxAnalysisDepth times, and at most
-// MaxAnalysisPieces are evaluated in all.
-constexpr int MaxAnalysisDepth = 50;
-constexpr int MaxAnalysisPieces = 20000;
+// The subdivision's budget: pieces are halved at most Depth times, and at most Pieces are
+// evaluated in all. What a smaller budget cannot settle is reported as uncertain, never
+// guessed; the defaults are what the programs use.
+struct TAnalysisBudget {
+  int Depth = 50;
+  int Pieces = 20000;
+};
 
 // f(x) and f'(x) at a point, each the nearest double to the true value; nothing where f (or
 // f') is not defined there or its value could not be proven to the last bit.
@@ -96,14 +142,17 @@ class TPointEvaluator {
 // cannot take gives its refusal message instead of a result ("Cannot calculate the
 // function!"); the translation must be the engine's, after its checks.
 struct TAnalysisLibrary {
-  // The analysis over [xmin, xmax] (xmin < xmax, both finite).
+  // The analysis over [xmin, xmax] (xmin < xmax, both finite) within the budget.
   std::optional<TAnalysis> (*Analyse)(const TTranslationView& formula, double xmin, double xmax,
-                                      std::string& refusal);
+                                      const TAnalysisBudget& budget, std::string& refusal);
   std::unique_ptr<TPointEvaluator> (*MakePointEvaluator)(const TTranslationView& formula,
                                                          std::string& refusal);
-  // Frees what Arb keeps for the calling thread (its cached constants). The entry points may
-  // be called from many threads at once, each keeping caches of its own; a thread that used
-  // them calls this before it ends, or those caches are lost with it.
+  // Frees the caches that Arb, FLINT and MPFR keep for the calling thread (the constants such
+  // as pi at the precisions asked, and spare integers). The entry points may be called from
+  // many threads at once, as each thread keeps caches of its own, and the end of a thread does
+  // not free them: a thread that called an entry point (or an evaluator's method) calls this
+  // once before it ends, or its caches stay allocated, unreachable, until the process exits.
+  // Nothing the library handed out depends on them, and later calls on the thread rebuild them.
   void (*ReleaseThreadMemory)();
 };
 

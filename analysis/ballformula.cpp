@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "messages.h"
+
 namespace {
 
 // The number a decimal token writes, exactly when it is dyadic: digits with an optional ".",
@@ -39,43 +41,41 @@ void ReadDecimal(arb_t value, const std::string& text, slong prec) {
     arb_zero(value);
     return;
   }
-  fmpz_t mantissa, power;
-  fmpz_init(mantissa);
-  fmpz_init(power);
-  fmpz_set_str(mantissa, digits.c_str(), 10);
+  TInteger mantissa, power;
+  fmpz_set_str(mantissa.v, digits.c_str(), 10);
   const long scale = exponent - fractionDigits;
-  fmpz_set_ui(power, 10);
-  fmpz_pow_ui(power, power, static_cast<ulong>(scale < 0 ? -scale : scale));
+  fmpz_set_ui(power.v, 10);
+  fmpz_pow_ui(power.v, power.v, static_cast<ulong>(scale < 0 ? -scale : scale));
   if (scale >= 0) {
-    fmpz_mul(mantissa, mantissa, power);
-    arb_set_round_fmpz(value, mantissa, prec);
+    fmpz_mul(mantissa.v, mantissa.v, power.v);
+    arb_set_round_fmpz(value, mantissa.v, prec);
   } else {
-    arb_t divisor;
-    arb_init(divisor);
-    arb_set_fmpz(value, mantissa);
-    arb_set_fmpz(divisor, power);
-    arb_div(value, value, divisor, prec);
-    arb_clear(divisor);
+    TBall divisor;
+    arb_set_fmpz(value, mantissa.v);
+    arb_set_fmpz(divisor.v, power.v);
+    arb_div(value, value, divisor.v, prec);
   }
-  fmpz_clear(mantissa);
-  fmpz_clear(power);
 }
 
-// Recursive descent over a well-formed element list, which the engine's reduction evaluates
-// with the usual precedence: ^ first, then * and /, then + and -, each from left to right, and
-// a function applied to the bracket group right after it.
-class TCompiler {
+// The nodes of a translation's plan, each operation after the nodes of its left operand and
+// then those of its right one: the order in which the formula writes them.
+class TPlanReader {
  public:
-  TCompiler(const TTranslationView& formula, std::vector<TBallNode>& nodes)
+  TPlanReader(const TTranslationView& formula, std::vector<TBallNode>& nodes)
       : formula_(formula), nodes_(nodes) {}
 
-  void Compile() {
-    if (formula_.Count() == 0) {
-      Add(TBallNode::Zero);
-      return;
+  // Adds the nodes of the value that the slot holds once the plan has run; returns the last.
+  int AddSlot(int slot) {
+    if (slot > PlanResultSlots) return AddStep(formula_.Step(slot - PlanResultSlots - 1));
+    if (slot > PlanVariableSlots) {
+      // As the engine binds: x is the argument, every other variable 0.
+      const bool isX = formula_.VariableName(slot - PlanVariableSlots) == "x";
+      return Add(isX ? TBallNode::X : TBallNode::Zero);
     }
-    Sum();
-    if (next_ <= formula_.Count()) throw EAnalysisError("Cannot calculate the function!");
+    if (slot == 0) return Add(TBallNode::Zero);
+    const int node = Add(TBallNode::Number);
+    ReadDecimal(nodes_[node].Constant.v, formula_.NumberText(slot), TBallFormula::ConstantBits);
+    return node;
   }
 
  private:
@@ -85,80 +85,38 @@ class TCompiler {
     node.Left = left;
     node.Right = right;
     node.Code = code;
-    arb_init(&node.Constant);
     nodes_.push_back(node);
     return static_cast<int>(nodes_.size()) - 1;
   }
-  const TElement* Peek() const {
-    return next_ <= formula_.Count() ? &formula_.Element(next_) : nullptr;
-  }
-  bool PeekOperator(std::uint8_t a, std::uint8_t b) const {
-    const TElement* e = Peek();
-    return e && e->Kind == ekOperator && (e->Code == a || e->Code == b);
-  }
-  // Operands read by operand, joined from left to right by the operators first and second
-  // into nodes of the kinds firstKind and secondKind.
-  int Chain(int (TCompiler::*operand)(), std::uint8_t first, TBallNode::TKind firstKind,
-            std::uint8_t second, TBallNode::TKind secondKind) {
-    int left = (this->*operand)();
-    while (PeekOperator(first, second)) {
-      const bool isFirst = Peek()->Code == first;
-      ++next_;
-      const int right = (this->*operand)();
-      left = Add(isFirst ? firstKind : secondKind, left, right);
+  int AddStep(const TPlanStep& step) {
+    if (step.Operator == 0) {
+      const int argument = AddSlot(step.Left);
+      return Add(TBallNode::Function, argument, -1, step.Function);
     }
-    return left;
-  }
-  int Sum() { return Chain(&TCompiler::Product, opAdd, TBallNode::Add, opSub, TBallNode::Sub); }
-  int Product() { return Chain(&TCompiler::Power, opMul, TBallNode::Mul, opDiv, TBallNode::Div); }
-  int Power() {
-    const int operand = Operand();
-    if (PeekOperator(opPow, opPow)) throw EAnalysisError("Impermissible symbol in function");
-    return operand;
-  }
-  int Group() {
-    const TElement* open = Peek();
-    if (!open || open->Kind != ekOpen) throw EAnalysisError("Cannot calculate the function!");
-    ++next_;
-    const int inside = Sum();
-    const TElement* close = Peek();
-    if (!close || close->Kind != ekClose) throw EAnalysisError("Cannot calculate the function!");
-    ++next_;
-    return inside;
-  }
-  int Operand() {
-    const TElement* e = Peek();
-    if (!e) throw EAnalysisError("Cannot calculate the function!");
-    switch (e->Kind) {
-      case ekNumber: {
-        const int node = Add(TBallNode::Number);
-        ReadDecimal(&nodes_[node].Constant, formula_.NumberText(next_), TBallFormula::ConstantBits);
-        ++next_;
-        return node;
-      }
-      case ekVariable: {
-        // As the engine binds: x is the argument, every other variable 0.
-        const bool isX = formula_.VariableName(e->Code) == "x";
-        ++next_;
-        return Add(isX ? TBallNode::X : TBallNode::Zero);
-      }
-      case ekOpen:
-        return Group();
-      case ekFunction: {
-        const std::uint8_t code = e->Code;
-        ++next_;
-        const int argument = Group();
-        return Add(TBallNode::Function, argument, -1, code);
-      }
-      default:
-        throw EAnalysisError("Cannot calculate the function!");
+    const int left = AddSlot(step.Left);
+    const int right = AddSlot(step.Right);
+    switch (step.Operator) {
+      case opAdd: return Add(TBallNode::Add, left, right);
+      case opSub: return Add(TBallNode::Sub, left, right);
+      case opMul: return Add(TBallNode::Mul, left, right);
+      default: return Add(TBallNode::Div, left, right);  // opDiv, as CompileNodes refuses opPow
     }
   }
 
   const TTranslationView& formula_;
   std::vector<TBallNode>& nodes_;
-  int next_ = 1;
 };
+
+// The nodes of a translation, in evaluation order; raises as TBallFormula's constructor.
+std::vector<TBallNode> CompileNodes(const TTranslationView& formula) {
+  if (!formula.IsExpression()) throw EAnalysisError(CannotCalculateMessage);
+  for (int s = 0; s < formula.StepCount(); ++s) {
+    if (formula.Step(s).Operator == opPow) throw EAnalysisError(SymbolMessage);
+  }
+  std::vector<TBallNode> nodes;
+  TPlanReader(formula, nodes).AddSlot(formula.ResultSlot());
+  return nodes;
+}
 
 // Truncation towards zero of an exact number.
 void Trunc(arf_t result, const arf_t x) {
@@ -166,27 +124,10 @@ void Trunc(arf_t result, const arf_t x) {
   else arf_ceil(result, x);
 }
 
-// RAII holders for the few temporaries.
-struct TArb {
-  TArb() { arb_init(v); }
-  ~TArb() { arb_clear(v); }
-  TArb(const TArb&) = delete;
-  TArb& operator=(const TArb&) = delete;
-  arb_t v;
-};
-struct TArf {
-  TArf() { arf_init(v); }
-  ~TArf() { arf_clear(v); }
-  TArf(const TArf&) = delete;
-  TArf& operator=(const TArf&) = delete;
-  arf_t v;
-};
-struct TSeries {
-  TSeries() { v = _arb_vec_init(MaxSeriesLength); }
-  ~TSeries() { _arb_vec_clear(v, MaxSeriesLength); }
-  TSeries(const TSeries&) = delete;
-  TSeries& operator=(const TSeries&) = delete;
-  arb_ptr v;
+// The coefficients of one series.
+class TSeries : public TBallVector {
+ public:
+  TSeries() : TBallVector(MaxSeriesLength) {}
 };
 
 // F(u) as a series from F(u0) and F'(u) (of length n - 1): F(u0) + integral of F'(u) u'.
@@ -229,7 +170,7 @@ void HalfPi(arb_t result, slong prec) {
 }  // namespace
 
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
-  TArf middle, half, back;
+  TExact middle, half, back;
   arf_add(middle.v, low, high, ARF_PREC_EXACT, ARF_RND_DOWN);
   arf_mul_2exp_si(middle.v, middle.v, -1);
   arf_sub(half.v, high, low, ARF_PREC_EXACT, ARF_RND_DOWN);
@@ -240,24 +181,11 @@ void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   if (!arf_equal(back.v, half.v)) arf_get_mag(arb_radref(ball), half.v);
 }
 
-TBallFormula::TBallFormula(const TTranslationView& formula) {
-  try {
-    if (!formula.IsExpression()) throw EAnalysisError("Cannot calculate the function!");
-    TCompiler(formula, nodes_).Compile();
-  } catch (...) {
-    for (TBallNode& node : nodes_) arb_clear(&node.Constant);
-    throw;
-  }
-  series_ = _arb_vec_init(static_cast<slong>(nodes_.size()) * MaxSeriesLength);
-  complex_ = _acb_vec_init(static_cast<slong>(nodes_.size()));
-  facts_.resize(nodes_.size());
-}
-
-TBallFormula::~TBallFormula() {
-  for (TBallNode& node : nodes_) arb_clear(&node.Constant);
-  _arb_vec_clear(series_, static_cast<slong>(nodes_.size()) * MaxSeriesLength);
-  _acb_vec_clear(complex_, static_cast<slong>(nodes_.size()));
-}
+TBallFormula::TBallFormula(const TTranslationView& formula)
+    : nodes_(CompileNodes(formula)),
+      series_(static_cast<slong>(nodes_.size()) * MaxSeriesLength),
+      facts_(nodes_.size()),
+      complex_(static_cast<slong>(nodes_.size())) {}
 
 void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides) {
   xBall_ = x;
@@ -274,12 +202,12 @@ void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec) {
 
 void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
   const TBallNode& node = nodes_[index];
-  arb_ptr out = series_ + index * MaxSeriesLength;
+  arb_ptr out = series_.v + index * MaxSeriesLength;
   TBallFacts& facts = facts_[index];
   _arb_vec_zero(out, MaxSeriesLength);
   facts = {true, false, true, true, false};
   if (node.Kind == TBallNode::Number) {
-    arb_set_round(out, &node.Constant, prec);
+    arb_set_round(out, node.Constant.v, prec);
     return;
   }
   if (node.Kind == TBallNode::X) {
@@ -311,7 +239,7 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
 }
 
 void TBallFormula::Settle(int index, int n) {
-  arb_ptr out = series_ + index * MaxSeriesLength;
+  arb_ptr out = series_.v + index * MaxSeriesLength;
   TBallFacts& facts = facts_[index];
   if (facts.Finite && !arb_is_finite(out)) facts.Finite = false;
   if (!facts.Finite) facts.Continuous = false;
@@ -406,7 +334,7 @@ void EvaluateLogarithm(TApplication& a, TFunctionCode code) {
   if (!a.InDomain(arb_is_positive(a.U), arb_is_nonpositive(a.U))) return;
   _arb_poly_log_series(a.Out, a.U, a.N, a.N, a.Prec);
   if (code == fnLg) {
-    TArb ten;
+    TBall ten;
     Ln10(ten.v, a.Prec);
     _arb_vec_scalar_div(a.Out, a.Out, a.N, ten.v, a.Prec);
   }
@@ -417,7 +345,7 @@ void EvaluateArctangent(TApplication& a, TFunctionCode code) {
   _arb_poly_atan_series(a.Out, a.U, a.N, a.N, a.Prec);
   if (code == fnArctg) return;
   _arb_vec_neg(a.Out, a.Out, a.N);
-  TArb halfPi;
+  TBall halfPi;
   HalfPi(halfPi.v, a.Prec);
   arb_add(a.Out, a.Out, halfPi.v, a.Prec);
 }
@@ -425,7 +353,7 @@ void EvaluateArctangent(TApplication& a, TFunctionCode code) {
 // INT is constant between whole numbers, and continuous at 0, where it is 0 on (-1, 1); at any
 // other whole number it jumps. FRAC = u - INT(u).
 void EvaluateWholePart(TApplication& a, TFunctionCode code) {
-  TArf low, high, lowInt, highInt;
+  TExact low, high, lowInt, highInt;
   arb_get_lbound_arf(low.v, a.U, a.Prec);
   arb_get_ubound_arf(high.v, a.U, a.Prec);
   Trunc(lowInt.v, low.v);
@@ -434,7 +362,7 @@ void EvaluateWholePart(TApplication& a, TFunctionCode code) {
   const bool wholeEnd = a.TwoSided && ((arf_is_int(low.v) && !arf_is_zero(low.v)) ||
                                        (arf_is_int(high.v) && !arf_is_zero(high.v)));
   if (arf_equal(lowInt.v, highInt.v) && !wholeEnd) {
-    TArb whole;
+    TBall whole;
     arb_set_arf(whole.v, lowInt.v);
     if (code == fnInt) {
       arb_set(a.Out, whole.v);
@@ -488,7 +416,7 @@ void ReciprocalRootSeries(arb_ptr result, arb_srcptr u, int n, bool addOne, slon
 
 // ARSH, smooth everywhere: arsh' u = 1 / sqrt(1 + u^2).
 void EvaluateArsh(TApplication& a) {
-  TArb value;
+  TBall value;
   TSeries derivative;
   arb_asinh(value.v, a.U, a.Prec);
   if (a.N > 1) ReciprocalRootSeries(derivative.v, a.U, a.N, true, a.Prec);
@@ -498,7 +426,7 @@ void EvaluateArsh(TApplication& a) {
 // ARCH = ln(u + sqrt(u^2 - 1)), defined from u = 1 on: below 1 either the root or the logarithm
 // fails. arch' u = 1 / sqrt(u^2 - 1), not finite at 1.
 void EvaluateArch(TApplication& a) {
-  TArb t;
+  TBall t;
   arb_sub_ui(t.v, a.U, 1, a.Prec);
   if (arb_is_positive(t.v)) {
     TSeries derivative;
@@ -511,7 +439,7 @@ void EvaluateArch(TApplication& a) {
   } else if (a.DefinedPart && !a.Facts.Nowhere) {
     // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
     // between 0 and arch of the ball's top.
-    TArf top, zero;
+    TExact top, zero;
     arb_get_ubound_arf(top.v, a.U, a.Prec);
     arb_set_arf(t.v, top.v);
     arb_acosh(t.v, t.v, a.Prec);
@@ -524,14 +452,14 @@ void EvaluateArch(TApplication& a) {
 
 // ARTH = 0.5 ln((1 + u) / (1 - u)), defined for |u| < 1; arth' u = 1 / (1 - u^2).
 void EvaluateArth(TApplication& a) {
-  TArb magnitude, above, below;
+  TBall magnitude, above, below;
   arb_abs(magnitude.v, a.U);
   arb_sub_ui(magnitude.v, magnitude.v, 1, a.Prec);
   arb_sub_ui(above.v, a.U, 1, a.Prec);
   arb_add_ui(below.v, a.U, 1, a.Prec);
   const bool outside = arb_is_nonnegative(above.v) || arb_is_nonpositive(below.v);
   if (!a.InDomain(arb_is_negative(magnitude.v), outside)) return;
-  TArb value;
+  TBall value;
   TSeries square, derivative;
   arb_atanh(value.v, a.U, a.Prec);
   if (a.N > 1) {
@@ -582,7 +510,7 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
   TBallFacts& facts = facts_[index];
   facts = facts_[node.Left];
   if (facts.Finite) {
-    TApplication application{series_ + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
+    TApplication application{series_.v + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
                              sides == TSides::TwoSided, definedPart_};
     ApplyFunction(static_cast<TFunctionCode>(node.Code), application);
   }
@@ -597,20 +525,17 @@ namespace {
 // Whether the ball may meet {iy : |y| >= 1}, the cuts of arctg and arsh.
 bool BallMeetsImaginaryCuts(acb_srcptr z) {
   if (!arb_contains_zero(acb_realref(z))) return false;
-  arb_t magnitude;
-  arb_init(magnitude);
-  arb_abs(magnitude, acb_imagref(z));
-  arb_sub_ui(magnitude, magnitude, 1, 64);
-  const bool below = arb_is_negative(magnitude);
-  arb_clear(magnitude);
-  return !below;
+  TBall magnitude;
+  arb_abs(magnitude.v, acb_imagref(z));
+  arb_sub_ui(magnitude.v, magnitude.v, 1, 64);
+  return !arb_is_negative(magnitude.v);
 }
 
 // LN, and LG = LN / ln 10, on the principal branch.
 void ComplexLogarithm(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
   acb_log_analytic(out, u, analytic, prec);
   if (code == fnLg) {
-    TArb ten;
+    TBall ten;
     Ln10(ten.v, prec);
     acb_div_arb(out, out, ten.v, prec);
   }
@@ -626,7 +551,7 @@ void ComplexArctangent(acb_t out, acb_srcptr u, TFunctionCode code, bool analyti
   acb_atan(out, u, prec);
   if (code == fnArctg) return;
   acb_neg(out, out);
-  TArb halfPi;
+  TBall halfPi;
   HalfPi(halfPi.v, prec);
   acb_add_arb(out, out, halfPi.v, prec);
 }
@@ -635,18 +560,16 @@ void ComplexArctangent(acb_t out, acb_srcptr u, TFunctionCode code, bool analyti
 // FRAC = u - INT(u).
 void ComplexWholePart(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
   arb_srcptr re = acb_realref(u);
-  TArb magnitude;
-  acb_t whole;
-  acb_init(whole);
+  TBall magnitude;
+  TComplexBall whole;
   arb_abs(magnitude.v, re);
   arb_sub_ui(magnitude.v, magnitude.v, 1, prec);
-  if (arb_is_negative(magnitude.v)) acb_zero(whole);
-  else if (arb_is_positive(re)) acb_real_floor(whole, u, analytic, prec);
-  else if (arb_is_negative(re)) acb_real_ceil(whole, u, analytic, prec);
-  else acb_indeterminate(whole);
-  if (code == fnInt) acb_set(out, whole);
-  else acb_sub(out, u, whole, prec);
-  acb_clear(whole);
+  if (arb_is_negative(magnitude.v)) acb_zero(whole.v);
+  else if (arb_is_positive(re)) acb_real_floor(whole.v, u, analytic, prec);
+  else if (arb_is_negative(re)) acb_real_ceil(whole.v, u, analytic, prec);
+  else acb_indeterminate(whole.v);
+  if (code == fnInt) acb_set(out, whole.v);
+  else acb_sub(out, u, whole.v, prec);
 }
 
 // SGN of the real part; not holomorphic where that may be 0.
@@ -663,7 +586,7 @@ void ComplexSgn(acb_t out, acb_srcptr u, bool analytic) {
 
 // ARCH, holomorphic where the real part exceeds 1: the branch point is at 1.
 void ComplexArch(acb_t out, acb_srcptr u, bool analytic, slong prec) {
-  TArb t;
+  TBall t;
   arb_sub_ui(t.v, acb_realref(u), 1, prec);
   if (analytic && !arb_is_positive(t.v)) acb_indeterminate(out);
   else acb_acosh(out, u, prec);
@@ -671,7 +594,7 @@ void ComplexArch(acb_t out, acb_srcptr u, bool analytic, slong prec) {
 
 // ARTH, holomorphic where the real part lies within (-1, 1).
 void ComplexArth(acb_t out, acb_srcptr u, bool analytic, slong prec) {
-  TArb t;
+  TBall t;
   arb_abs(t.v, acb_realref(u));
   arb_sub_ui(t.v, t.v, 1, prec);
   if (analytic && !arb_is_negative(t.v)) acb_indeterminate(out);
@@ -724,22 +647,22 @@ void TBallFormula::EvaluateComplex(acb_t result, const acb_t z, bool analytic, s
   for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
     EvaluateComplexNode(node, analytic, prec);
   }
-  acb_set(result, complex_ + Root());
+  acb_set(result, complex_.v + Root());
 }
 
 void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
   const TBallNode& node = nodes_[index];
-  acb_ptr out = complex_ + index;
+  acb_ptr out = complex_.v + index;
   switch (node.Kind) {
-    case TBallNode::Number: acb_set_round_arb(out, &node.Constant, prec); break;
+    case TBallNode::Number: acb_set_round_arb(out, node.Constant.v, prec); break;
     case TBallNode::X: acb_set(out, z_); break;
     case TBallNode::Zero: acb_zero(out); break;
-    case TBallNode::Add: acb_add(out, complex_ + node.Left, complex_ + node.Right, prec); break;
-    case TBallNode::Sub: acb_sub(out, complex_ + node.Left, complex_ + node.Right, prec); break;
-    case TBallNode::Mul: acb_mul(out, complex_ + node.Left, complex_ + node.Right, prec); break;
-    case TBallNode::Div: acb_div(out, complex_ + node.Left, complex_ + node.Right, prec); break;
+    case TBallNode::Add: acb_add(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
+    case TBallNode::Sub: acb_sub(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
+    case TBallNode::Mul: acb_mul(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
+    case TBallNode::Div: acb_div(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
     case TBallNode::Function:
-      ApplyComplexFunction(out, complex_ + node.Left, static_cast<TFunctionCode>(node.Code),
+      ApplyComplexFunction(out, complex_.v + node.Left, static_cast<TFunctionCode>(node.Code),
                            analytic, prec);
       break;
   }

@@ -3,19 +3,17 @@
 // Also the formula on complex balls, for Arb's integration. Internal to the analysis library,
 // whose interface is analysis.h.
 //
-// The formula is the real function that the engine's translated elements denote, with the
-// engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
+// The formula is the real function that the engine's plan of the translation computes, with
+// the engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
 // cuts towards zero and FRAC = x - INT(x); every variable other than x is 0. Numbers are read
 // from their decimal texts exactly, not as their 48-bit roundings.
 #pragma once
-
-#include <acb.h>
-#include <arb.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "arbholders.h"
 #include "formula.h"
 
 // A translation the analysis cannot take: what() says why.
@@ -49,7 +47,7 @@ struct TBallNode {
   TKind Kind = Zero;
   std::uint8_t Code = 0;  // the function number for Function
   int Left = -1, Right = -1;
-  arb_struct Constant;  // the exact number for Number (at ConstantBits); zero otherwise
+  TBall Constant;  // the exact number for Number (at ConstantBits); zero otherwise
 };
 
 // Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
@@ -58,10 +56,9 @@ void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
 
 class TBallFormula {
  public:
-  // Compiles the translation. Raises EAnalysisError for elements that form no expression, and
-  // for ^, which the plot update refuses before any analysis.
+  // Compiles the translation's plan. Raises EAnalysisError for elements that form no
+  // expression, and for ^, which the plot update refuses before any analysis.
   explicit TBallFormula(const TTranslationView& formula);
-  ~TBallFormula();
   TBallFormula(const TBallFormula&) = delete;
   TBallFormula& operator=(const TBallFormula&) = delete;
 
@@ -78,7 +75,7 @@ class TBallFormula {
   arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
   const TBallFacts& Facts() const { return facts_.back(); }
   // The same for one subexpression.
-  arb_srcptr Series(int node) const { return series_ + node * MaxSeriesLength; }
+  arb_srcptr Series(int node) const { return series_.v + node * MaxSeriesLength; }
   const TBallFacts& NodeFacts(int node) const { return facts_[node]; }
   const std::vector<TBallNode>& Nodes() const { return nodes_; }
   int Root() const { return static_cast<int>(nodes_.size()) - 1; }
@@ -103,9 +100,9 @@ class TBallFormula {
   void EvaluateComplexNode(int node, bool analytic, slong prec);
 
   std::vector<TBallNode> nodes_;
-  arb_ptr series_ = nullptr;  // MaxSeriesLength coefficients per node
+  TBallVector series_;  // MaxSeriesLength coefficients per node
   std::vector<TBallFacts> facts_;
-  acb_ptr complex_ = nullptr;  // one value per node for EvaluateComplex
+  TComplexBallVector complex_;  // one value per node for EvaluateComplex
   arb_srcptr xBall_ = nullptr;  // the ball of the evaluation running
   bool definedPart_ = false;    // whether it runs for EvaluateDefinedPart
   acb_srcptr z_ = nullptr;      // the complex ball of the evaluation running

@@ -94,7 +94,7 @@ std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin,
       refusal = checked.Refusal;
       return std::nullopt;
     }
-    return library->Analyse(*checked.Translation, xmin, xmax, refusal);
+    return library->Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, refusal);
   } catch (const EFormulaError&) {
     refusal = CannotCalculateMessage;  // as the trial evaluation would answer
     return std::nullopt;

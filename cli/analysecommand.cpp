@@ -196,7 +196,7 @@ std::string EnclosureJson(const TEnclosure& y) {
 std::string FindingJson(const TFinding& finding, bool withKind) {
   std::string text = "{\"x\": " + NumberText(finding.X) + ", \"low\": " + NumberText(finding.Low) +
                      ", \"high\": " + NumberText(finding.High) + ", \"y\": " + EnclosureJson(finding.Y);
-  if (withKind) text += ", \"kind\": " + JsonString(finding.Kind);
+  if (withKind) text += ", \"kind\": " + JsonString(KindText(finding.Kind));
   return text + "}";
 }
 
@@ -229,11 +229,11 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += "  \"inflections\": " + JsonArray(analysis.Inflections, [](const TFinding& f) { return FindingJson(f, false); }) + ",\n";
   text += "  \"gaps\": " + JsonArray(analysis.Gaps, [](const TGap& gap) {
     return "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
-           ", \"kind\": " + JsonString(gap.Kind) + "}";
+           ", \"kind\": " + JsonString(KindText(gap.Kind)) + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
     return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +
-           ", \"search\": " + JsonString(region.Search) + ", \"reason\": " + JsonString(region.Reason) + "}";
+           ", \"search\": " + JsonString(KindText(region.Search)) + ", \"reason\": " + JsonString(region.Reason) + "}";
   }) + ",\n";
   text += "  \"highest\": " + ExtremeValueJson(analysis.Highest) + ",\n";
   text += "  \"lowest\": " + ExtremeValueJson(analysis.Lowest) + ",\n";
@@ -319,7 +319,8 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     }
     return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  const std::optional<TAnalysis> analysis = library.Analyse(translation, xmin, xmax, error);
+  const std::optional<TAnalysis> analysis =
+      library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
   if (!analysis) {
     sink.Tell(error, false);
     return ExitRefused;

@@ -506,7 +506,7 @@ void TFormulaEngine::SubstVariables(int first, int last) {
   for (int i = first; i <= last; ++i) {
     const TElement& element = elements_[i];
     if (element.Kind == ekVariable) {
-      slotOf_[i] = static_cast<std::int16_t>(VariableSlots + element.Code);
+      slotOf_[i] = static_cast<std::int16_t>(PlanVariableSlots + element.Code);
       planVariables_ = std::max<int>(planVariables_, element.Code);
     } else if (element.Kind == ekNumber) {
       slotOf_[i] = static_cast<std::int16_t>(i);
@@ -522,7 +522,7 @@ void TFormulaEngine::DeleteElement(int index) {
 }
 
 int TFormulaEngine::AddStep(std::uint8_t op, std::uint8_t function, int left, int right) {
-  const int target = ResultSlots + 1 + stepCount_;
+  const int target = PlanResultSlots + 1 + stepCount_;
   plan_[stepCount_++] = {op, function, static_cast<std::int16_t>(target),
                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(right)};
   return target;
@@ -602,9 +602,9 @@ int TFormulaEngine::CalcRange(int first, int last) {
 
 Real48 TFormulaEngine::RunPlan() {
   for (int k = 0; k < constantCount_; ++k) values_[constants_[k]] = elements_[constants_[k]].Value;
-  for (int code = 1; code <= planVariables_; ++code) values_[VariableSlots + code] = variables_[code].Value;
+  for (int code = 1; code <= planVariables_; ++code) values_[PlanVariableSlots + code] = variables_[code].Value;
   for (int s = 0; s < stepCount_; ++s) {
-    const TStep& step = plan_[s];
+    const TPlanStep& step = plan_[s];
     const Real48 left = values_[step.Left];
     const Real48 right = values_[step.Right];
     const long double a = left;

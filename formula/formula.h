@@ -74,8 +74,25 @@ struct TVariable {
 enum TTokenKind : std::uint8_t;  // the scanner's token kinds, below
 class TFormulaEngine;
 
+// One operation of a translation's plan: the slot Target gets Left Operator Right, or for
+// Operator 0 the function numbered Function of Left; an evaluation rounds each to a Real48 as
+// the reduction stores it. The slots: 0 always holds 0 (the empty formula); 1 to MaxElements
+// the numbers at those element positions; PlanVariableSlots + code the variable numbered code;
+// from PlanResultSlots + 1 on the steps' results, one per step in order, so that a step never
+// overwrites a value another step still reads.
+struct TPlanStep {
+  std::uint8_t Operator;
+  std::uint8_t Function;
+  std::int16_t Target;
+  std::int16_t Left;
+  std::int16_t Right;
+};
+constexpr int PlanVariableSlots = MaxElements;
+constexpr int PlanResultSlots = PlanVariableSlots + MaxVariables;
+
 // A read-only view of the current formula's translation: the list that EvaluateAtX evaluates
-// (after NormalizeMinus), the decimal text of each number as written, and the variables' names.
+// (after NormalizeMinus), its plan, the decimal text of each number as written, and the
+// variables' names.
 // Valid until the engine translates again; reading it never changes the engine.
 class TTranslationView {
  public:
@@ -90,6 +107,11 @@ class TTranslationView {
   // Whether the elements form an expression; EvaluateAtX raises an invalid operation for any
   // list that does not.
   bool IsExpression() const;
+  // The plan EvaluateAtX replays, where IsExpression(): steps 0 to StepCount() - 1 in the order
+  // they run, and the slot that holds the formula's value after the last.
+  int StepCount() const;
+  const TPlanStep& Step(int s) const;
+  int ResultSlot() const;
 
  private:
   friend class TFormulaEngine;
@@ -194,22 +216,8 @@ class TFormulaEngine {
   // deep. The empty list is accepted.
   static bool IsWellFormed(const TElementList& list, int count);
 
-  // One operation of the plan: values_[Target] = Left Operator Right, or for Operator 0 the
-  // function numbered Function of Left, each rounded to a Real48 as the reduction stores it.
-  struct TStep {
-    std::uint8_t Operator;
-    std::uint8_t Function;
-    std::int16_t Target;
-    std::int16_t Left;
-    std::int16_t Right;
-  };
-
-  // Slots of values_: 0 always holds 0 (the empty formula); 1 to MaxElements the numbers at
-  // those element positions; then one per variable code; then one per step's result, so a step
-  // never overwrites a value another step still reads.
-  static constexpr int VariableSlots = MaxElements;
-  static constexpr int ResultSlots = VariableSlots + MaxVariables;
-  static constexpr int SlotCount = ResultSlots + MaxElements + 1;
+  // The slots of values_, as TPlanStep describes them.
+  static constexpr int SlotCount = PlanResultSlots + MaxElements + 1;
 
   // True when elements_ is the translation of text. Only SetFormula empties the variable table,
   // and it translates at once, so a cached translation's variable numbers keep their names.
@@ -248,7 +256,7 @@ class TFormulaEngine {
   std::array<std::int16_t, MaxElements + 2> slotOf_{};
 
   // Each step removes at least one element, so a plan has at most MaxElements steps.
-  std::array<TStep, MaxElements> plan_{};
+  std::array<TPlanStep, MaxElements> plan_{};
   int stepCount_ = 0;
   // The positions of the numbers, loaded from elements_ at each evaluation.
   std::array<std::int16_t, MaxElements> constants_{};
@@ -274,6 +282,9 @@ inline const std::string& TTranslationView::VariableName(int code) const {
   return engine_->variables_[code].Name;
 }
 inline bool TTranslationView::IsExpression() const { return engine_->elementsWellFormed_; }
+inline int TTranslationView::StepCount() const { return engine_->stepCount_; }
+inline const TPlanStep& TTranslationView::Step(int s) const { return engine_->plan_[s]; }
+inline int TTranslationView::ResultSlot() const { return engine_->resultSlot_; }
 
 // ---------------------------------------------------------------------------------------------
 // Scanner

@@ -25,6 +25,14 @@ std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits) 
   return std::nullopt;
 }
 
+std::string PointName(const TFinding& finding) {
+  switch (finding.Kind) {
+    case TFindingKind::SimpleRoot: return "root";
+    case TFindingKind::TouchingRoot: return "touching root";
+    default: return KindText(finding.Kind);
+  }
+}
+
 namespace {
 
 std::string ProvenText(const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); }
@@ -51,7 +59,7 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
                                     int column, int row) {
   std::optional<std::string> text;
   long double nearest = static_cast<long double>(SnapPixels) * SnapPixels;
-  const auto consider = [&](const std::vector<TFinding>& findings, const auto& kindOf) {
+  const auto consider = [&](const std::vector<TFinding>& findings) {
     for (const TFinding& finding : findings) {
       const std::optional<long double> y = toPixel.Row(finding.Y.Value);
       if (!y) continue;
@@ -60,15 +68,13 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
       // The nearest wins; of points alike near, the first kind (a root before an extremum there).
       if (!(text ? distance < nearest : distance <= nearest)) continue;
       nearest = distance;
-      text = kindOf(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
+      text = PointName(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
              "   f(x) = " + ProvenText(finding.Y);
     }
   };
-  consider(analysis.Roots, [](const TFinding& f) {
-    return f.Kind == "touching" ? std::string("touching root") : std::string("root");
-  });
-  consider(analysis.Extrema, [](const TFinding& f) { return f.Kind; });
-  consider(analysis.Inflections, [](const TFinding&) { return std::string("inflection"); });
+  consider(analysis.Roots);
+  consider(analysis.Extrema);
+  consider(analysis.Inflections);
   if (text) return text;
   if (row > toPixel.Bottom || row < toPixel.Bottom - HatchHeight - SnapPixels) return std::nullopt;
   for (const TUncertainRegion& region : analysis.Uncertain) {
@@ -77,7 +83,8 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
     char low[32], high[32];
     std::snprintf(low, sizeof low, "%.6g", region.Low);
     std::snprintf(high, sizeof high, "%.6g", region.High);
-    return "uncertain   x from " + std::string(low) + " to " + high + "   (" + region.Search +
+    return "uncertain   x from " + std::string(low) + " to " + high + "   (" +
+           KindText(region.Search) +
            ": " + region.Reason + ")";
   }
   return std::nullopt;
@@ -88,11 +95,11 @@ TPointMarks PointMarksOf(const TAnalysis& analysis) {
   for (const TFinding& root : analysis.Roots) marks.Points.push_back({root.X, root.Y.Value, TMarkShape::Ring});
   for (const TFinding& extremum : analysis.Extrema)
     marks.Points.push_back({extremum.X, extremum.Y.Value,
-                            extremum.Kind == "maximum" ? TMarkShape::TriangleUp : TMarkShape::TriangleDown});
+                            extremum.Kind == TFindingKind::Maximum ? TMarkShape::TriangleUp : TMarkShape::TriangleDown});
   for (const TFinding& inflection : analysis.Inflections)
     marks.Points.push_back({inflection.X, inflection.Y.Value, TMarkShape::Diamond});
   for (const TGap& gap : analysis.Gaps)
-    if (gap.Kind == "pole") marks.Poles.push_back(gap.Low + (gap.High - gap.Low) / 2);
+    if (gap.Kind == TGapKind::Pole) marks.Poles.push_back(gap.Low + (gap.High - gap.Low) / 2);
   for (const TUncertainRegion& region : analysis.Uncertain) marks.Uncertain.emplace_back(region.Low, region.High);
   return marks;
 }

@@ -19,6 +19,10 @@ constexpr int SnapPixels = 6;
 // not even one (a value not finite, or an enclosure that straddles a change of the first digit).
 std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits = MaxProvenDigits);
 
+// The name of a finding as the coordinates label and the list of points show it: "root",
+// "touching root", "maximum", "minimum" or "inflection".
+std::string PointName(const TFinding& finding);
+
 // The point of interest within SnapPixels of a pixel, as the coordinates label names it:
 // "maximum   x = 7.97866571241   f(x) = 3.95836368579", each number with its proven digits
 // ("uncertain" where none is proven); or, over an uncertain region's hatch, "uncertain   x

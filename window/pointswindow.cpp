@@ -15,24 +15,24 @@
 std::vector<TPointRow> PointRows(const TAnalysis& analysis) {
   std::vector<TPointRow> rows;
   const auto proven = [](const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); };
-  const auto add = [&](const std::vector<TFinding>& findings, const auto& kindOf) {
+  const auto add = [&](const std::vector<TFinding>& findings) {
     for (const TFinding& finding : findings) {
       const TEnclosure place{finding.X, std::max(finding.X - finding.Low, finding.High - finding.X)};
-      rows.push_back({finding.X, kindOf(finding), proven(place), proven(finding.Y), "certified"});
+      rows.push_back({finding.X, PointName(finding), proven(place), proven(finding.Y), "certified"});
     }
   };
-  add(analysis.Roots, [](const TFinding& f) { return f.Kind == "touching" ? std::string("touching root") : std::string("root"); });
-  add(analysis.Extrema, [](const TFinding& f) { return f.Kind; });
-  add(analysis.Inflections, [](const TFinding&) { return std::string("inflection"); });
+  add(analysis.Roots);
+  add(analysis.Extrema);
+  add(analysis.Inflections);
   for (const TGap& gap : analysis.Gaps) {
     char text[80];
     std::snprintf(text, sizeof text, "%.6g to %.6g", gap.Low, gap.High);
-    rows.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Kind == "pole" ? "pole" : "gap (" + gap.Kind + ")", text, "", "certified"});
+    rows.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Kind == TGapKind::Pole ? "pole" : "gap (" + std::string(KindText(gap.Kind)) + ")", text, "", "certified"});
   }
   for (const TUncertainRegion& region : analysis.Uncertain) {
     char text[80];
     std::snprintf(text, sizeof text, "%.6g to %.6g", region.Low, region.High);
-    rows.push_back({region.Low + (region.High - region.Low) / 2, region.Search + ": " + region.Reason, text, "", "uncertain"});
+    rows.push_back({region.Low + (region.High - region.Low) / 2, KindText(region.Search) + (": " + region.Reason), text, "", "uncertain"});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const TPointRow& a, const TPointRow& b) { return a.X < b.X; });
   return rows;

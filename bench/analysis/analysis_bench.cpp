@@ -18,7 +18,7 @@ void Analyse(benchmark::State& state, const std::string& text, double xmin, doub
   std::string refusal;
   int pieces = 0;
   for (auto _ : state) {
-    const auto analysis = CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, refusal);
+    const auto analysis = CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, TAnalysisBudget{}, refusal);
     if (!analysis) {
       state.SkipWithError(refusal.c_str());
       return;

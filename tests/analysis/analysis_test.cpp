@@ -5,22 +5,24 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
-TAnalysis Analyse(const std::string& text, double xmin, double xmax) {
+TAnalysis Analyse(const std::string& text, double xmin, double xmax,
+                  const TAnalysisBudget& budget = {}) {
   TFormulaEngine engine;
   engine.SetFormula(text);
   std::string refusal;
   const std::optional<TAnalysis> result =
-      CurvanaAnalysisLibrary()->Analyse(engine.Translation(), xmin, xmax, refusal);
+      CurvanaAnalysisLibrary()->Analyse(engine.Translation(), xmin, xmax, budget, refusal);
   EXPECT_TRUE(result) << refusal;
   return result.value_or(TAnalysis{});
 }
 
 bool Holds(double low, double high, double x) { return low <= x && x <= high; }
 
-bool InGap(const TAnalysis& a, double x, const std::string& kind) {
+bool InGap(const TAnalysis& a, double x, TGapKind kind) {
   return std::any_of(a.Gaps.begin(), a.Gaps.end(), [&](const TGap& g) {
     return Holds(g.Low, g.High, x) && g.Kind == kind;
   });
@@ -40,14 +42,14 @@ TEST(AnalysisTest, SineTimesHalfX) {
     const TFinding& root = a.Roots[static_cast<std::size_t>(k + 3)];
     EXPECT_TRUE(Holds(root.Low, root.High, k * pi) || (k == 0 && root.Low == 0)) << k;
     EXPECT_LE(root.High - root.Low, std::ldexp(std::max(1.0, std::fabs(k * pi)), -39));
-    EXPECT_EQ(root.Kind, k == 0 ? "touching" : "simple");
+    EXPECT_EQ(root.Kind, k == 0 ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot);
   }
   EXPECT_EQ(a.Roots[3].Low, 0);
   EXPECT_EQ(a.Roots[3].High, 0);
   ASSERT_EQ(a.Extrema.size(), 7u);
-  EXPECT_EQ(a.Extrema[3].Kind, "minimum");
+  EXPECT_EQ(a.Extrema[3].Kind, TFindingKind::Minimum);
   EXPECT_EQ(a.Extrema[3].Low, 0);
-  EXPECT_EQ(a.Extrema[0].Kind, "maximum");
+  EXPECT_EQ(a.Extrema[0].Kind, TFindingKind::Maximum);
   EXPECT_EQ(a.Inflections.size(), 8u);
   EXPECT_TRUE(a.Gaps.empty());
   EXPECT_TRUE(a.Uncertain.empty());
@@ -56,13 +58,13 @@ TEST(AnalysisTest, SineTimesHalfX) {
   ASSERT_TRUE(a.Highest && a.Lowest);
   EXPECT_NEAR(a.Highest->Y.Value, 3.9583636857938906, 1e-12);
   EXPECT_NEAR(a.Lowest->Y.Value, 5 * std::sin(10.0), 1e-15);
-  EXPECT_LE(a.Pieces, MaxAnalysisPieces);
+  EXPECT_LE(a.Pieces, TAnalysisBudget{}.Pieces);
 }
 
 TEST(AnalysisTest, RootsThatTouchOrCluster) {
   const TAnalysis square = Analyse("Sqr(x-1)", -10, 10);
   ASSERT_EQ(square.Roots.size(), 1u);
-  EXPECT_EQ(square.Roots[0].Kind, "touching");
+  EXPECT_EQ(square.Roots[0].Kind, TFindingKind::TouchingRoot);
   EXPECT_EQ(square.Roots[0].Low, 1);
   EXPECT_EQ(square.Roots[0].High, 1);
   // Two roots 3e-10 apart around pi/2, each in an interval of its own, or left uncertain.
@@ -76,9 +78,9 @@ TEST(AnalysisTest, RootsThatTouchOrCluster) {
   }
   const TAnalysis absolute = Analyse("Abs(x)", -1, 1);
   ASSERT_EQ(absolute.Roots.size(), 1u);
-  EXPECT_EQ(absolute.Roots[0].Kind, "touching");
+  EXPECT_EQ(absolute.Roots[0].Kind, TFindingKind::TouchingRoot);
   ASSERT_EQ(absolute.Extrema.size(), 1u);
-  EXPECT_EQ(absolute.Extrema[0].Kind, "minimum");
+  EXPECT_EQ(absolute.Extrema[0].Kind, TFindingKind::Minimum);
 }
 
 TEST(AnalysisTest, ConstantsAndZero) {
@@ -92,7 +94,7 @@ TEST(AnalysisTest, ConstantsAndZero) {
   EXPECT_TRUE(zero.Roots.empty());
   ASSERT_FALSE(zero.Uncertain.empty());
   const auto roots = std::find_if(zero.Uncertain.begin(), zero.Uncertain.end(),
-                                  [](const TUncertainRegion& r) { return r.Search == "roots"; });
+                                  [](const TUncertainRegion& r) { return r.Search == TSearch::Roots; });
   ASSERT_NE(roots, zero.Uncertain.end());
   EXPECT_EQ(roots->Reason, "zero on the whole piece");
   EXPECT_EQ(roots->Low, -10);
@@ -106,26 +108,26 @@ TEST(AnalysisTest, IntegralsOfAbsIntAndFrac) {
   EXPECT_TRUE(IntegralIs(Analyse("Frac(x)", 0.5, 3), 1.375));
   const TAnalysis sign = Analyse("Sgn(x)", -1, 2);
   EXPECT_TRUE(IntegralIs(sign, 1));
-  EXPECT_TRUE(InGap(sign, 0, "jump"));
-  EXPECT_TRUE(InGap(Analyse("Sgn(x)", -10, 10), 0, "jump"));  // 0 is the first split point
+  EXPECT_TRUE(InGap(sign, 0, TGapKind::Jump));
+  EXPECT_TRUE(InGap(Analyse("Sgn(x)", -10, 10), 0, TGapKind::Jump));  // 0 is the first split point
 }
 
 TEST(AnalysisTest, GapsSayWhatTheyAre) {
   const TAnalysis reciprocal = Analyse("1/x", -10, 10);
   ASSERT_EQ(reciprocal.Gaps.size(), 1u);
-  EXPECT_TRUE(InGap(reciprocal, 0, "pole"));
+  EXPECT_TRUE(InGap(reciprocal, 0, TGapKind::Pole));
   EXPECT_FALSE(reciprocal.Integral.Value);
   EXPECT_EQ(reciprocal.Integral.Reason, "f is not finite near x = 0");
   EXPECT_FALSE(reciprocal.Highest);
 
   const TAnalysis tangent = Analyse("Tg(x)", -2, 2);
-  EXPECT_TRUE(InGap(tangent, -1.5707963267948966, "pole"));
-  EXPECT_TRUE(InGap(tangent, 1.5707963267948966, "pole"));
+  EXPECT_TRUE(InGap(tangent, -1.5707963267948966, TGapKind::Pole));
+  EXPECT_TRUE(InGap(tangent, 1.5707963267948966, TGapKind::Pole));
   EXPECT_EQ(tangent.Integral.Reason, "f is not finite near x = -1.5707963");
 
   const TAnalysis logarithm = Analyse("Ln(x)", -10, 10);
-  EXPECT_TRUE(InGap(logarithm, -10, "undefined"));
-  EXPECT_TRUE(InGap(logarithm, 0, "undefined"));
+  EXPECT_TRUE(InGap(logarithm, -10, TGapKind::Undefined));
+  EXPECT_TRUE(InGap(logarithm, 0, TGapKind::Undefined));
   ASSERT_EQ(logarithm.Roots.size(), 1u);
   EXPECT_TRUE(Holds(logarithm.Roots[0].Low, logarithm.Roots[0].High, 1));
 
@@ -138,17 +140,17 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   EXPECT_LE(std::fabs(root.Lowest->Y.Value), root.Lowest->Y.Error);
   EXPECT_FALSE(logarithm.Lowest);
 
-  EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, "undefined"));
+  EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, TGapKind::Undefined));
   const TAnalysis whole = Analyse("Int(x)", -10, 10);
-  EXPECT_TRUE(InGap(whole, 3, "jump"));
-  EXPECT_TRUE(InGap(whole, -10, "jump"));  // -10 at -10, -9 right of it
-  EXPECT_TRUE(InGap(whole, 10, "jump"));   // 9 left of 10, 10 at 10
+  EXPECT_TRUE(InGap(whole, 3, TGapKind::Jump));
+  EXPECT_TRUE(InGap(whole, -10, TGapKind::Jump));  // -10 at -10, -9 right of it
+  EXPECT_TRUE(InGap(whole, 10, TGapKind::Jump));   // 9 left of 10, 10 at 10
 }
 
 // A function that subdivision cannot settle spends the budget and says where.
 TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
   const TAnalysis a = Analyse("Sin(1/x)", -1, 1);
-  EXPECT_LE(a.Pieces, MaxAnalysisPieces);
+  EXPECT_LE(a.Pieces, TAnalysisBudget{}.Pieces);
   EXPECT_FALSE(a.Uncertain.empty());
   const TAnalysis again = Analyse("Sin(1/x)", -1, 1);
   ASSERT_EQ(again.Roots.size(), a.Roots.size());
@@ -157,6 +159,67 @@ TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
     EXPECT_EQ(again.Roots[i].High, a.Roots[i].High);
   }
   EXPECT_EQ(again.Uncertain.size(), a.Uncertain.size());
+}
+
+// A budget too small to settle a formula leaves what it did not settle uncertain and claims
+// nothing false: every finding holds a true one of its kind, and every true one is found or
+// lies in an uncertain region of its search, of the gaps search, or in a gap.
+TEST(AnalysisTest, SmallBudgetsClaimNothingFalse) {
+  struct TTruth {
+    double X;
+    TFindingKind Kind;
+  };
+  const double third = 1.0 / 3, root2 = std::sqrt(2.0), root23 = std::sqrt(2.0 / 3);
+  const struct {
+    const char* text;
+    double xmin, xmax;
+    std::vector<TTruth> roots, extrema, inflections;
+  } cases[] = {
+      // x (x - 1)^2: a simple root at 0, a touching one at 1, which is also the minimum.
+      {"x*Sqr(x-1)", -2, 3,
+       {{0, TFindingKind::SimpleRoot}, {1, TFindingKind::TouchingRoot}},
+       {{third, TFindingKind::Maximum}, {1, TFindingKind::Minimum}},
+       {{2 * third, TFindingKind::Inflection}}},
+      {"Kub(x)-2*x", -3, 3,
+       {{-root2, TFindingKind::SimpleRoot}, {0, TFindingKind::SimpleRoot}, {root2, TFindingKind::SimpleRoot}},
+       {{-root23, TFindingKind::Maximum}, {root23, TFindingKind::Minimum}},
+       {{0, TFindingKind::Inflection}}},
+  };
+  const auto near = [](double low, double high, double x) { return Holds(low - 1e-15, high + 1e-15, x); };
+  const auto check = [&](const TAnalysis& a, const std::vector<TFinding>& found,
+                         const std::vector<TTruth>& truths, TSearch search) {
+    for (const TFinding& finding : found) {
+      EXPECT_TRUE(std::any_of(truths.begin(), truths.end(), [&](const TTruth& t) {
+        return t.Kind == finding.Kind && near(finding.Low, finding.High, t.X);
+      })) << KindText(search) << " at " << finding.X;
+    }
+    for (const TTruth& t : truths) {
+      const bool reported = std::any_of(found.begin(), found.end(), [&](const TFinding& f) {
+        return near(f.Low, f.High, t.X);
+      });
+      const bool uncertain =
+          std::any_of(a.Uncertain.begin(), a.Uncertain.end(), [&](const TUncertainRegion& r) {
+            return (r.Search == search || r.Search == TSearch::Gaps) && near(r.Low, r.High, t.X);
+          });
+      const bool inGap = std::any_of(a.Gaps.begin(), a.Gaps.end(),
+                                     [&](const TGap& g) { return near(g.Low, g.High, t.X); });
+      EXPECT_TRUE(reported || uncertain || inGap) << KindText(search) << " at " << t.X << " is lost";
+    }
+  };
+  const TAnalysisBudget budgets[] = {{50, 0}, {50, 5}, {50, 10}, {0, 20000}, {2, 20000}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Analyse(c.text, c.xmin, c.xmax).Uncertain.empty()) << c.text;
+    for (const TAnalysisBudget& budget : budgets) {
+      SCOPED_TRACE(std::string(c.text) + " with depth " + std::to_string(budget.Depth) + " and " +
+                   std::to_string(budget.Pieces) + " pieces");
+      const TAnalysis a = Analyse(c.text, c.xmin, c.xmax, budget);
+      EXPECT_LE(a.Pieces, budget.Pieces);
+      EXPECT_FALSE(a.Uncertain.empty());
+      check(a, a.Roots, c.roots, TSearch::Roots);
+      check(a, a.Extrema, c.extrema, TSearch::Extrema);
+      check(a, a.Inflections, c.inflections, TSearch::Inflections);
+    }
+  }
 }
 
 TEST(AnalysisTest, ValuesAtPoints) {

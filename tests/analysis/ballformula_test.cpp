@@ -61,6 +61,8 @@ TEST(BallFormulaTest, AgreesWithTheEngine) {
       {"Ch(x)", -1.25},    {"Th(x)", 0.625},     {"Cth(x)", -0.375},   {"ArSh(x)", -40.5},
       {"ArCh(x)", 1.5},    {"ArTh(x)", -0.8125}, {"Sin(x)*x/2", 7.5},  {"Exp(Sin(x))+Sqr(x)", 3},
       {"Ln(Ch(x))/Sqrt(x+1)", 2.5}, {"-x*(x+1)/(2+Abs(x))", -4.5}, {"ArcTg(Kub(x))-3", 1.25},
+      // The order of the operations: from left to right within * and / and within + and -.
+      {"x-2-3+1", 1.5},    {"8/x/2*3", 0.5},     {"2+3*x-4/x*2", 1.25}, {"Sin(Cos(x)+1)*(x-(1-x))", 0.75},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x));

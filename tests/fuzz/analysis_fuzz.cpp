@@ -53,16 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TTranslationView translation = engine.Translation();
     std::string refusal;
     const std::optional<TAnalysis> analysis =
-        CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, refusal);
+        CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, TAnalysisBudget{}, refusal);
     if (!analysis) return 0;
-    if (analysis->Pieces > MaxAnalysisPieces) Fail("the piece budget was exceeded", formula);
+    if (analysis->Pieces > TAnalysisBudget{}.Pieces) Fail("the piece budget was exceeded", formula);
     auto values = CurvanaAnalysisLibrary()->MakePointEvaluator(translation, refusal);
     if (!values) Fail("a formula analysed has no point evaluator", formula);
     for (const TFinding& root : analysis->Roots) {
       if (!(root.Low <= root.High)) Fail("a root's interval is empty", formula);
       const TPointValue a = values->ValueAt(root.Low), b = values->ValueAt(root.High);
-      if (root.Kind == "touching" && a.Value && *a.Value != 0) Fail("a touching root where f is not 0", formula);
-      if (root.Kind == "simple" && SameClearSign(a, b) && root.High - root.Low < 1e-6 * (1 + std::fabs(root.X)))
+      if (root.Kind == TFindingKind::TouchingRoot && a.Value && *a.Value != 0) Fail("a touching root where f is not 0", formula);
+      if (root.Kind == TFindingKind::SimpleRoot && SameClearSign(a, b) && root.High - root.Low < 1e-6 * (1 + std::fabs(root.X)))
         Fail("a simple root where f keeps one sign", formula);
     }
     for (const TFinding& extremum : analysis->Extrema) {

@@ -96,7 +96,7 @@ class TGatedAnalysis {
   }
   static TAnalysis RootAt(double x) {
     TAnalysis analysis;
-    analysis.Roots.push_back({x, x, x, {0, 0}, "simple"});
+    analysis.Roots.push_back({x, x, x, {0, 0}, TFindingKind::SimpleRoot});
     return analysis;
   }
 
@@ -250,22 +250,22 @@ void TPointsTest::marksOfEachKind() {
   // Outside the range in x or y, nothing is drawn.
   unit.ShowAnalysis([] {
     TAnalysis outside;
-    outside.Roots.push_back({11, 11, 11, {0, 0}, "simple"});
-    outside.Extrema.push_back({0, 0, 0, {-3, 0}, "maximum"});
-    outside.Gaps.push_back({-12, -11, "pole"});
-    outside.Uncertain.push_back({20, 30, "roots", "why"});
+    outside.Roots.push_back({11, 11, 11, {0, 0}, TFindingKind::SimpleRoot});
+    outside.Extrema.push_back({0, 0, 0, {-3, 0}, TFindingKind::Maximum});
+    outside.Gaps.push_back({-12, -11, TGapKind::Pole});
+    outside.Uncertain.push_back({20, 30, TSearch::Roots, "why"});
     return outside;
   }());
   QVERIFY(SamePicture(diagram.Picture(), before));
 
   TAnalysis analysis;
-  analysis.Roots.push_back({-8, -8, -8, {0, 0}, "simple"});
-  analysis.Extrema.push_back({-4, -4, -4, {0, 0}, "maximum"});
-  analysis.Extrema.push_back({0, 0, 0, {0, 0}, "minimum"});
-  analysis.Inflections.push_back({4, 4, 4, {0, 0}, ""});
-  analysis.Gaps.push_back({7.9, 8.1, "pole"});
-  analysis.Gaps.push_back({-6.1, -5.9, "jump"});  // only a pole gets its line
-  analysis.Uncertain.push_back({-2, -1, "roots", "the piece budget is spent"});
+  analysis.Roots.push_back({-8, -8, -8, {0, 0}, TFindingKind::SimpleRoot});
+  analysis.Extrema.push_back({-4, -4, -4, {0, 0}, TFindingKind::Maximum});
+  analysis.Extrema.push_back({0, 0, 0, {0, 0}, TFindingKind::Minimum});
+  analysis.Inflections.push_back({4, 4, 4, {0, 0}, TFindingKind::Inflection});
+  analysis.Gaps.push_back({7.9, 8.1, TGapKind::Pole});
+  analysis.Gaps.push_back({-6.1, -5.9, TGapKind::Jump});  // only a pole gets its line
+  analysis.Uncertain.push_back({-2, -1, TSearch::Roots, "the piece budget is spent"});
   unit.ShowAnalysis(analysis);
   const TBitmap& picture = diagram.Picture();
   const int row = diagram.YToPixel(Real48(0.0));

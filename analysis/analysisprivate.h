@@ -1,0 +1,256 @@
+// The searches of one analysis, shared by its steps, each in a file of its own: the gaps and
+// what each holds (gaps.cpp), the zeros of f, f' and f'' and the roots (isolation.cpp), the
+// highest and lowest values and the integral (extremes.cpp), and the run that orders them
+// (run.cpp). Internal to the analysis library, whose interface is analysis.h.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "arbholders.h"
+#include "ballformula.h"
+
+namespace analysis_detail {
+
+// The working precision of the searches; a point's sign is retried up to MaxBits.
+constexpr slong Bits = 128;
+constexpr slong MaxBits = 1024;
+// Gaps are narrowed to this fraction of the range: 2^-GapDepth.
+constexpr int GapDepth = 30;
+// Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
+constexpr int RefineBits = 40;
+
+// (a + b) / 2 and b - a, exactly.
+TExact Midpoint(const TExact& a, const TExact& b);
+TExact Width(const TExact& a, const TExact& b);
+// The multiple of 2^-bits nearest to x: the whole numbers for 0 bits, then the halves, ...
+TExact NearestBinary(const TExact& x, int bits);
+// The enclosure [Value - Error, Value + Error] of a ball, outward in doubles.
+TEnclosure EnclosureOf(const arb_t ball);
+
+// A sign of a value: -1 or 1, 0 for an exact zero, Undecided when not proven.
+constexpr int Undecided = 2;
+int SignOf(const arb_t value);
+// Whether two signs are proven and opposite.
+inline bool Opposite(int a, int b) { return (a == 1 && b == -1) || (a == -1 && b == 1); }
+
+struct TPiece {
+  TExact A, B;
+};
+
+// A zero of g = f^(k) that a search certified: exactly one lies in [Low, High]. Left and Right
+// are the signs of g just before and after it (0 while not known).
+struct TZero {
+  TExact Low, High;
+  int Left = 0, Right = 0;
+};
+
+// A piece on which g has one sign throughout its interior.
+struct TSignPiece {
+  TExact A, B;
+  int Sign = 0;
+};
+
+struct TRegion {
+  TExact A, B;
+  TSearch Search;
+  std::string Reason;
+};
+
+struct TIsolation {
+  std::vector<TZero> Zeros;
+  std::vector<TSignPiece> Signs;
+};
+
+// A candidate for the highest and lowest values: the piece [A, B] and the bounds of f there.
+struct TCandidate {
+  TExact A, B;
+  TExact Low, High;
+};
+
+// What a gap is proven to hold at a point inside it.
+enum class TSingularity { None, Pole, Jump };
+
+// The searches over one formula and range; holds the budget they share.
+class TAnalyser {
+ public:
+  TAnalyser(TBallFormula& formula, double xmin, double xmax, const TAnalysisBudget& budget);
+
+  TAnalysis Run();
+
+ private:
+  // What the highest and lowest values are chosen from: pieces where f is enclosed, gaps where
+  // f is bounded where it is defined, whether f is bounded at all, and the kind of the first
+  // gap where f is not proven finite (none when it is finite throughout).
+  struct TExtremeCandidates {
+    std::vector<TPiece> Pieces, DefinedParts;
+    bool Bounded = true;
+    std::optional<TGapKind> Infinite;
+  };
+  struct TQueued {
+    TExact A, B;
+    int Depth = 0;
+  };
+
+  // The steps of Run: gaps and the intervals between them, what each gap is, the searches, and
+  // the results in their order.
+  void FindGapsAndIntervals();
+  void ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates);
+  void SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& candidates);
+  void SearchInflections(TAnalysis& result);
+  void Finish(TAnalysis& result);
+
+  // Whether the budget of the running search allows one more piece; counts it.
+  bool Spend() {
+    if (pieces_ >= limit_) return false;
+    ++pieces_;
+    return true;
+  }
+  // Gives the next search its share of what is left of the budget, shared among the searches
+  // still to run: a search that cannot settle one spot does not starve the others.
+  void ShareBudget(int searchesLeft) { limit_ = pieces_ + (budget_.Pieces - pieces_) / searchesLeft; }
+  // Runs the queued pieces of a search, shallow ones first, so that where the budget ends only
+  // the deepest pieces, around the spots that resist, are left undecided.
+  template <class Classify>
+  void RunQueue(Classify classify) {
+    while (!queue_.empty()) {
+      const TQueued piece = queue_.front();
+      queue_.pop_front();
+      classify(piece);
+    }
+  }
+  // Queues the two halves of [a, b] at depth + 1.
+  void QueueHalves(const TExact& a, const TExact& b, int depth) {
+    const TExact m = Midpoint(a, b);
+    queue_.push_back({a, m, depth + 1});
+    queue_.push_back({m, b, depth + 1});
+  }
+  void Uncertain(const TExact& a, const TExact& b, TSearch search, const std::string& reason) {
+    uncertain_.push_back({a, b, search, reason});
+  }
+
+  void EvaluatePiece(const TExact& a, const TExact& b, int length, slong prec = Bits) {
+    SetExactInterval(ball_.v, a.v, b.v);
+    f_.Evaluate(ball_.v, length, prec, TSides::Piece);
+  }
+  void EvaluatePoint(const TExact& p, int length, slong prec = Bits) {
+    arb_set_arf(ball_.v, p.v);
+    f_.Evaluate(ball_.v, length, prec, TSides::TwoSided);
+  }
+  // Whether f is proven finite, where it is defined, over [a, b].
+  bool DefinedPartFinite(const TExact& a, const TExact& b) {
+    SetExactInterval(ball_.v, a.v, b.v);
+    f_.EvaluateDefinedPart(ball_.v, Bits);
+    return f_.Facts().Finite;
+  }
+  // f^(k)'s coefficient is f^(k) / k!, so its sign is that of f^(k). Valid when the series is
+  // proven up to it.
+  bool Valid(int k) const { return k == 0 ? f_.Facts().Continuous : f_.Facts().Smooth; }
+  // After EvaluatePoint: whether f^(k)'s coefficient holds its value at the point. At a point
+  // f itself needs only to be finite.
+  bool ValidAtPoint(int k) const { return Valid(k) || (k == 0 && f_.Facts().Finite); }
+  // The sign of f^(k) at the exact point p, retried at higher precision.
+  int SignAt(int k, const TExact& p);
+  bool Narrow(const TExact& a, const TExact& b) const {
+    return arf_cmp(Width(a, b).v, gapWidth_.v) <= 0;
+  }
+  // spread = (X - m) g'(X) over the ball of the piece just evaluated, for the centred form
+  // g(m) + g'(X) (X - m) of a function g with the slope g' there.
+  void CentredSpread(arb_t spread, const TExact& m, arb_srcptr slope);
+
+  // ---- gaps.cpp
+  // Sorts [a, b] into the pieces where f is continuous (good), those where it is undefined
+  // throughout (nowhere, also gap pieces) and the other gap pieces, or queues its halves.
+  void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
+                std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
+  TGapKind GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
+  // Keeps each node's facts, value and slope over the gap, and its values at the two ends.
+  void GatherGapValues(const TPiece& gap);
+  // Whether f is proven undefined at the middle of the gap, at an end, or at a whole or short
+  // binary number in it.
+  bool UndefinedPointIn(const TPiece& gap);
+  // What the gap is proven to hold at a point inside it, as far as the subexpression node
+  // shows, from the facts and values GapKind gathered.
+  TSingularity ProveSingularity(int node);
+  // A singularity of either operand of a sum, or of a product (nonzero), that the other keeps.
+  TSingularity SingularityOfEither(const TBallNode& node, bool nonzero);
+  // The same for a function node, from what its argument does over the gap.
+  TSingularity ProveFunctionSingularity(const TBallNode& node);
+  // For TG and SEC (over cos) and CTG and COSEC (over sin): whether the denominator crosses 0
+  // once on the gap, where its slope d'(u) u' keeps one sign; the numerator, sin or cos at a
+  // zero of the other, or 1, is then not 0.
+  bool DenominatorCrossesOnce(const TBallNode& node);
+  // Whether INT and FRAC of u jump on the gap: where u crosses a whole number other than 0, or
+  // ends exactly on one beside which INT is another whole number.
+  TSingularity ProveWholeNumberJump(int u);
+  // Whether the subexpression node is continuous over the gap, and with nonzero also away
+  // from 0 there, so that it keeps a singularity of what it is added to or multiplied by.
+  bool Keeps(int node, bool nonzero) const {
+    return gapFacts_[node].Continuous && (!nonzero || !arb_contains_zero(gapValue_[node].v));
+  }
+  // atAnEnd also takes a value exactly level at one end of the gap.
+  bool CrossesOnce(int node, const arb_t level, bool atAnEnd = false);
+
+  // ---- isolation.cpp
+  // Finds on [a, b] the zeros of g = f^(k) and the pieces where g keeps one sign, or queues
+  // its halves, or leaves it uncertain.
+  void Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out, TSearch search);
+  // QueueHalves, but at the depth limit [a, b] is left uncertain for reason instead.
+  void Split(const TExact& a, const TExact& b, int depth, TSearch search, const std::string& reason);
+  // Tightens g, which encloses g = f^(k) on the piece [a, b] just evaluated, by the centred
+  // form g(m) + g'(X) (X - m) where that decides its sign; the centred form proves g = 0 on
+  // the whole piece when both parts are exactly 0 (x - x). Evaluates the piece again after.
+  void TightenByCentredForm(int k, const TExact& a, const TExact& b, const arb_t slope, arb_t g);
+  // On [a, b], where g = f^(k) is strictly monotone with its slope's sign slope, so that it
+  // has one zero at most: records g's zero and signs as its signs at the ends show; false
+  // where those are not proven.
+  bool IsolateMonotone(int k, const TExact& a, const TExact& b, int slope, TIsolation& out);
+  // Isolate on each of the pieces, breadth first.
+  void IsolateAll(int k, const std::vector<TPiece>& pieces, TIsolation& out, TSearch search);
+  // Narrows [low, high], which holds the one zero of g = f^(k) and on which g's slope has the
+  // sign slope, by interval Newton steps, N(X) = m - g(m) / g'(X), and halving where a step
+  // gains too little.
+  void Refine(int k, TExact& low, TExact& high, int slope);
+  // Joins what the pieces found: a zero at a split point is found from both sides, and the
+  // sign of g on either side of a zero at a point comes from the piece there. Where g changes
+  // sign at a split point without a zero (a kink of f^(k-1)), that point counts as a zero of g.
+  void Complete(TIsolation& isolation, int k);
+  // The roots in the intervals where f is finite and continuous, from the extrema's isolation.
+  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema, TAnalysis& result);
+  void RootsInExtremum(const TZero& extremum, TAnalysis& result);
+  // The root in a run where f is strictly monotone: one inside it where f's signs at its ends
+  // differ; a root at an end is noted among the points, whose roots are added last.
+  void RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result);
+
+  // ---- extremes.cpp
+  // The enclosure of f on [a, b]: the natural one met with the centred form
+  // f(m) + f'(X) (X - m), which is tighter for small pieces and exact for x - x.
+  void EncloseOn(arb_t value, const TExact& a, const TExact& b);
+  void AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind);
+  // The highest and lowest values among the candidates' enclosures (f over each piece, and over
+  // the defined part of each of DefinedParts); none unless f is bounded.
+  void ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates);
+  // The candidates' pieces with the bounds of f there; false where f is not proven finite on
+  // one of them.
+  bool BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values);
+  // The integral, unless f is not finite on some gap (of the kind given; none when none).
+  void Integrate(TAnalysis& result, std::optional<TGapKind> infinite);
+
+  TBallFormula& f_;
+  TExact xmin_, xmax_, gapWidth_;
+  TAnalysisBudget budget_;
+  TBall ball_;
+  int pieces_ = 0;
+  int limit_;
+  std::deque<TQueued> queue_;
+  std::vector<TRegion> uncertain_;
+  std::vector<TPiece> gaps_, intervals_, nowhere_;
+  // Per node over the gap being classified, and at its two ends.
+  std::vector<TBallFacts> gapFacts_;
+  std::vector<TBall> gapValue_, gapSlope_, lowValue_, highValue_;
+};
+
+}  // namespace analysis_detail

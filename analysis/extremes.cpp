@@ -1,0 +1,152 @@
+// The values of f that the analysis reports: the enclosure at each finding, the highest and
+// lowest values over the range, and the integral.
+#include <acb_calc.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysisprivate.h"
+
+namespace analysis_detail {
+
+namespace {
+
+// The highest (or lowest) value among the candidates: it lies between the best bound that some
+// candidate surely reaches and the best bound any may reach, and it is attained among the
+// candidates that may reach it.
+TExtremeValue ExtremeOf(const std::vector<TCandidate>& values, bool highest) {
+  TExact sure = highest ? values[0].Low : values[0].High;
+  TExact reach = highest ? values[0].High : values[0].Low;
+  for (const TCandidate& c : values) {
+    if (highest ? sure < c.Low : c.High < sure) sure = highest ? c.Low : c.High;
+    if (highest ? reach < c.High : c.Low < reach) reach = highest ? c.High : c.Low;
+  }
+  TExact from, to;
+  bool any = false;
+  for (const TCandidate& c : values) {
+    if (highest ? c.High < sure : sure < c.Low) continue;
+    if (!any || c.A < from) from = c.A;
+    if (!any || to < c.B) to = c.B;
+    any = true;
+  }
+  TExtremeValue value;
+  value.Low = from.Down();
+  value.High = to.Up();
+  value.X = Midpoint(from, to).Nearest();
+  TBall y;
+  SetExactInterval(y.v, highest ? sure.v : reach.v, highest ? reach.v : sure.v);
+  value.Y = EnclosureOf(y.v);
+  return value;
+}
+
+int Integrand(acb_ptr result, const acb_t z, void* formula, slong order, slong prec) {
+  static_cast<TBallFormula*>(formula)->EvaluateComplex(result, z, order == 1, prec);
+  return 0;
+}
+
+}  // namespace
+
+void TAnalyser::EncloseOn(arb_t value, const TExact& a, const TExact& b) {
+  if (a == b) {
+    EvaluatePoint(a, 1);
+    arb_set(value, f_.Coefficient(0));
+    if (!f_.Facts().Finite) arb_indeterminate(value);
+    return;
+  }
+  EvaluatePiece(a, b, 2);
+  if (!f_.Facts().Finite) {
+    arb_indeterminate(value);
+    return;
+  }
+  arb_set(value, f_.Coefficient(0));
+  if (!f_.Facts().Smooth) return;
+  TBall spread;
+  const TExact m = Midpoint(a, b);
+  CentredSpread(spread.v, m, f_.Coefficient(1));
+  EvaluatePoint(m, 1);
+  if (!f_.Facts().Finite) return;
+  arb_add(spread.v, spread.v, f_.Coefficient(0), Bits);
+  TBall both;
+  if (arb_intersection(both.v, value, spread.v, Bits)) arb_set(value, both.v);
+}
+
+void TAnalyser::AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind) {
+  TFinding finding;
+  finding.Low = zero.Low.Down();
+  finding.High = zero.High.Up();
+  finding.X = Midpoint(zero.Low, zero.High).Nearest();
+  TBall y;
+  EncloseOn(y.v, zero.Low, zero.High);
+  finding.Y = EnclosureOf(y.v);
+  finding.Kind = kind;
+  list.push_back(finding);
+}
+
+void TAnalyser::ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates) {
+  std::vector<TCandidate> values;
+  if (!candidates.Bounded || !BoundCandidates(candidates, values) || values.empty()) return;
+  result.Highest = ExtremeOf(values, true);
+  result.Lowest = ExtremeOf(values, false);
+}
+
+bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values) {
+  TBall value;
+  const auto add = [&](const TPiece& piece) {
+    TCandidate candidate{piece.A, piece.B, {}, {}};
+    arb_get_lbound_arf(candidate.Low.v, value.v, Bits);
+    arb_get_ubound_arf(candidate.High.v, value.v, Bits);
+    values.push_back(candidate);
+  };
+  for (const TPiece& piece : candidates.Pieces) {
+    EncloseOn(value.v, piece.A, piece.B);
+    if (!arb_is_finite(value.v)) return false;
+    add(piece);
+  }
+  for (const TPiece& piece : candidates.DefinedParts) {
+    if (!DefinedPartFinite(piece.A, piece.B)) return false;
+    arb_set(value.v, f_.Coefficient(0));
+    add(piece);
+  }
+  return true;
+}
+
+void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
+  for (std::size_t i = 0; i < result.Gaps.size() && infinite; ++i) {
+    const TGap& gap = result.Gaps[i];
+    EvaluatePiece(TExact(gap.Low), TExact(gap.High), 1);
+    if (f_.Facts().Finite) continue;
+    char where[64];
+    std::snprintf(where, sizeof where, "%.8g", (gap.Low + gap.High) / 2);
+    result.Integral.Reason = (gap.Kind == TGapKind::Undefined ? "f is not defined near x = "
+                                                              : "f is not finite near x = ") +
+                             std::string(where);
+    return;
+  }
+  for (const TRegion& region : uncertain_) {
+    if (region.Search == TSearch::Gaps) {
+      result.Integral.Reason = "the gaps are not all known";
+      return;
+    }
+  }
+  TComplexBall a, b, value;
+  arb_set_arf(acb_realref(a.v), xmin_.v);
+  arb_set_arf(acb_realref(b.v), xmax_.v);
+  acb_calc_integrate_opt_t options;
+  acb_calc_integrate_opt_init(options);
+  options->depth_limit = 400;
+  options->eval_limit = 200000;
+  TMagnitude tolerance;
+  mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
+  acb_calc_integrate(value.v, Integrand, &f_, a.v, b.v, 60, tolerance.v, options, Bits);
+  const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
+  const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
+  if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {
+    result.Integral.Value = enclosure;
+  } else if (real) {
+    result.Integral.Reason = "the integral is beyond the range of doubles";
+  } else {
+    result.Integral.Reason = "the integral was not proven within the budget";
+  }
+}
+
+}  // namespace analysis_detail
