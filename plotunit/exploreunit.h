@@ -55,7 +55,7 @@ class TFormView {
   // Asks whether the existing file may be replaced.
   virtual bool ConfirmReplace(const std::string& fileName) = 0;
   // Sets the field's text, as if typed, for the view changes of TExploreUnit. A view that offers
-  // none of them (the batch tool's) may ignore it.
+  // none of them may ignore it.
   virtual void SetFieldText(TField, const std::string&) {}
 };
 
@@ -75,9 +75,9 @@ constexpr std::array<TSaveFilter, 3> SaveFilters = {{
 // field's text outside its selection, which the key joins.
 char FilterNumberKey(const std::string& unselected, char key);
 
-// The print side of TExploreUnit: the print folder, its files and the print commands reading them.
-// The window gives TExploreUnit one that runs on Qt Core (printspool.h), so that the plot logic,
-// which the batch tool links, needs no Qt at all.
+// The print side of TExploreUnit: the print folder, its files and the print commands reading
+// them. The window gives TExploreUnit one that runs on Qt Core (printspool.h), so that the
+// window's logic, which the batch tool links, needs no Qt at all.
 class TPrintSpool {
  public:
   virtual ~TPrintSpool() = default;

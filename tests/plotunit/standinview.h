@@ -1,5 +1,5 @@
-// A view without widgets, which the batch tool, the benchmarks and the tests stand in for the
-// window: the five texts and the grid switch as set, and a record of what the handlers asked.
+// A view without widgets, which the tests and the benchmarks stand in for the window: the five
+// texts and the grid switch as set, and a record of what the handlers asked.
 #pragma once
 
 #include <array>
