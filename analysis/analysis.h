@@ -45,8 +45,9 @@ struct TGap {
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which
-// is the order of the uncertain regions that share their ends.
-enum class TSearch : std::uint8_t { Extrema, Gaps, Inflections, Roots };
+// is the order of the uncertain regions that share their ends. The library reports no Level
+// region: callers search the solutions of f(x) = c as the roots of f - c.
+enum class TSearch : std::uint8_t { Extrema, Gaps, Inflections, Level, Roots };
 
 // A piece where a search could not decide: outside these the answer of that search is
 // complete. Reason says why, in words.
@@ -83,6 +84,7 @@ inline const char* KindText(TSearch search) {
     case TSearch::Extrema: return "extrema";
     case TSearch::Gaps: return "gaps";
     case TSearch::Inflections: return "inflections";
+    case TSearch::Level: return "level";
     case TSearch::Roots: return "roots";
   }
   return "";

@@ -23,7 +23,8 @@
 const char AnalysisHelpText[] =
     "\n"
     "Analysis:\n"
-    "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--output FILE|-]\n"
+    "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--level C]\n"
+    "               [--output FILE|-]\n"
     "  curvana-plot --table [--samples N] [--function TEXT] [--xmin TEXT] [--xmax TEXT]\n"
     "               [--output FILE|-]\n"
     "\n"
@@ -37,6 +38,10 @@ const char AnalysisHelpText[] =
     "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
     "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
     "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
+    "--level C adds \"level\" and \"solutions\": every x of the range where f(x) = C, C read\n"
+    "exactly from its text, as intervals that each hold exactly one solution (simple or\n"
+    "touching, as roots are), each with f's value there; the regions where solutions are not\n"
+    "decided are \"uncertain\" of the search \"level\". With C = 0 the solutions are the roots.\n"
     "\n"
     "--table prints CSV with the header x,f(x),f'(x) at N equally spaced x from XMin to\n"
     "XMax (N from 2 to 10000000, default 21): the true values of f and of its derivative,\n"
@@ -48,7 +53,8 @@ const char AnalysisHelpText[] =
     "\n"
     "Both check the formula and the range as the plot does, with its messages (exit 2),\n"
     "but make no trial evaluation: Ln(x) from -10 is analysed where it is defined. Only\n"
-    "--function, --xmin, --xmax, --output and (for --table) --samples go with them.\n"
+    "--function, --xmin, --xmax, --output, --level (for --analyse) and --samples (for\n"
+    "--table) go with them.\n"
     "Without --output, or with --output -, they print to standard output.\n";
 
 namespace {
@@ -64,6 +70,7 @@ struct TAnalysisOptions {
   std::string XMin = "-10", XMax = "10";
   std::optional<std::string> Output;
   std::optional<long> Samples;
+  std::optional<std::string> Level;  // --level C, blanks removed
 };
 
 // The options that take a value, so that a scan of the arguments skips it.
@@ -71,7 +78,7 @@ bool TakesValue(const std::string& arg) {
   return arg == "--function" || arg == "--xmin" || arg == "--xmax" || arg == "--ymin" ||
          arg == "--ymax" || arg == "--output" || arg == "--format" || arg == "--size" ||
          arg == "--font-size" || arg == "--samples" || arg == "--jobs" || arg == "--threads" ||
-         arg == "--shard";
+         arg == "--shard" || arg == "--level";
 }
 
 // The mode the arguments name, when mode is none yet, for a message about an option met before
@@ -113,6 +120,44 @@ bool ReadSamples(TArgumentCursor& args, TAnalysisOptions& options, std::string& 
   return true;
 }
 
+// Whether text is a decimal number as a formula writes one, with an optional "-" before it:
+// digits with at most one ".", and at least one digit, then an optional exponent ("e" or "E",
+// an optional "-", digits).
+bool IsLevelText(const std::string& text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::size_t digits = 0, points = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      ++points;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  if (i == text.size()) return true;
+  std::size_t exponent = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
+  if (exponent == text.size()) return false;
+  for (; exponent < text.size(); ++exponent)
+    if (text[exponent] < '0' || text[exponent] > '9') return false;
+  return true;
+}
+
+// --level C: a decimal number, blanks removed.
+bool ReadLevel(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  std::string compact = text;
+  RemoveSpaces(compact);
+  if (!IsLevelText(compact)) {
+    error = "option --level needs a decimal number, such as 0.5 or -2e3, not " + text;
+    return false;
+  }
+  options.Level = compact;
+  return true;
+}
+
 // Reads the option just read, and the value it takes, into options; false, with the reason in
 // error, for a usage error, which every option of the plot or the run is here.
 bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysisOptions& options,
@@ -131,6 +176,7 @@ bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysis
   if (arg == "--xmax") return args.ReadValue(options.XMax, error);
   if (arg == "--output") return ReadOutputName(args, options.Output, error);
   if (arg == "--samples") return ReadSamples(args, options, error);
+  if (arg == "--level") return ReadLevel(args, options, error);
   error = ForeignOptionError(arg, args, options.Mode, inJob);
   return false;
 }
@@ -151,6 +197,10 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
   }
   if (options.Samples && !options.Table) {
     error = "option --samples can be used only with --table";
+    return std::nullopt;
+  }
+  if (options.Level && options.Table) {
+    error = "option --level can be used only with --analyse";
     return std::nullopt;
   }
   return options;
@@ -218,8 +268,14 @@ std::string JsonArray(const std::vector<Item>& items, Format format) {
   return text + "  ]";
 }
 
+// The solutions of f(x) = c over the range, as --level asks for them.
+struct TLevelSolutions {
+  std::string Level;  // c as given, blanks removed
+  std::vector<TFinding> Solutions;
+};
+
 std::string AnalysisJson(const std::string& function, double xmin, double xmax,
-                         const TAnalysis& analysis) {
+                         const TAnalysis& analysis, const std::optional<TLevelSolutions>& level) {
   std::string text = "{\n";
   text += "  \"function\": " + JsonString(function) + ",\n";
   text += "  \"xmin\": " + NumberText(xmin) + ",\n";
@@ -241,6 +297,10 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += "  \"integral\": ";
   text += integral.Value ? EnclosureJson(*integral.Value)
                          : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
+  if (level) {
+    text += ",\n  \"level\": " + JsonString(level->Level) + ",\n";
+    text += "  \"solutions\": " + JsonArray(level->Solutions, [](const TFinding& f) { return FindingJson(f, true); });
+  }
   return text + "\n}\n";
 }
 
@@ -277,6 +337,61 @@ bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, dou
     }
   }
   return WriteOutput(options, text, sink);
+}
+
+// Whether a decimal text (IsLevelText) writes exactly 0: every digit before its exponent is 0.
+bool WritesZero(const std::string& text) {
+  return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
+}
+
+// The solutions of f(x) = level over [xmin, xmax], the roots of f - level; the regions where
+// they are not decided join analysis's uncertain regions as the level search's. With level 0
+// they are f's own roots. Nothing, with error set, when f - level cannot be analysed.
+std::optional<TLevelSolutions> SolveLevel(const TAnalysisLibrary& library,
+                                          const std::string& formula, const std::string& level,
+                                          double xmin, double xmax, TAnalysis& analysis,
+                                          std::string& error) {
+  std::optional<TAnalysis> shifted;
+  if (!WritesZero(level)) {
+    // The formula language reads the level's text exactly, as it reads f's numbers.
+    auto engine = std::make_unique<TFormulaEngine>();
+    const TCheckedFormula checked =
+        TranslateChecked(*engine, "(" + formula + ")-(" + level + ")", TEmptyFormula::Refused);
+    if (!checked.Translation) {
+      error = checked.Refusal;
+      return std::nullopt;
+    }
+    shifted = library.Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, error);
+    if (!shifted) return std::nullopt;
+  }
+  const TAnalysis& roots = shifted ? *shifted : analysis;
+  TLevelSolutions solutions{level, roots.Roots};
+  if (shifted) {
+    // Each root's Y encloses f - c there; f encloses it plus c, widened by c's rounding to a
+    // double and the sum's.
+    const double c = std::strtod(level.c_str(), nullptr);
+    const double cRounding = std::nextafter(std::fabs(c), INFINITY) - std::fabs(c);
+    for (TFinding& solution : solutions.Solutions) {
+      const double value = solution.Y.Value + c;
+      const double sumRounding = std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
+      // Rounded up, so that the bound stays a bound.
+      solution.Y = {value, std::nextafter(solution.Y.Error + cRounding + sumRounding, INFINITY)};
+    }
+  }
+  std::vector<TUncertainRegion> undecided;
+  for (TUncertainRegion region : roots.Uncertain) {
+    if (region.Search != TSearch::Roots) continue;
+    region.Search = TSearch::Level;
+    undecided.push_back(std::move(region));
+  }
+  analysis.Uncertain.insert(analysis.Uncertain.end(), undecided.begin(), undecided.end());
+  std::stable_sort(analysis.Uncertain.begin(), analysis.Uncertain.end(),
+                   [](const TUncertainRegion& a, const TUncertainRegion& b) {
+                     if (a.Low != b.Low) return a.Low < b.Low;
+                     if (a.High != b.High) return a.High < b.High;
+                     return a.Search < b.Search;
+                   });
+  return solutions;
 }
 
 int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
@@ -319,13 +434,21 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     }
     return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  const std::optional<TAnalysis> analysis =
+  std::optional<TAnalysis> analysis =
       library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
   if (!analysis) {
     sink.Tell(error, false);
     return ExitRefused;
   }
-  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis), sink)
+  std::optional<TLevelSolutions> level;
+  if (options.Level) {
+    level = SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
+    if (!level) {
+      sink.Tell(error, false);
+      return ExitRefused;
+    }
+  }
+  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis, level), sink)
              ? ExitSuccess
              : ExitRaised;
 }

@@ -75,6 +75,11 @@ TEST_F(AnalyseTest, UsageErrors) {
       {{"--analyse", "extra"}, "curvana-plot: unexpected argument extra\n"},
       {{"--table", "--threads", "2"}, "curvana-plot: option --threads needs --jobs\n"},
       {{"--jobs", "-", "--analyse"}, "curvana-plot: option --analyse cannot be used with --jobs: it belongs in the jobs\n"},
+      {{"--table", "--level", "1"}, "curvana-plot: option --level can be used only with --analyse\n"},
+      {{"--analyse", "--level", "1/2"}, "curvana-plot: option --level needs a decimal number, such as 0.5 or -2e3, not 1/2\n"},
+      {{"--analyse", "--level", "."}, "curvana-plot: option --level needs a decimal number, such as 0.5 or -2e3, not .\n"},
+      {{"--analyse", "--level", "1e"}, "curvana-plot: option --level needs a decimal number, such as 0.5 or -2e3, not 1e\n"},
+      {{"--analyse", "--level", "--5"}, "curvana-plot: option --level needs a decimal number, such as 0.5 or -2e3, not --5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -160,6 +165,89 @@ TEST_F(AnalyseTest, HelpTellsOfBoth) {
   EXPECT_NE(help.Out.find("curvana-plot --analyse"), std::string::npos);
   EXPECT_NE(help.Out.find("curvana-plot --table"), std::string::npos);
   EXPECT_EQ(Run({"--table", "--help"}).Out, help.Out);
+}
+
+// The text of the JSON array named key, from its "[" to its "]".
+std::string JsonArrayText(const std::string& json, const std::string& key) {
+  const std::size_t start = json.find("\"" + key + "\": [");
+  if (start == std::string::npos) return {};
+  return json.substr(start, json.find(']', start) - start + 1);
+}
+
+// The x of each finding of a JSON array, in its order.
+std::vector<double> XsOf(const std::string& array) {
+  std::vector<double> xs;
+  for (std::size_t at = array.find("{\"x\": "); at != std::string::npos;
+       at = array.find("{\"x\": ", at + 1))
+    xs.push_back(std::stod(array.substr(at + 6)));
+  return xs;
+}
+
+// f(x) = c as the roots of f - c: each solution's interval holds the true one, its value is c,
+// and where f never reaches c there are none; with c = 0 the solutions are the roots.
+TEST_F(AnalyseTest, LevelSolutions) {
+  const struct {
+    const char* function;
+    const char* xmin;
+    const char* xmax;
+    const char* level;
+    std::vector<double> solutions;
+    const char* kind;
+  } cases[] = {
+      {"Sin(x)", "-4", "4", "0.5", {-3.6651914291880923, 0.5235987755982989, 2.6179938779914944}, "simple"},
+      {"x*x", "-3", "3", "4", {-2, 2}, "simple"},
+      {"x*x", "-3", "3", " 4 ", {-2, 2}, "simple"},
+      {"x*x", "-3", "3", "-1", {}, ""},
+      {"1/x", "-1", "1", "2", {0.5}, "simple"},
+      {"Cos(x)", "-1", "1", "1", {0}, "touching"},
+      {"x*x*x", "-2", "2", "-1e0", {-1}, "simple"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " = " + c.level);
+    const TResult result =
+        Run({"--analyse", "--function", c.function, "--xmin", c.xmin, "--xmax", c.xmax, "--level", c.level});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    const std::string solutions = JsonArrayText(result.Out, "solutions");
+    const std::vector<double> xs = XsOf(solutions);
+    ASSERT_EQ(xs.size(), c.solutions.size()) << solutions;
+    for (std::size_t k = 0; k < xs.size(); ++k) EXPECT_NEAR(xs[k], c.solutions[k], 1e-9);
+    std::string level = c.level;
+    std::erase(level, ' ');
+    EXPECT_NE(result.Out.find("\"level\": \"" + level + "\""), std::string::npos);
+    if (!xs.empty()) {
+      EXPECT_NE(solutions.find(std::string("\"kind\": \"") + c.kind + "\""), std::string::npos);
+      // f's value at each solution is c.
+      for (std::size_t at = solutions.find("\"y\": {\"value\": "); at != std::string::npos;
+           at = solutions.find("\"y\": {\"value\": ", at + 1))
+        EXPECT_NEAR(std::stod(solutions.substr(at + 15)), std::stod(level), 1e-12);
+    }
+  }
+}
+
+TEST_F(AnalyseTest, LevelZeroGivesTheRootsAndNoLevelKeepsTheOutput) {
+  const std::vector<std::string> args = {"--analyse", "--function", "Sin(x)*x/2"};
+  const TResult plain = Run(args);
+  std::vector<std::string> withLevel = args;
+  withLevel.insert(withLevel.end(), {"--level", "0.000e5"});
+  const TResult level = Run(withLevel);
+  ASSERT_EQ(level.Status, 0) << level.Err;
+  const std::string roots = JsonArrayText(level.Out, "roots");
+  EXPECT_EQ(JsonArrayText(level.Out, "solutions").substr(std::string("\"solutions\"").size()),
+            roots.substr(std::string("\"roots\"").size()));
+  // Without --level the output is as it was: no level, no solutions.
+  EXPECT_EQ(plain.Out.find("\"solutions\""), std::string::npos);
+  EXPECT_EQ(level.Out.substr(0, level.Out.find(",\n  \"level\"")), plain.Out.substr(0, plain.Out.rfind("\n}")));
+}
+
+// Where the search for the solutions runs out of its budget, its regions are uncertain of the
+// search "level", beside f's own.
+TEST_F(AnalyseTest, UndecidedSolutionsAreUncertainOfTheLevelSearch) {
+  const TResult result = Run({"--analyse", "--function", "Sin(1/x)", "--xmin", "0.0001", "--xmax",
+                              "1", "--level", "0.5"});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string uncertain = JsonArrayText(result.Out, "uncertain");
+  EXPECT_NE(uncertain.find("\"search\": \"level\""), std::string::npos);
+  EXPECT_NE(uncertain.find("\"search\": \"roots\""), std::string::npos);
 }
 
 }  // namespace
