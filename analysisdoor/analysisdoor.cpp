@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "messages.h"
@@ -123,4 +125,64 @@ void ReleaseAnalysisThreadMemory() {
   if (!libraryLoaded) return;
   std::string error;
   if (const TAnalysisLibrary* library = LoadAnalysisLibrary(error)) library->ReleaseThreadMemory();
+}
+
+bool IsLevelText(const std::string& text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::size_t digits = 0, points = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      ++points;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || points > 1) return false;
+  if (i == text.size()) return true;
+  std::size_t exponent = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
+  if (exponent == text.size()) return false;
+  for (; exponent < text.size(); ++exponent)
+    if (text[exponent] < '0' || text[exponent] > '9') return false;
+  return true;
+}
+
+namespace {
+
+// Whether a level text writes exactly 0: every digit before its exponent is 0.
+bool WritesZero(const std::string& level) {
+  return level.substr(0, level.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
+}
+
+// The distance from |value| to the next double above it: at least half the spacing of the
+// doubles around value, so a bound on any rounding to value.
+double RoundingBound(double value) {
+  return std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
+}
+
+}  // namespace
+
+std::string LevelFormula(const std::string& formula, const std::string& level) {
+  return WritesZero(level) ? formula : "(" + formula + ")-(" + level + ")";
+}
+
+TLevelSolutions LevelSolutionsOf(const TAnalysis& analysis, const std::string& level) {
+  TLevelSolutions solutions{analysis.Roots, {}};
+  if (!WritesZero(level)) {
+    // Each root's Y encloses f - c there; f encloses it plus c, widened by c's rounding to a
+    // double and the sum's, and the bound rounded up.
+    const double c = std::strtod(level.c_str(), nullptr);
+    for (TFinding& solution : solutions.Solutions) {
+      const double value = solution.Y.Value + c;
+      const double error = solution.Y.Error + RoundingBound(c) + RoundingBound(value);
+      solution.Y = {value, std::nextafter(error, INFINITY)};
+    }
+  }
+  for (TUncertainRegion region : analysis.Uncertain) {
+    if (region.Search != TSearch::Roots) continue;
+    region.Search = TSearch::Level;
+    solutions.Undecided.push_back(std::move(region));
+  }
+  return solutions;
 }

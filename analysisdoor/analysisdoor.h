@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "formula.h"
@@ -48,6 +49,28 @@ std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin,
 // formula is refused.
 std::unique_ptr<TPointEvaluator> MakeFormulaEvaluator(const std::string& formula,
                                                       std::string& refusal);
+
+// ---- The solutions of f(x) = c, searched as the roots of f - c.
+
+// Whether text is a decimal number as a formula writes one, with an optional "-" before it:
+// digits with at most one "." and at least one digit, then an optional exponent ("e" or "E",
+// an optional "-", digits).
+bool IsLevelText(const std::string& text);
+
+// The formula whose roots are the solutions of f(x) = level, f a checked formula (blanks
+// removed) and level an IsLevelText text, which the formula language reads exactly: f itself
+// when level writes 0, otherwise "(f)-(level)".
+std::string LevelFormula(const std::string& formula, const std::string& level);
+
+// The solutions of f(x) = c over a range, and the regions where they are not decided.
+struct TLevelSolutions {
+  std::vector<TFinding> Solutions;        // each holds exactly one, Y enclosing f there
+  std::vector<TUncertainRegion> Undecided;  // of the search TSearch::Level
+};
+
+// The solutions, from the analysis of LevelFormula(f, level): its roots, each Y widened from
+// f - c to f, and the undecided regions of its search for roots.
+TLevelSolutions LevelSolutionsOf(const TAnalysis& analysis, const std::string& level);
 
 // Frees what the analysis library keeps for the calling thread, once it has been loaded; every
 // thread that ran analyses calls it before it ends.

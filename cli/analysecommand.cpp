@@ -120,30 +120,6 @@ bool ReadSamples(TArgumentCursor& args, TAnalysisOptions& options, std::string& 
   return true;
 }
 
-// Whether text is a decimal number as a formula writes one, with an optional "-" before it:
-// digits with at most one ".", and at least one digit, then an optional exponent ("e" or "E",
-// an optional "-", digits).
-bool IsLevelText(const std::string& text) {
-  std::size_t i = text.starts_with('-') ? 1 : 0;
-  std::size_t digits = 0, points = 0;
-  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-    if (text[i] == '.') {
-      ++points;
-    } else if (text[i] >= '0' && text[i] <= '9') {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || points > 1) return false;
-  if (i == text.size()) return true;
-  std::size_t exponent = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
-  if (exponent == text.size()) return false;
-  for (; exponent < text.size(); ++exponent)
-    if (text[exponent] < '0' || text[exponent] > '9') return false;
-  return true;
-}
-
 // --level C: a decimal number, blanks removed.
 bool ReadLevel(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
   std::string text;
@@ -268,14 +244,10 @@ std::string JsonArray(const std::vector<Item>& items, Format format) {
   return text + "  ]";
 }
 
-// The solutions of f(x) = c over the range, as --level asks for them.
-struct TLevelSolutions {
-  std::string Level;  // c as given, blanks removed
-  std::vector<TFinding> Solutions;
-};
-
+// The analysis as JSON, with the level's text and solutions when --level asked for them.
 std::string AnalysisJson(const std::string& function, double xmin, double xmax,
-                         const TAnalysis& analysis, const std::optional<TLevelSolutions>& level) {
+                         const TAnalysis& analysis, const std::optional<std::string>& level,
+                         const std::vector<TFinding>& solutions) {
   std::string text = "{\n";
   text += "  \"function\": " + JsonString(function) + ",\n";
   text += "  \"xmin\": " + NumberText(xmin) + ",\n";
@@ -298,8 +270,8 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += integral.Value ? EnclosureJson(*integral.Value)
                          : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
   if (level) {
-    text += ",\n  \"level\": " + JsonString(level->Level) + ",\n";
-    text += "  \"solutions\": " + JsonArray(level->Solutions, [](const TFinding& f) { return FindingJson(f, true); });
+    text += ",\n  \"level\": " + JsonString(*level) + ",\n";
+    text += "  \"solutions\": " + JsonArray(solutions, [](const TFinding& f) { return FindingJson(f, true); });
   }
   return text + "\n}\n";
 }
@@ -339,59 +311,36 @@ bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, dou
   return WriteOutput(options, text, sink);
 }
 
-// Whether a decimal text (IsLevelText) writes exactly 0: every digit before its exponent is 0.
-bool WritesZero(const std::string& text) {
-  return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
-}
-
-// The solutions of f(x) = level over [xmin, xmax], the roots of f - level; the regions where
-// they are not decided join analysis's uncertain regions as the level search's. With level 0
-// they are f's own roots. Nothing, with error set, when f - level cannot be analysed.
-std::optional<TLevelSolutions> SolveLevel(const TAnalysisLibrary& library,
-                                          const std::string& formula, const std::string& level,
-                                          double xmin, double xmax, TAnalysis& analysis,
-                                          std::string& error) {
-  std::optional<TAnalysis> shifted;
-  if (!WritesZero(level)) {
-    // The formula language reads the level's text exactly, as it reads f's numbers.
+// The solutions of f(x) = level over [xmin, xmax], the roots of LevelFormula, which is f itself
+// for level 0; the regions where they are not decided join analysis's uncertain regions.
+// Nothing, with error set, when that formula cannot be analysed.
+std::optional<std::vector<TFinding>> SolveLevel(const TAnalysisLibrary& library,
+                                                const std::string& formula,
+                                                const std::string& level, double xmin,
+                                                double xmax, TAnalysis& analysis,
+                                                std::string& error) {
+  const std::string shifted = LevelFormula(formula, level);
+  std::optional<TAnalysis> roots;
+  if (shifted != formula) {
     auto engine = std::make_unique<TFormulaEngine>();
-    const TCheckedFormula checked =
-        TranslateChecked(*engine, "(" + formula + ")-(" + level + ")", TEmptyFormula::Refused);
+    const TCheckedFormula checked = TranslateChecked(*engine, shifted, TEmptyFormula::Refused);
     if (!checked.Translation) {
       error = checked.Refusal;
       return std::nullopt;
     }
-    shifted = library.Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, error);
-    if (!shifted) return std::nullopt;
+    roots = library.Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, error);
+    if (!roots) return std::nullopt;
   }
-  const TAnalysis& roots = shifted ? *shifted : analysis;
-  TLevelSolutions solutions{level, roots.Roots};
-  if (shifted) {
-    // Each root's Y encloses f - c there; f encloses it plus c, widened by c's rounding to a
-    // double and the sum's.
-    const double c = std::strtod(level.c_str(), nullptr);
-    const double cRounding = std::nextafter(std::fabs(c), INFINITY) - std::fabs(c);
-    for (TFinding& solution : solutions.Solutions) {
-      const double value = solution.Y.Value + c;
-      const double sumRounding = std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
-      // Rounded up, so that the bound stays a bound.
-      solution.Y = {value, std::nextafter(solution.Y.Error + cRounding + sumRounding, INFINITY)};
-    }
-  }
-  std::vector<TUncertainRegion> undecided;
-  for (TUncertainRegion region : roots.Uncertain) {
-    if (region.Search != TSearch::Roots) continue;
-    region.Search = TSearch::Level;
-    undecided.push_back(std::move(region));
-  }
-  analysis.Uncertain.insert(analysis.Uncertain.end(), undecided.begin(), undecided.end());
+  TLevelSolutions solutions = LevelSolutionsOf(roots ? *roots : analysis, level);
+  analysis.Uncertain.insert(analysis.Uncertain.end(), solutions.Undecided.begin(),
+                            solutions.Undecided.end());
   std::stable_sort(analysis.Uncertain.begin(), analysis.Uncertain.end(),
                    [](const TUncertainRegion& a, const TUncertainRegion& b) {
                      if (a.Low != b.Low) return a.Low < b.Low;
                      if (a.High != b.High) return a.High < b.High;
                      return a.Search < b.Search;
                    });
-  return solutions;
+  return std::move(solutions.Solutions);
 }
 
 int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
@@ -440,15 +389,19 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     sink.Tell(error, false);
     return ExitRefused;
   }
-  std::optional<TLevelSolutions> level;
+  std::vector<TFinding> solutions;
   if (options.Level) {
-    level = SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
-    if (!level) {
+    std::optional<std::vector<TFinding>> solved =
+        SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
+    if (!solved) {
       sink.Tell(error, false);
       return ExitRefused;
     }
+    solutions = std::move(*solved);
   }
-  return WriteOutput(options, AnalysisJson(options.Function, xmin, xmax, *analysis, level), sink)
+  return WriteOutput(options,
+                     AnalysisJson(options.Function, xmin, xmax, *analysis, options.Level, solutions),
+                     sink)
              ? ExitSuccess
              : ExitRaised;
 }
