@@ -343,6 +343,35 @@ std::optional<std::vector<TFinding>> SolveLevel(const TAnalysisLibrary& library,
   return std::move(solutions.Solutions);
 }
 
+// --analyse of a checked formula (blanks removed) and its translation over [xmin, xmax], with
+// the solutions of --level; the exit status.
+int RunAnalyse(const TAnalysisOptions& options, const TAnalysisLibrary& library,
+               const TTranslationView& translation, const std::string& formula, double xmin,
+               double xmax, TCommandSink& sink) {
+  std::string error;
+  std::optional<TAnalysis> analysis =
+      library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
+  if (!analysis) {
+    sink.Tell(error, false);
+    return ExitRefused;
+  }
+  std::vector<TFinding> solutions;
+  if (options.Level) {
+    std::optional<std::vector<TFinding>> solved =
+        SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
+    if (!solved) {
+      sink.Tell(error, false);
+      return ExitRefused;
+    }
+    solutions = std::move(*solved);
+  }
+  return WriteOutput(options,
+                     AnalysisJson(options.Function, xmin, xmax, *analysis, options.Level, solutions),
+                     sink)
+             ? ExitSuccess
+             : ExitRaised;
+}
+
 int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
   // The plot update's checks, with its Y range at its defaults, but no trial evaluation.
   std::array<long double, 4> values{};
@@ -383,27 +412,7 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     }
     return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  std::optional<TAnalysis> analysis =
-      library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
-  if (!analysis) {
-    sink.Tell(error, false);
-    return ExitRefused;
-  }
-  std::vector<TFinding> solutions;
-  if (options.Level) {
-    std::optional<std::vector<TFinding>> solved =
-        SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
-    if (!solved) {
-      sink.Tell(error, false);
-      return ExitRefused;
-    }
-    solutions = std::move(*solved);
-  }
-  return WriteOutput(options,
-                     AnalysisJson(options.Function, xmin, xmax, *analysis, options.Level, solutions),
-                     sink)
-             ? ExitSuccess
-             : ExitRaised;
+  return RunAnalyse(options, library, translation, formula, xmin, xmax, sink);
 }
 
 // Standard output and standard error, for a command line.

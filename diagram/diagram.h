@@ -121,7 +121,8 @@ class TCommandStarter {
 // The points of interest a diagram marks over its curve, in world coordinates: a root, an
 // extremum or an inflection as a small shape at its point, a pole as a dashed vertical line,
 // and a stretch of X where the analysis could not decide as a light hatch along the X axis.
-enum class TMarkShape : std::uint8_t { Ring, TriangleUp, TriangleDown, Diamond };
+// A solution of f(x) = c is a small hourglass at its point.
+enum class TMarkShape : std::uint8_t { Ring, TriangleUp, TriangleDown, Diamond, Hourglass };
 struct TPointMark {
   double X = 0, Y = 0;
   TMarkShape Shape = TMarkShape::Ring;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 #include "analysisdoor.h"
 #include "analysisworker.h"
@@ -101,6 +102,7 @@ void TExploreUnit::UpDateImage1() {
   ++viewNumber_;
   areaText_.clear();
   tangentText_.clear();
+  level_.clear();
   if (worker_) worker_->Cancel();
   const TShowDiagramOnExit show(*view_);
   const bool setka = view_->SetkaChecked();
@@ -409,9 +411,14 @@ void TExploreUnit::Forward() {
 std::string TExploreUnit::CoordinatesAt(int column, int row) {
   const TViewMapping mapping(ShownView(), PlotArea());
   if (!FormulaValid() || !mapping.InPlotArea(column, row)) return {};
-  if (pointsOfInterest_ && ShownAnalysis()) {
+  const TPixelMapping toPixel = PixelMappingOf(DiagramImage1(), PlotArea());
+  if (LevelShown()) {
     if (std::optional<std::string> snapped =
-            SnapText(*ShownAnalysis(), PixelMappingOf(DiagramImage1(), PlotArea()), column, row))
+            SolutionSnapText(LevelSolutions(), level_, toPixel, column, row))
+      return *snapped;
+  }
+  if (pointsOfInterest_ && ShownAnalysis()) {
+    if (std::optional<std::string> snapped = SnapText(*ShownAnalysis(), toPixel, column, row))
       return *snapped;
   }
   const long double x = mapping.WorldX(column);
@@ -475,6 +482,28 @@ void TExploreUnit::SetPointsOfInterest(bool shown) {
   } else if (worker_) {
     worker_->Cancel();
   }
+}
+
+// ---- The solutions of a level.
+
+void TExploreUnit::SolveLevel(const std::string& level) {
+  if (!FormulaValid()) return;
+  ClearLevel();
+  const TShowDiagramOnExit show(*view_);
+  const TDiagramImage& diagram = DiagramImage1();
+  std::string refusal;
+  const std::optional<TAnalysis> analysis = AnalyseFormula(
+      LevelFormula(PlottedFormula(), level), diagram.XMin, diagram.XMax, refusal);
+  if (!analysis) throw std::runtime_error("No solutions of f(x) = " + level + ": " + refusal);
+  plot_->ShowLevelSolutions(LevelSolutionsOf(*analysis, level).Solutions);
+  level_ = level;
+}
+
+void TExploreUnit::ClearLevel() {
+  if (level_.empty()) return;
+  level_.clear();
+  // Drawn again as the grid switch draws it, without the marks of the level.
+  CheckBox1Click();
 }
 
 // ---- The area, the tangent and the trace.
@@ -576,12 +605,17 @@ void TExploreUnit::TraceToEnd(bool last) {
 }
 
 void TExploreUnit::TraceToPoint(bool next) {
-  if (!traceColumn_ || !ShownAnalysis() || !pointsOfInterest_) return;
+  if (!traceColumn_) return;
+  // The stops: the points of interest shown, and the solutions of a level.
+  std::vector<const std::vector<TFinding>*> stops = {&plot_->LevelSolutions()};
+  if (pointsOfInterest_ && ShownAnalysis()) {
+    const TAnalysis& shown = *ShownAnalysis();
+    stops.insert(stops.end(), {&shown.Roots, &shown.Extrema, &shown.Inflections});
+  }
   const TViewMapping mapping(ShownView(), PlotArea());
   const TRect area = PlotArea();
-  const TAnalysis& shown = *ShownAnalysis();
   std::optional<int> best;
-  for (const auto* findings : {&shown.Roots, &shown.Extrema, &shown.Inflections}) {
+  for (const std::vector<TFinding>* findings : stops) {
     for (const TFinding& finding : *findings) {
       const long double exact =
           area.Left + (finding.X - static_cast<long double>(DiagramImage1().XMin)) /

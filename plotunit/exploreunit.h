@@ -200,8 +200,9 @@ class TExploreUnit {
   void Forward();
   bool CanGoForward() const { return history_.AheadSize() > 0; }
   // The coordinate text for a pixel of the diagram, empty off the plot area or without a
-  // drawn curve. f'(x) is the certified derivative, with the digits it proves; with the points
-  // of interest shown, a pixel within SnapPixels of one names that point instead.
+  // drawn curve. f'(x) is the certified derivative, with the digits it proves; a pixel within
+  // SnapPixels of a solution of the level shown, or of a point of interest shown, names that
+  // point instead.
   std::string CoordinatesAt(int column, int row);
 
   // ---- Points of interest: the certified analysis of the view, marked on the diagram.
@@ -235,6 +236,20 @@ class TExploreUnit {
   void ShowTangent(int column);
   bool TangentShown() const { return !tangentText_.empty(); }
   const std::string& TangentText() const { return tangentText_; }
+
+  // ---- The solutions of f(x) = c over the view, each certified as a root of f - c: hourglass
+  // marks, rows of the points list and stops of the trace. They clear at the next plot update.
+  // Only on a drawn curve.
+  // Marks the solutions of f(x) = level, an IsLevelText text; raises std::runtime_error with
+  // the reason when they cannot be searched.
+  void SolveLevel(const std::string& level);
+  // Draws the view again without them; nothing when none are shown.
+  void ClearLevel();
+  bool LevelShown() const { return !level_.empty(); }
+  // The level whose solutions are shown, as given; empty without.
+  const std::string& Level() const { return level_; }
+  // The solutions shown, by x.
+  const std::vector<TFinding>& LevelSolutions() const { return plot_->LevelSolutions(); }
 
   // ---- The keyboard trace: a point that moves along the curve a pixel column at a time. Its
   // column stays over view changes, within the plot area.
@@ -320,4 +335,5 @@ class TExploreUnit {
   std::optional<int> traceColumn_;
   std::string areaText_;
   std::string tangentText_;
+  std::string level_;
 };

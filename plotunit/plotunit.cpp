@@ -48,6 +48,7 @@ std::optional<std::string> TPlotUnit::UpDateImage1(const TPlotTexts& texts, bool
   formulaValid_ = false;
   derivativeShown_ = false;
   shownAnalysis_.reset();
+  levelSolutions_.clear();
   PrepareDiagram(setka);
   std::optional<std::string> refusal = CheckRange(texts);
   if (!refusal) refusal = CheckFormula();
@@ -144,12 +145,22 @@ void TPlotUnit::tSpline() {
   diagramImage1_.PenColor = RGBColor(255, 0, 0);
   diagramImage1_.PlotSpline(derivativePoints_.data(), static_cast<int>(derivativePoints_.size()),
                             Real48(2.0));
+  DrawShownMarks();
+}
+
+void TPlotUnit::DrawShownMarks() {
   if (shownAnalysis_) diagramImage1_.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+  if (!levelSolutions_.empty()) diagramImage1_.DrawPointMarks(LevelMarksOf(levelSolutions_));
 }
 
 void TPlotUnit::ShowAnalysis(const TAnalysis& analysis) {
   shownAnalysis_ = analysis;
   diagramImage1_.DrawPointMarks(PointMarksOf(analysis));
+}
+
+void TPlotUnit::ShowLevelSolutions(const std::vector<TFinding>& solutions) {
+  levelSolutions_ = solutions;
+  diagramImage1_.DrawPointMarks(LevelMarksOf(solutions));
 }
 
 void TPlotUnit::ShadeArea(double from, double to) {
@@ -161,8 +172,8 @@ void TPlotUnit::ShadeArea(double from, double to) {
   diagramImage1_.PenColor = pen;
   if (derivativeShown_)
     tSpline();
-  else if (shownAnalysis_)
-    diagramImage1_.DrawPointMarks(PointMarksOf(*shownAnalysis_));
+  else
+    DrawShownMarks();
 }
 
 void TPlotUnit::DrawTangentLine(int fromColumn, int fromRow, int toColumn, int toRow) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "diagram.h"
@@ -58,6 +59,9 @@ class TPlotUnit {
   // Draws the marks of the analysis of the view shown and keeps it (the batch tool waits for
   // its analysis; the window's comes from its worker).
   void ShowAnalysis(const TAnalysis& analysis);
+  // Draws the marks of the solutions of f(x) = c over the view shown and keeps them, beside the
+  // points of interest; the next plot update clears them.
+  void ShowLevelSolutions(const std::vector<TFinding>& solutions);
   // Shades the area between world x from and to under the curves and marks (a light tint where
   // f > 0, another where f < 0), then draws the curve and the derivative or the marks again.
   void ShadeArea(double from, double to);
@@ -82,6 +86,8 @@ class TPlotUnit {
   TRect PlotArea() const;
   // The analysis whose marks the diagram shows, for the view drawn; nothing before it came.
   const std::optional<TAnalysis>& ShownAnalysis() const { return shownAnalysis_; }
+  // The solutions of f(x) = c whose marks the diagram shows; none before ShowLevelSolutions.
+  const std::vector<TFinding>& LevelSolutions() const { return levelSolutions_; }
   // The engine's formula at x; nothing where it raises EFloatError there.
   std::optional<Real48> CurveValue(Real48 x);
   // The engine's formula as a function, valid while the unit lives.
@@ -103,6 +109,8 @@ class TPlotUnit {
   // The formula check on the stored formula: its brackets, its characters, its translation
   // (which may raise), its variables and a trial evaluation at RangeXMin.
   std::optional<std::string> CheckFormula();
+  // Draws the marks shown (the points of interest, the solutions of a level) over the curves.
+  void DrawShownMarks();
 
   TFormulaEngine engine_;
   TSplineUnit splines_;
@@ -116,6 +124,7 @@ class TPlotUnit {
   bool derivativeShown_ = false;
   std::array<TRealPoint, DerivativePointCount> derivativePoints_{};
   std::optional<TAnalysis> shownAnalysis_;
+  std::vector<TFinding> levelSolutions_;
 };
 
 // The range fields' text check: blanks aside, only + - . digits E e, and - only first.

@@ -55,26 +55,48 @@ TPixelMapping PixelMappingOf(const TDiagramImage& diagram, const TRect& area) {
           area.Bottom};
 }
 
+namespace {
+
+// The finding within SnapPixels of the pixel nearest to it, "NAME   x = X   f(x) = F", for
+// the snap texts: it replaces text when nearer than nearest, the squared distance of the one
+// found so far; of findings alike near, the first one met stays.
+template <class TNameOf>
+void SnapToNearest(const std::vector<TFinding>& findings, const TPixelMapping& toPixel, int column,
+                   int row, const TNameOf& nameOf, long double& nearest,
+                   std::optional<std::string>& text) {
+  for (const TFinding& finding : findings) {
+    const std::optional<long double> y = toPixel.Row(finding.Y.Value);
+    if (!y) continue;
+    const long double dx = toPixel.Column(finding.X) - column, dy = *y - row;
+    const long double distance = dx * dx + dy * dy;
+    if (!(text ? distance < nearest : distance <= nearest)) continue;
+    nearest = distance;
+    text = nameOf(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
+           "   f(x) = " + ProvenText(finding.Y);
+  }
+}
+
+constexpr long double SnapDistance = static_cast<long double>(SnapPixels) * SnapPixels;
+
+}  // namespace
+
+std::optional<std::string> SolutionSnapText(const std::vector<TFinding>& solutions,
+                                            const std::string& level,
+                                            const TPixelMapping& toPixel, int column, int row) {
+  std::optional<std::string> text;
+  long double nearest = SnapDistance;
+  SnapToNearest(solutions, toPixel, column, row,
+                [&](const TFinding&) { return "solution of f(x) = " + level; }, nearest, text);
+  return text;
+}
+
 std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMapping& toPixel,
                                     int column, int row) {
   std::optional<std::string> text;
-  long double nearest = static_cast<long double>(SnapPixels) * SnapPixels;
-  const auto consider = [&](const std::vector<TFinding>& findings) {
-    for (const TFinding& finding : findings) {
-      const std::optional<long double> y = toPixel.Row(finding.Y.Value);
-      if (!y) continue;
-      const long double dx = toPixel.Column(finding.X) - column, dy = *y - row;
-      const long double distance = dx * dx + dy * dy;
-      // The nearest wins; of points alike near, the first kind (a root before an extremum there).
-      if (!(text ? distance < nearest : distance <= nearest)) continue;
-      nearest = distance;
-      text = PointName(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
-             "   f(x) = " + ProvenText(finding.Y);
-    }
-  };
-  consider(analysis.Roots);
-  consider(analysis.Extrema);
-  consider(analysis.Inflections);
+  long double nearest = SnapDistance;
+  // The nearest wins; of points alike near, the first kind (a root before an extremum there).
+  for (const auto* findings : {&analysis.Roots, &analysis.Extrema, &analysis.Inflections})
+    SnapToNearest(*findings, toPixel, column, row, PointName, nearest, text);
   if (text) return text;
   if (row > toPixel.Bottom || row < toPixel.Bottom - HatchHeight - SnapPixels) return std::nullopt;
   for (const TUncertainRegion& region : analysis.Uncertain) {
@@ -88,6 +110,13 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
            ": " + region.Reason + ")";
   }
   return std::nullopt;
+}
+
+TPointMarks LevelMarksOf(const std::vector<TFinding>& solutions) {
+  TPointMarks marks;
+  for (const TFinding& solution : solutions)
+    marks.Points.push_back({solution.X, solution.Y.Value, TMarkShape::Hourglass});
+  return marks;
 }
 
 TPointMarks PointMarksOf(const TAnalysis& analysis) {

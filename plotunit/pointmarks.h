@@ -36,6 +36,14 @@ struct TPixelMapping {
 TPixelMapping PixelMappingOf(const TDiagramImage& diagram, const TRect& area);
 std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMapping& toPixel,
                                     int column, int row);
+// The solution of f(x) = level within SnapPixels of a pixel, as the coordinates label names it:
+// "solution of f(x) = 0.5   x = 0.523598775598   f(x) = 0.5"; nothing when none is that near.
+std::optional<std::string> SolutionSnapText(const std::vector<TFinding>& solutions,
+                                            const std::string& level,
+                                            const TPixelMapping& toPixel, int column, int row);
+
+// The marks of the solutions of f(x) = c: an hourglass at each.
+TPointMarks LevelMarksOf(const std::vector<TFinding>& solutions);
 
 // The marks of an analysis: roots as rings, maxima and minima as triangles pointing up and
 // down, inflections as diamonds, poles as dashed lines and uncertain regions as hatches.

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -18,9 +19,9 @@
 #include <stdexcept>
 #include <initializer_list>
 
-#include "exploreunit.h"
 #include "analysisdoor.h"
 #include "bitmapimage.h"
+#include "exploreunit.h"
 #include "pointmarks.h"
 #include "pointswindow.h"
 #include "tablewindow.h"
@@ -159,12 +160,14 @@ void TDiagramExplorer::CreateMenuActions(const TCommandKeys& keys) {
   TableAction = NewAction(*menu_, "Table of values\u2026", {});
   ListAction = NewAction(*menu_, "Points of interest\u2026", {});
   AreaAction = NewAction(*menu_, "Area over the view", {});
+  SolveAction = NewAction(*menu_, "Solve f(x) = c\u2026", {});
   PointsAction = NewAction(*menu_, "Points of interest", {});
   PointsAction->setCheckable(true);
   CopyAction = NewAction(*menu_, "Copy picture", keys.Copy);
   SaveAction = NewAction(*menu_, "Save Diagram\u2026", {});
   for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction,
-                         TangentAction, AreaAction, TableAction, ListAction, PointsAction, CopyAction, SaveAction})
+                         TangentAction, AreaAction, SolveAction, TableAction, ListAction, PointsAction,
+                         CopyAction, SaveAction})
     entry->setShortcutContext(Qt::WidgetShortcut);
 }
 
@@ -181,6 +184,7 @@ void TDiagramExplorer::ConnectMenuActions(std::function<void()> save) {
   connect(AreaAction, &QAction::triggered, this, [this] {
     Run([this] { unit_.ShowArea(unit_.DiagramImage1().XMin, unit_.DiagramImage1().XMax); });
   });
+  connect(SolveAction, &QAction::triggered, this, &TDiagramExplorer::SolveLevel);
   connect(PointsAction, &QAction::triggered, this,
           [this](bool shown) { Run([this, shown] { unit_.SetPointsOfInterest(shown); }); });
   connect(CopyAction, &QAction::triggered, this, &TDiagramExplorer::CopyPicture);
@@ -190,14 +194,14 @@ void TDiagramExplorer::ConnectMenuActions(std::function<void()> save) {
 void TDiagramExplorer::FillMenu() {
   menu_->addActions({ZoomInAction, ZoomOutAction, FitYAction, BackAction, ForwardAction});
   menu_->addSeparator();
-  menu_->addActions({TangentAction, AreaAction, TableAction, ListAction, PointsAction});
+  menu_->addActions({TangentAction, AreaAction, SolveAction, TableAction, ListAction, PointsAction});
   menu_->addSeparator();
   menu_->addActions({CopyAction, SaveAction});
   // Copy picture and Save Diagram... act on any picture, as their keys and button do.
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     EndGesture();
-    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction, TableAction,
-                           ListAction})
+    for (QAction* entry : {ZoomInAction, ZoomOutAction, FitYAction, TangentAction, AreaAction,
+                           SolveAction, TableAction, ListAction})
       entry->setEnabled(unit_.CanChangeView());
     BackAction->setEnabled(unit_.CanGoBack());
     ForwardAction->setEnabled(unit_.CanGoForward());
@@ -233,10 +237,30 @@ void TDiagramExplorer::OpenPointsList() {
     const std::optional<TAnalysis> analysis = AnalyseFormula(
         unit_.PlottedFormula(), unit_.DiagramImage1().XMin, unit_.DiagramImage1().XMax, refusal);
     if (!analysis) throw std::runtime_error(refusal);
-    auto* list = new TPointsWindow(&window_, *analysis,
+    const TLevelRows level{unit_.Level(), unit_.LevelSolutions()};
+    auto* list = new TPointsWindow(&window_, *analysis, level,
                                    [this](double x) { Run([this, x] { unit_.CentreOn(x); }); });
     list->show();
   });
+}
+
+void TDiagramExplorer::SolveLevel() {
+  if (!unit_.CanChangeView()) return;
+  bool accepted = false;
+  const QString typed =
+      QInputDialog::getText(&window_, QStringLiteral("Solve f(x) = c"), QStringLiteral("c:"),
+                            QLineEdit::Normal, levelText_, &accepted);
+  if (!accepted) return;
+  levelText_ = typed;
+  std::string level = typed.toStdString();
+  RemoveSpaces(level);
+  Run([this, level, typed] {
+    if (!IsLevelText(level))
+      throw std::runtime_error("c must be a decimal number, such as 0.5 or -2e3, not " +
+                               typed.toStdString());
+    unit_.SolveLevel(level);
+  });
+  ShowCoordinatesAtPointer();
 }
 
 void TDiagramExplorer::Run(const std::function<void()>& change) {
@@ -418,7 +442,7 @@ bool TDiagramExplorer::DiagramEvent(QEvent& event) {
 
 bool TDiagramExplorer::Key(const QKeyEvent& key) {
   // Esc does one thing at a time: it cancels a box zoom, or else clears a shaded area, or else
-  // ends the trace.
+  // the solutions of a level, or else ends the trace.
   if (unit_.Gesture() == TExploreUnit::TGesture::Box && key.key() == Qt::Key_Escape) {
     EndGesture();
     return true;
@@ -426,6 +450,10 @@ bool TDiagramExplorer::Key(const QKeyEvent& key) {
   if (!diagram_.hasFocus()) return false;
   if (key.key() == Qt::Key_Escape && unit_.AreaShown()) {
     Run([this] { unit_.ClearArea(); });
+    return true;
+  }
+  if (key.key() == Qt::Key_Escape && unit_.LevelShown()) {
+    Run([this] { unit_.ClearLevel(); });
     return true;
   }
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;

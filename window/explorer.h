@@ -49,6 +49,7 @@ class TDiagramExplorer : public QObject {
   QAction* TableAction;    // "Table of values...": a window of its own for the view's range
   QAction* ListAction;     // "Points of interest...": the list window of the view's points
   QAction* AreaAction;     // the area between the curve and the X axis over the whole view
+  QAction* SolveAction;    // "Solve f(x) = c...": asks for c, marks the solutions over the view
   QAction* PointsAction;   // "Points of interest", checkable: the certified analysis's marks
   QAction* CopyAction;     // Ctrl+Shift+C: the diagram's bitmap onto the clipboard
   QAction* SaveAction;     // Save Diagram..., as its button
@@ -93,6 +94,9 @@ class TDiagramExplorer : public QObject {
   // The list window of the points of interest of the view's X range; a refused analysis is
   // reported with its reason.
   void OpenPointsList();
+  // Asks for c in a small dialog and marks the solutions of f(x) = c; a text that is no decimal
+  // number, or a search that cannot run, is reported.
+  void SolveLevel();
 
   bool DiagramEvent(QEvent& event);
   // The trace keys while the diagram has the keyboard, and Esc; true when the key was used.
@@ -125,6 +129,7 @@ class TDiagramExplorer : public QObject {
   QWidget* cross_;
   QPointer<QWidget> focusBefore_;  // had the keyboard before the diagram took it
   int menuColumn_ = 0;  // where the menu was last opened
+  QString levelText_;   // the c typed last, which the dialog offers again
   int traceStart_ = 0;             // the column the trace starts from, where the diagram was clicked
   std::optional<QPoint> pointer_;   // the pointer's place over the diagram
   bool diagramClickedLast_ = false;  // of the window's widgets, the diagram was clicked last

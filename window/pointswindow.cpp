@@ -12,18 +12,19 @@
 #include "accessibletexts.h"
 #include "pointmarks.h"
 
-std::vector<TPointRow> PointRows(const TAnalysis& analysis) {
+std::vector<TPointRow> PointRows(const TAnalysis& analysis, const TLevelRows& level) {
   std::vector<TPointRow> rows;
   const auto proven = [](const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); };
-  const auto add = [&](const std::vector<TFinding>& findings) {
+  const auto add = [&](const std::vector<TFinding>& findings, const auto& nameOf) {
     for (const TFinding& finding : findings) {
       const TEnclosure place{finding.X, std::max(finding.X - finding.Low, finding.High - finding.X)};
-      rows.push_back({finding.X, PointName(finding), proven(place), proven(finding.Y), "certified"});
+      rows.push_back({finding.X, nameOf(finding), proven(place), proven(finding.Y), "certified"});
     }
   };
-  add(analysis.Roots);
-  add(analysis.Extrema);
-  add(analysis.Inflections);
+  add(analysis.Roots, PointName);
+  add(analysis.Extrema, PointName);
+  add(analysis.Inflections, PointName);
+  add(level.Solutions, [&](const TFinding&) { return "solution of f(x) = " + level.Level; });
   for (const TGap& gap : analysis.Gaps) {
     char text[80];
     std::snprintf(text, sizeof text, "%.6g to %.6g", gap.Low, gap.High);
@@ -38,9 +39,9 @@ std::vector<TPointRow> PointRows(const TAnalysis& analysis) {
   return rows;
 }
 
-TPointsWindow::TPointsWindow(QWidget* parent, const TAnalysis& analysis,
+TPointsWindow::TPointsWindow(QWidget* parent, const TAnalysis& analysis, const TLevelRows& level,
                              std::function<void(double)> centre)
-    : QWidget(parent, Qt::Window), rows_(PointRows(analysis)) {
+    : QWidget(parent, Qt::Window), rows_(PointRows(analysis, level)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("PointsOfInterestList");
   setWindowTitle("Points of interest");

@@ -19,15 +19,22 @@ struct TPointRow {
   double X = 0;  // where the view centres on it
   std::string Kind, XText, ValueText, Status;
 };
-// The rows of an analysis, sorted by x: roots, extrema and inflections as certified, with their
-// proven digits, and uncertain regions as uncertain, from low to high.
-std::vector<TPointRow> PointRows(const TAnalysis& analysis);
+// The solutions of f(x) = Level shown beside the points of interest; none when Level is empty.
+struct TLevelRows {
+  std::string Level;
+  std::vector<TFinding> Solutions;
+};
+// The rows of an analysis and of the solutions of a level, sorted by x: roots, extrema,
+// inflections and solutions as certified, with their proven digits, and uncertain regions as
+// uncertain, from low to high.
+std::vector<TPointRow> PointRows(const TAnalysis& analysis, const TLevelRows& level = {});
 
 class TPointsWindow : public QWidget {
  public:
-  // The list of the analysis over parent, deleted when closed; activating a row hands its x to
-  // centre.
-  TPointsWindow(QWidget* parent, const TAnalysis& analysis, std::function<void(double)> centre);
+  // The list of the analysis and the level's solutions over parent, deleted when closed;
+  // activating a row hands its x to centre.
+  TPointsWindow(QWidget* parent, const TAnalysis& analysis, const TLevelRows& level,
+                std::function<void(double)> centre);
 
   QTableWidget* List;
   QPushButton* CopyButton;

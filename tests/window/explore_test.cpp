@@ -331,7 +331,7 @@ void TExploreTest::contextMenu() {
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) entries << action->text();
   QCOMPARE(entries, (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back", "Forward",
-                                 "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
+                                 "Tangent here", "Area over the view", QString::fromUtf8("Solve f(x) = c\u2026"), QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
                                  QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
 
@@ -625,7 +625,7 @@ void TExploreTest::menuEntriesThatCannotAct() {
   };
   open();
   QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve",
-                                   "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
+                                   "Tangent here", "Area over the view", QString::fromUtf8("Solve f(x) = c\u2026"), QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
                                    QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   w.SetRange({"5", "0", "-1", "1"});
@@ -646,7 +646,7 @@ void TExploreTest::menuEntriesThatCannotAct() {
   QCOMPARE(w.Range(), (TTexts{"-8", "8", "-8", "8"}));
   open();
   QCOMPARE(enabled(), (QStringList{"Zoom in", "Zoom out", "Fit Y to the curve", "Back",
-                                   "Tangent here", "Area over the view", QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
+                                   "Tangent here", "Area over the view", QString::fromUtf8("Solve f(x) = c\u2026"), QString::fromUtf8("Table of values\u2026"), QString::fromUtf8("Points of interest\u2026"), "Points of interest", "Copy picture",
                                    QString::fromUtf8("Save Diagram\u2026")}));
   menu->hide();
   QCOMPARE(closer.Seen, QStringList{"XMin >= XMax"});

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -160,6 +161,8 @@ class TPointsTest : public QObject {
   void keyboardTrace();
   void areaUnderTheCurve();
   void tangent();
+  void levelSolutions();
+  void solveFromTheMenu();
   void tableRows_data();
   void tableRows();
   void tableWindow();
@@ -760,6 +763,91 @@ void TPointsTest::accessibleNames() {
     QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
     QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
   }
+}
+
+// The solutions of f(x) = 0.5 for Sin(x) over -10..10: seven, each marked by an hourglass at
+// its pixel, named under the pointer, a stop of the trace with no points of interest shown,
+// cleared by the next plot update and by ClearLevel, which gives the plain picture back.
+void TPointsTest::levelSolutions() {
+  TStandInView view;
+  TExploreUnit unit(view);
+  unit.UpDateImage1();
+  const TBitmap plain = unit.DiagramImage1().Picture();
+  unit.SolveLevel("0.5");
+  QVERIFY(unit.LevelShown());
+  const std::vector<TFinding>& solutions = unit.LevelSolutions();
+  QCOMPARE(solutions.size(), std::size_t(7));
+  const TDiagramImage& d = unit.DiagramImage1();
+  for (const TFinding& solution : solutions) {
+    QCOMPARE(std::sin(solution.X) > 0.4999999 && std::sin(solution.X) < 0.5000001, true);
+    QVERIFY(solution.Low <= solution.X && solution.X <= solution.High);
+    const int column = d.XToPixel(Real48(solution.X)), row = d.YToPixel(Real48(0.5));
+    // The hourglass's top and bottom bars, MarkRadius above and below the point.
+    QCOMPARE(unit.DiagramImage1().Picture().Pixel(column, row - MarkRadius), MarkColor);
+    QCOMPARE(unit.DiagramImage1().Picture().Pixel(column, row + MarkRadius), MarkColor);
+  }
+  const TFinding& first = solutions.front();
+  const int column = d.XToPixel(Real48(first.X)), row = d.YToPixel(Real48(0.5));
+  QVERIFY2(unit.CoordinatesAt(column, row).starts_with("solution of f(x) = 0.5   x = -9.94837"),
+           unit.CoordinatesAt(column, row).c_str());
+
+  unit.BeginTrace(PlotLeft);
+  unit.TraceToPoint(true);
+  QCOMPARE(unit.TracePixel()->first, column);
+
+  unit.ClearLevel();
+  QVERIFY(!unit.LevelShown());
+  QVERIFY(unit.LevelSolutions().empty());
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain));
+
+  unit.SolveLevel("2");  // Sin never reaches 2
+  QVERIFY(unit.LevelShown());
+  QVERIFY(unit.LevelSolutions().empty());
+  unit.SolveLevel("0");  // with c = 0, the roots
+  QCOMPARE(unit.LevelSolutions().size(), std::size_t(7));
+  unit.UpDateImage1();
+  QVERIFY(!unit.LevelShown());
+  QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain));
+}
+
+// "Solve f(x) = c..." asks for c, marks the solutions, lists them in the points list, and Esc on
+// the diagram clears them; a text that is no number is reported and marks nothing.
+void TPointsTest::solveFromTheMenu() {
+  TPrivateSettings settings;
+  TModalAnswerer closer;
+  TWindow w(TWindow::Shown);
+  TForm1& form = *w.Form;
+  QString answer;
+  const auto answerWith = [&](const QString& text) {
+    answer = text;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) != nullptr);
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      dialog->setTextValue(answer);
+      dialog->accept();
+    });
+  };
+  answerWith("-0.5");
+  MenuEntry(form, QString::fromUtf8("Solve f(x) = c\u2026"))->trigger();
+  QVERIFY(closer.Texts.isEmpty());
+  QVERIFY(form.Unit().LevelShown());
+  QCOMPARE(form.Unit().LevelSolutions().size(), std::size_t(7));
+
+  auto* list = OpenFromMenu<TPointsWindow>(form, "Points of interest\u2026", "PointsOfInterestList");
+  QVERIFY(list);
+  QVERIFY(QString::fromStdString(list->Text()).contains("solution of f(x) = -0.5"));
+  list->close();
+
+  w.Activate();
+  QTest::mouseClick(w.Diagram(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+  QTRY_COMPARE(QApplication::focusWidget(), w.Diagram());
+  QTest::keyClick(w.Diagram(), Qt::Key_Escape);
+  QVERIFY(!form.Unit().LevelShown());
+
+  answerWith("1/2");
+  MenuEntry(form, QString::fromUtf8("Solve f(x) = c\u2026"))->trigger();
+  QTRY_COMPARE(closer.Texts, QStringList{"c must be a decimal number, such as 0.5 or -2e3, not 1/2"});
+  QVERIFY(!form.Unit().LevelShown());
 }
 
 QTEST_MAIN(TPointsTest)
