@@ -237,13 +237,15 @@ std::optional<double> NearestOfSmall(std::initializer_list<TDecimalTerm> terms,
     any = true;
   }
   if (!any) return 0.0;
-  if (high - low > 3 || low > 15 || low < -15) return std::nullopt;
+  if (high - low > 18 || low > 15 || low < -15) return std::nullopt;
   std::int64_t sum = 0;
   for (const TDecimalTerm& term : terms) {
     if (term.Weight == 0 || term.Number.Digits.empty()) continue;
     std::int64_t value = 0;
     for (const char digit : term.Number.Digits) value = value * 10 + (digit - '0');
-    for (long long i = low; i < term.Number.Exponent; ++i) value *= 10;
+    for (long long i = low; i < term.Number.Exponent; ++i) {
+      if (__builtin_mul_overflow(value, std::int64_t{10}, &value)) return std::nullopt;
+    }
     if (term.Number.Negative != term.Negate) value = -value;
     if (__builtin_mul_overflow(value, std::int64_t{term.Weight}, &value) ||
         __builtin_add_overflow(sum, value, &sum))

@@ -32,5 +32,8 @@ TExactDecimal ReadExactDecimal(const std::string& text);
 int SignOfSum(std::initializer_list<TDecimalTerm> terms);
 
 // The double nearest to the exact sum of the terms divided by divisor (at least 1), ties to
-// even; 0 (never -0) for a sum that rounds to zero, an infinity past the double's range.
+// even; 0 (never -0) for a sum that rounds to zero, an infinity past the double's range. The
+// work grows with the places from a term's first digit down to the lowest digit that counts
+// (terms far below the others count only by their sign), so the numbers are meant to lie within
+// a long double's range, as the texts ParseDecimal reads to finite values do.
 double NearestDoubleOf(std::initializer_list<TDecimalTerm> terms, std::uint32_t divisor);

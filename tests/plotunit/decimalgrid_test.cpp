@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "valuetable.h"
@@ -100,6 +101,27 @@ TEST(DecimalGridTest, OneNumberIsItsTextsDouble) {
     // Three times the number over 3: the exact division on the way.
     const TExactDecimal zero = ReadExactDecimal("0.000000000000000000000000000000");
     EXPECT_EQ(NearestDoubleOf({{x, 3}, {zero, 5}}, 3), std::strtod(text, nullptr));
+  }
+}
+
+// Short numbers go the quick way, through a division of two doubles; a long number that cancels
+// itself sends the same sum the long way, which must round it alike.
+TEST(DecimalGridTest, BothWaysAgree) {
+  std::mt19937_64 random(27);
+  const TExactDecimal longer = ReadExactDecimal("123456789.123456789123456789");
+  for (int i = 0; i < 3000; ++i) {
+    const auto number = [&] {
+      std::string text = random() % 2 ? "-" : "";
+      text += std::to_string(random() % 1000000000) + "e";
+      return ReadExactDecimal(text + std::to_string(static_cast<int>(random() % 7) - 6));
+    };
+    const TExactDecimal a = number(), b = number();
+    const auto wa = static_cast<std::uint32_t>(random() % 1000);
+    const auto wb = static_cast<std::uint32_t>(random() % 1000);
+    const auto divisor = static_cast<std::uint32_t>(1 + random() % 10000000);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(NearestDoubleOf({{a, wa}, {b, wb}}, divisor),
+              NearestDoubleOf({{a, wa}, {b, wb}, {longer}, {longer, 1, true}}, divisor));
   }
 }
 
