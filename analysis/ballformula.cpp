@@ -375,6 +375,9 @@ void EvaluateWholePart(TApplication& a, TFunctionCode code) {
   a.Facts.Continuous = false;
   if (code == fnInt) {
     SetExactInterval(a.Out, lowInt.v, highInt.v);
+  } else if (arb_is_exact(a.U)) {
+    // u is exactly the whole number at its jump: FRAC is 0 at that point itself.
+    arb_zero(a.Out);
   } else {
     // FRAC keeps the sign of u and stays below 1 in magnitude.
     arf_set_si(low.v, arf_sgn(low.v) < 0 ? -1 : 0);

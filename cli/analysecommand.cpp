@@ -13,6 +13,7 @@
 
 #include "analysis.h"
 #include "commandline.h"
+#include "decimalgrid.h"
 #include "jobrun.h"
 #include "filewrite.h"
 #include "formula.h"
@@ -292,16 +293,17 @@ bool WriteOutput(const TAnalysisOptions& options, std::string_view bytes, TComma
 
 // Writes the table: to standard output in chunks as the rows come, so that millions of rows
 // need no more memory than a chunk; into a file whole, as a file is replaced only once complete.
-bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, double xmin,
-                double xmax, TCommandSink& sink) {
+bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, TCommandSink& sink) {
   constexpr std::size_t Chunk = std::size_t{1} << 20;
   const bool toFile = options.Output && *options.Output != "-";
-  const long samples = options.Samples.value_or(DefaultSamples);
+  const auto samples = static_cast<std::uint32_t>(options.Samples.value_or(DefaultSamples));
   std::string text = TableHeader(',');
   text.reserve(toFile ? static_cast<std::size_t>(samples) * 48 : Chunk + 128);
-  const double step = (xmax - xmin) / static_cast<double>(samples - 1);
-  for (long i = 0; i < samples; ++i) {
-    const double x = i + 1 == samples ? xmax : xmin + step * static_cast<double>(i);
+  const TExactDecimal low = ReadExactDecimal(options.XMin), high = ReadExactDecimal(options.XMax);
+  const std::uint32_t last = samples - 1;
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    // x = xmin + i (xmax - xmin) / (N - 1) = (xmin (N - 1 - i) + xmax i) / (N - 1), exactly.
+    const double x = NearestDoubleOf({{low, last - i}, {high, i}}, last);
     AppendTableRow(text, x, evaluator.ValueAt(x), ',');
     if (!toFile && text.size() >= Chunk) {
       if (!WriteOutput(options, text, sink)) return false;
@@ -402,17 +404,16 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     return ExitRaised;
   }
   const TAnalysisLibrary& library = *loaded;
-  const double xmin = RangeValue(options.XMin);
-  const double xmax = RangeValue(options.XMax);
   if (options.Table) {
     std::unique_ptr<TPointEvaluator> evaluator = library.MakePointEvaluator(translation, error);
     if (!evaluator) {
       sink.Tell(error, false);
       return ExitRefused;
     }
-    return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
+    return WriteTable(options, *evaluator, sink) ? ExitSuccess : ExitRaised;
   }
-  return RunAnalyse(options, library, translation, formula, xmin, xmax, sink);
+  return RunAnalyse(options, library, translation, formula, RangeValue(options.XMin),
+                    RangeValue(options.XMax), sink);
 }
 
 // Standard output and standard error, for a command line.

@@ -6,8 +6,31 @@
 #include "real.h"
 
 double TValueTable::X(long row) const {
-  return row + 1 == Rows ? To : From + Step * static_cast<double>(row);
+  if (row + 1 == Rows) return To;
+  return NearestDoubleOf({{ExactFrom}, {ExactStep, static_cast<std::uint32_t>(row)}}, 1);
 }
+
+namespace {
+
+// The most whole steps from From that stay short of To or end on it, for a Step of the sign
+// of To - From; MaxTableRows when there are as many or more.
+long WholeSteps(const TExactDecimal& from, const TExactDecimal& to, const TExactDecimal& step) {
+  const int sign = step.Negative ? -1 : 1;
+  // Whether n steps stay within To: (To - From - n * Step) * sign >= 0.
+  const auto within = [&](long n) {
+    return SignOfSum({{to}, {from, 1, true}, {step, static_cast<std::uint32_t>(n), true}}) *
+               sign >= 0;
+  };
+  if (within(MaxTableRows)) return MaxTableRows;
+  long low = 0, high = MaxTableRows;  // within(low), not within(high)
+  while (high - low > 1) {
+    const long middle = low + (high - low) / 2;
+    (within(middle) ? low : high) = middle;
+  }
+  return low;
+}
+
+}  // namespace
 
 std::variant<TValueTable, std::string> MakeValueTable(const std::string& from,
                                                       const std::string& to,
@@ -19,19 +42,27 @@ std::variant<TValueTable, std::string> MakeValueTable(const std::string& from,
     if (texts[i]->empty() || !ParseDecimal(*texts[i], values[i]) || !std::isfinite(values[i]))
       return std::string(names[i]) + " is no number.";
   }
-  TValueTable table{static_cast<double>(values[0]), static_cast<double>(values[1]),
-                    static_cast<double>(values[2]), 0};
-  if (table.Step == 0) return std::string("Step must not be 0.");
-  const double span = table.To - table.From;
-  if (span != 0 && (span > 0) != (table.Step > 0))
+  TValueTable table;
+  table.ExactFrom = ReadExactDecimal(from);
+  table.ExactStep = ReadExactDecimal(step);
+  const TExactDecimal exactTo = ReadExactDecimal(to);
+  table.From = NearestDoubleOf({{table.ExactFrom}}, 1);
+  table.To = NearestDoubleOf({{exactTo}}, 1);
+  table.Step = NearestDoubleOf({{table.ExactStep}}, 1);
+  if (table.ExactStep.Digits.empty()) return std::string("Step must not be 0.");
+  const int span = SignOfSum({{exactTo}, {table.ExactFrom, 1, true}});
+  if (span != 0 && (span > 0) == table.ExactStep.Negative)
     return std::string(span > 0 ? "Step must be positive to go from From up to To."
                                 : "Step must be negative to go from From down to To.");
-  const double steps = std::floor(span / table.Step);
-  if (!(steps < static_cast<double>(MaxTableRows)))
+  const long steps = WholeSteps(table.ExactFrom, exactTo, table.ExactStep);
+  if (steps >= MaxTableRows)
     return "The table would have more than " + std::to_string(MaxTableRows) + " rows.";
-  table.Rows = static_cast<long>(steps) + 1;
+  table.Rows = steps + 1;
   // The last row is To itself, added when Step does not divide the range.
-  if (table.From + table.Step * steps != table.To) ++table.Rows;
+  if (SignOfSum({{exactTo},
+                 {table.ExactFrom, 1, true},
+                 {table.ExactStep, static_cast<std::uint32_t>(steps), true}}) != 0)
+    ++table.Rows;
   if (table.Rows > MaxTableRows)
     return "The table would have more than " + std::to_string(MaxTableRows) + " rows.";
   return table;

@@ -7,19 +7,22 @@
 #include <variant>
 
 #include "analysis.h"
+#include "decimalgrid.h"
 
 // The most rows a table may have.
 constexpr long MaxTableRows = 100000;
 
 struct TValueTable {
-  double From = 0, To = 0, Step = 0;
+  double From = 0, To = 0, Step = 0;  // each the double nearest to its text
   long Rows = 0;
-  // The x of row k: From + k * Step, and To itself for the last row.
+  TExactDecimal ExactFrom, ExactStep;  // From and Step as their texts write them
+  // The x of row k: the double nearest to From + k * Step exactly, and To for the last row.
   double X(long row) const;
 };
 
 // The table the three texts ask for, or the message that refuses them: a text that is no
 // number, a Step of 0, a Step whose sign leads away from To, or more than MaxTableRows rows.
+// The rows are From and each exact From + k * Step short of To, then To.
 std::variant<TValueTable, std::string> MakeValueTable(const std::string& from,
                                                       const std::string& to,
                                                       const std::string& step);

@@ -233,6 +233,19 @@ TEST(AnalysisTest, ValuesAtPoints) {
       {"Abs(x)", 0, 0, std::nullopt},       // a kink: no derivative
       {"Int(x)", 1, 1, std::nullopt},       // a jump
       {"Int(x)", 0, 0, 0},                  // 0 on (-1, 1)
+      // At its jumps each of INT, FRAC and SGN has the value the formula language defines,
+      // and no derivative.
+      {"Int(x)", -1, -1, std::nullopt},
+      {"Frac(x)", 1, 0, std::nullopt},
+      {"Frac(x)", -2, 0, std::nullopt},
+      {"Frac(x*3)*2+1", 1, 1, std::nullopt},
+      {"Frac(x)", -0.5, -0.5, 1},           // FRAC keeps the sign of x
+      {"Frac(x)", 0, 0, 1},                 // continuous at 0, as INT is
+      {"Sgn(x)", 0, 1, std::nullopt},
+      {"Sgn(x-1)", 1, 1, std::nullopt},
+      {"Sgn(x)", -2, -1, 0},
+      // 0.1 * 10 is 1 only within the ball of 1/10, which reaches across the jump: not proven.
+      {"Frac(x*0.1)", 10, std::nullopt, std::nullopt},
       {"Ln(x)", -1, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -159,6 +159,66 @@ TEST_F(AnalyseTest, TableWritesTrueValuesAndEmptyCells) {
   EXPECT_NE(unwritable.Err.find("Cannot write file"), std::string::npos);
 }
 
+// Row i's x is the double nearest to xmin + i (xmax - xmin) / (N - 1), worked out exactly from
+// the texts, and f and f' are taken at that double.
+TEST_F(AnalyseTest, TableRowsAreTheDecimalGrid) {
+  const struct {
+    const char* samples;
+    const char* xmin;
+    const char* xmax;
+    const char* xs;  // the x column, joined by blanks
+  } cases[] = {
+      {"11", "0", "1", "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1"},
+      {"4", "0", "0.9", "0 0.3 0.6 0.9"},
+      {"10", "-1", "-0.1", "-1 -0.9 -0.8 -0.7 -0.6 -0.5 -0.4 -0.3 -0.2 -0.1"},
+      {"5", "-0.2", "0.2", "-0.2 -0.1 0 0.1 0.2"},
+      {"3", "-1e15", "1e15", "-1e+15 0 1e+15"},
+      {"4", "1000000000000000.1", "1000000000300000.1",
+       "1000000000000000.1 1000000000100000.1 1000000000200000.1 1000000000300000.1"},
+      {"3", "+1.5e3", " 2.5E+3 ", "1500 2000 2500"},
+      {"4", "0.0000000000000000000000000000001", "0.0000000000000000000000000000004",
+       "1e-31 2e-31 3e-31 4e-31"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.xmin) + ".." + c.xmax + " in " + c.samples);
+    const TResult table = Run({"--table", "--samples", c.samples, "--function", "x", "--xmin", c.xmin, "--xmax", c.xmax});
+    ASSERT_EQ(table.Status, 0) << table.Err;
+    std::istringstream rows(table.Out);
+    std::string row, xs, expected;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+      const std::string x = row.substr(0, row.find(','));
+      // f(x) = x and f'(x) = 1 at that very double.
+      EXPECT_EQ(row, x + "," + x + ",1");
+      xs += (xs.empty() ? "" : " ") + x;
+    }
+    EXPECT_EQ(xs, c.xs);
+  }
+  const TResult same = Run({"--table", "--xmin", "1", "--xmax", "1"});
+  EXPECT_EQ(same.Status, 2);
+  EXPECT_EQ(same.Err, "XMin >= XMax\n");
+}
+
+// At their jumps INT, FRAC and SGN have the values the formula language defines; f' does not
+// exist there.
+TEST_F(AnalyseTest, TableHasValuesAtJumps) {
+  const struct {
+    const char* function;
+    const char* rows;
+  } cases[] = {
+      {"Frac(x)", "-2,0,\n-1,0,\n0,0,1\n1,0,\n2,0,\n"},
+      {"Int(x)", "-2,-2,\n-1,-1,\n0,0,0\n1,1,\n2,2,\n"},
+      {"Sgn(x)", "-2,-1,0\n-1,-1,0\n0,1,\n1,1,0\n2,1,0\n"},
+      {"Frac(x/2)+Sgn(x-1)", "-2,-1,\n-1,-1.5,0.5\n0,-1,0.5\n1,1.5,\n2,1,\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    const TResult table = Run({"--table", "--samples", "5", "--function", c.function, "--xmin", "-2", "--xmax", "2"});
+    ASSERT_EQ(table.Status, 0) << table.Err;
+    EXPECT_EQ(table.Out, std::string("x,f(x),f'(x)\n") + c.rows);
+  }
+}
+
 TEST_F(AnalyseTest, HelpTellsOfBoth) {
   const TResult help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);

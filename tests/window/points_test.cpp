@@ -630,8 +630,11 @@ void TPointsTest::tableRows_data() {
   QTest::addColumn<QString>("step");
   QTest::addColumn<QString>("xs");  // the rows' x, or the refusal
   QTest::newRow("divides") << "0" << "1" << "0.25" << "0 0.25 0.5 0.75 1";
-  QTest::newRow("To itself last") << "0" << "1" << "0.3" << "0 0.3 0.6 0.8999999999999999 1";
+  // Row k is the double nearest to From + k * Step exactly, not k steps of doubles added up.
+  QTest::newRow("To itself last") << "0" << "1" << "0.3" << "0 0.3 0.6 0.9 1";
+  QTest::newRow("ends on To") << "0" << "0.9" << "0.3" << "0 0.3 0.6 0.9";
   QTest::newRow("downwards") << "1" << "0" << "-0.5" << "1 0.5 0";
+  QTest::newRow("downwards by tenths") << "-0.1" << "-1" << "-0.3" << "-0.1 -0.4 -0.7 -1";
   QTest::newRow("one row") << "2" << "2" << "1" << "2";
   QTest::newRow("step 0") << "0" << "1" << "0" << "Step must not be 0.";
   QTest::newRow("away from To")
