@@ -60,6 +60,14 @@ struct TRegion {
   std::string Reason;
 };
 
+// A finding as certified: exactly one zero of g = f^(k), of its kind, lies in the exact interval
+// of Zero, whose signs are g's just before and after it. It is reported only once its interval
+// in doubles is proven to hold that one zero and no other.
+struct TCertified {
+  TZero Zero;
+  TFindingKind Kind;
+};
+
 struct TIsolation {
   std::vector<TZero> Zeros;
   std::vector<TSignPiece> Signs;
@@ -102,6 +110,14 @@ class TAnalyser {
   void SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& candidates);
   void SearchInflections(TAnalysis& result);
   void Finish(TAnalysis& result);
+  // Rounds the certified zeros of g = f^(k) outward to doubles and reports each whose rounded
+  // interval still holds only its one zero; findings whose rounded intervals touch or overlap,
+  // or whose rounding reaches where g is not proven free of zeros, become one uncertain region.
+  void ReportFindings(std::vector<TCertified> certified, int k, TSearch search,
+                      std::vector<TFinding>& list);
+  // Whether g = f^(k) has no zero between near, the end of a certified zero's interval beyond
+  // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
+  bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
   // Whether the budget of the running search allows one more piece; counts it.
   bool Spend() {
@@ -219,17 +235,18 @@ class TAnalyser {
   // sign at a split point without a zero (a kink of f^(k-1)), that point counts as a zero of g.
   void Complete(TIsolation& isolation, int k);
   // The roots in the intervals where f is finite and continuous, from the extrema's isolation.
-  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema, TAnalysis& result);
-  void RootsInExtremum(const TZero& extremum, TAnalysis& result);
+  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema);
+  void RootsInExtremum(const TZero& extremum);
   // The root in a run where f is strictly monotone: one inside it where f's signs at its ends
   // differ; a root at an end is noted among the points, whose roots are added last.
-  void RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result);
+  void RootInRun(const TSignPiece& run, std::vector<TZero>& points);
 
   // ---- extremes.cpp
   // The enclosure of f on [a, b]: the natural one met with the centred form
   // f(m) + f'(X) (X - m), which is tighter for small pieces and exact for x - x.
   void EncloseOn(arb_t value, const TExact& a, const TExact& b);
-  void AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind);
+  // The finding reported for a certified zero whose interval in doubles is proven.
+  TFinding FindingOf(const TCertified& certified);
   // The highest and lowest values among the candidates' enclosures (f over each piece, and over
   // the defined part of each of DefinedParts); none unless f is bounded.
   void ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates);
@@ -248,6 +265,7 @@ class TAnalyser {
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;
+  std::vector<TCertified> roots_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;
   std::vector<TBall> gapValue_, gapSlope_, lowValue_, highValue_;

@@ -70,7 +70,8 @@ void TAnalyser::EncloseOn(arb_t value, const TExact& a, const TExact& b) {
   if (arb_intersection(both.v, value, spread.v, Bits)) arb_set(value, both.v);
 }
 
-void TAnalyser::AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind) {
+TFinding TAnalyser::FindingOf(const TCertified& certified) {
+  const TZero& zero = certified.Zero;
   TFinding finding;
   finding.Low = zero.Low.Down();
   finding.High = zero.High.Up();
@@ -78,8 +79,8 @@ void TAnalyser::AddFinding(std::vector<TFinding>& list, const TZero& zero, TFind
   TBall y;
   EncloseOn(y.v, zero.Low, zero.High);
   finding.Y = EnclosureOf(y.v);
-  finding.Kind = kind;
-  list.push_back(finding);
+  finding.Kind = certified.Kind;
+  return finding;
 }
 
 void TAnalyser::ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates) {

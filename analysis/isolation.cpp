@@ -243,13 +243,13 @@ void TAnalyser::Complete(TIsolation& isolation, int k) {
 
 // The roots inside a certified extremum's interval E, where f falls and then rises (or the
 // reverse) around the one zero of f': at most two, and two only without a sign change.
-void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
+void TAnalyser::RootsInExtremum(const TZero& extremum) {
   EvaluatePiece(extremum.Low, extremum.High, 1);
   if (!arb_contains_zero(f_.Coefficient(0))) return;
   const int atLow = SignAt(0, extremum.Low);
   const int atHigh = SignAt(0, extremum.High);
   if (Opposite(atLow, atHigh)) {
-    AddFinding(result.Roots, extremum, TFindingKind::SimpleRoot);
+    roots_.push_back({{extremum.Low, extremum.High, atLow, atHigh}, TFindingKind::SimpleRoot});
     return;
   }
   // A touching root is proven by f and f' both exactly 0 at an exact point of E, which then is
@@ -259,25 +259,26 @@ void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
     if (p < extremum.Low || extremum.High < p) continue;
     EvaluatePoint(p, 2);
     if (f_.Facts().Smooth && arb_is_zero(f_.Coefficient(0)) && arb_is_zero(f_.Coefficient(1))) {
-      AddFinding(result.Roots, {p, p, 0, 0}, TFindingKind::TouchingRoot);
+      // f falls to its minimum 0 (where f' < 0 before it) and rises again: f > 0 on both sides.
+      const int beside = extremum.Left == 0 || extremum.Right == 0 ? 0 : -extremum.Left;
+      roots_.push_back({{p, p, beside, beside}, TFindingKind::TouchingRoot});
       return;
     }
   }
   Uncertain(extremum.Low, extremum.High, TSearch::Roots, "possible root of even multiplicity");
 }
 
-void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema,
-                          TAnalysis& result) {
+void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema) {
   std::vector<TZero> points;
   std::vector<TPiece> covered;
   for (const TSignPiece& run : MonotoneRuns(extrema.Signs)) {
     covered.push_back({run.A, run.B});
-    RootInRun(run, points, result);
+    RootInRun(run, points);
   }
   for (const TZero& extremum : extrema.Zeros) {
     covered.push_back({extremum.Low, extremum.High});
     if (!(extremum.Low == extremum.High)) {
-      RootsInExtremum(extremum, result);
+      RootsInExtremum(extremum);
     } else if (SignAt(0, extremum.Low) == 0) {
       // f falls to 0 where f' < 0 before the point: f > 0 there.
       NotePointRoot(points, extremum.Low, -extremum.Left, extremum.Right);
@@ -289,19 +290,19 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
   Complete(isolation, 0);
   for (const TZero& zero : isolation.Zeros) {
     if (zero.Low == zero.High) NotePointRoot(points, zero.Low, zero.Left, zero.Right);
-    else AddFinding(result.Roots, zero, TFindingKind::SimpleRoot);
+    else roots_.push_back({zero, TFindingKind::SimpleRoot});
   }
   for (const TZero& zero : points) {
     if (zero.Left != 0 && zero.Right != 0) {
       const bool touching = zero.Left == zero.Right;
-      AddFinding(result.Roots, zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot);
+      roots_.push_back({zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot});
     } else {
       Uncertain(zero.Low, zero.High, TSearch::Roots, "a root whose sign change is not proven");
     }
   }
 }
 
-void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result) {
+void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points) {
   const int atA = SignAt(0, run.A);
   const int atB = SignAt(0, run.B);
   if (atA == 0) NotePointRoot(points, run.A, 0, run.Sign);
@@ -310,7 +311,7 @@ void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAn
   if (Opposite(atA, atB)) {
     TZero zero{run.A, run.B, atA, atB};
     Refine(0, zero.Low, zero.High, run.Sign);
-    AddFinding(result.Roots, zero, TFindingKind::SimpleRoot);
+    roots_.push_back({zero, TFindingKind::SimpleRoot});
   } else if (atA == Undecided || atB == Undecided) {
     Uncertain(run.A, run.B, TSearch::Roots, "the sign of f at an end of the piece is not proven");
   }
