@@ -73,10 +73,12 @@ struct TIsolation {
   std::vector<TSignPiece> Signs;
 };
 
-// A candidate for the highest and lowest values: the piece [A, B] and the bounds of f there.
+// A candidate for the highest and lowest values: the piece [A, B] and the bounds of f there,
+// and whether f is proven defined at some point of it, so that its bounds are reached.
 struct TCandidate {
   TExact A, B;
   TExact Low, High;
+  bool Defined = true;
 };
 
 // What a gap is proven to hold at a point inside it.
@@ -188,6 +190,11 @@ class TAnalyser {
   // Whether f is proven undefined at the middle of the gap, at an end, or at a whole or short
   // binary number in it.
   bool UndefinedPointIn(const TPiece& gap);
+  // Whether f is proven defined at the middle of the gap, at an end, or at a whole or short
+  // binary number in it.
+  bool DefinedPointIn(const TPiece& gap);
+  // Whether the pieces where f is undefined throughout cover the gap.
+  bool NowhereDefined(const TPiece& gap) const;
   // What the gap is proven to hold at a point inside it, as far as the subexpression node
   // shows, from the facts and values GapKind gathered.
   TSingularity ProveSingularity(int node);

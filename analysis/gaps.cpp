@@ -50,9 +50,7 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
   for (const TPiece& gap : gaps_) {
     const TGapKind kind = GapKind(gap, nowhere_);
     result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind});
-    const bool nowhereDefined = std::any_of(nowhere_.begin(), nowhere_.end(), [&](const TPiece& p) {
-      return p.A == gap.A && p.B == gap.B;
-    });
+    const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
     EvaluatePiece(gap.A, gap.B, 1);
@@ -97,17 +95,50 @@ void TAnalyser::GatherGapValues(const TPiece& gap) {
   for (int i = 0; i < count; ++i) arb_set(highValue_[i].v, f_.Series(i));
 }
 
-bool TAnalyser::UndefinedPointIn(const TPiece& gap) {
+namespace {
+
+// The middle of the gap, its ends, and the whole and short binary numbers in it: the points
+// where a gap is probed for what f is there.
+std::vector<TExact> ProbePoints(const TPiece& gap) {
   std::vector<TExact> points = {gap.A, Midpoint(gap.A, gap.B), gap.B};
   for (int bits = 0; bits <= 20; ++bits) {
     const TExact p = NearestBinary(Midpoint(gap.A, gap.B), bits);
     if (!(p < gap.A) && !(gap.B < p)) points.push_back(p);
   }
-  for (const TExact& p : points) {
+  return points;
+}
+
+}  // namespace
+
+bool TAnalyser::UndefinedPointIn(const TPiece& gap) {
+  for (const TExact& p : ProbePoints(gap)) {
     EvaluatePoint(p, 1);
     if (f_.Facts().Nowhere) return true;
   }
   return false;
+}
+
+bool TAnalyser::DefinedPointIn(const TPiece& gap) {
+  for (const TExact& p : ProbePoints(gap)) {
+    EvaluatePoint(p, 1);
+    if (f_.Facts().Finite) return true;
+  }
+  return false;
+}
+
+bool TAnalyser::NowhereDefined(const TPiece& gap) const {
+  // The nowhere pieces are found in the order of the queue, not of x.
+  std::vector<TPiece> pieces;
+  for (const TPiece& piece : nowhere_) {
+    if (!(piece.B < gap.A) && !(gap.B < piece.A)) pieces.push_back(piece);
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
+  TExact reached = gap.A;
+  for (const TPiece& piece : pieces) {
+    if (reached < piece.A) return false;
+    if (reached < piece.B) reached = piece.B;
+  }
+  return !(reached < gap.B);
 }
 
 // Whether the subexpression node minus level changes sign exactly once on the gap: it is
