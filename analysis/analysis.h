@@ -23,8 +23,9 @@ struct TEnclosure {
 };
 
 // What a finding is: a root where f changes sign (simple) or one where it keeps its sign
-// (touching), a maximum or a minimum, or an inflection.
-enum class TFindingKind : std::uint8_t { SimpleRoot, TouchingRoot, Maximum, Minimum, Inflection };
+// (touching), a maximum or a minimum, an inflection, or a root at an end of f's domain (edge):
+// f is defined and 0 at the exact point and not defined just beyond it on one side.
+enum class TFindingKind : std::uint8_t { SimpleRoot, TouchingRoot, Maximum, Minimum, Inflection, EdgeRoot };
 
 // A root, extremum or inflection: exactly one lies in [Low, High] (the certified interval
 // rounded outward); X is its midpoint and Y encloses f there.
@@ -57,7 +58,7 @@ struct TUncertainRegion {
 };
 
 // The name of each kind as the analysis reports it: "simple", "touching", "maximum",
-// "minimum", "inflection"; "pole", "undefined", "jump", "unknown"; "extrema", "gaps",
+// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown"; "extrema", "gaps",
 // "inflections", "roots". Inline, as the programs load the library rather than link it.
 inline const char* KindText(TFindingKind kind) {
   switch (kind) {
@@ -66,6 +67,7 @@ inline const char* KindText(TFindingKind kind) {
     case TFindingKind::Maximum: return "maximum";
     case TFindingKind::Minimum: return "minimum";
     case TFindingKind::Inflection: return "inflection";
+    case TFindingKind::EdgeRoot: return "edge";
   }
   return "";  // no kind: a value cast from outside the enum
 }

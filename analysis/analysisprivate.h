@@ -247,6 +247,10 @@ class TAnalyser {
   // The root in a run where f is strictly monotone: one inside it where f's signs at its ends
   // differ; a root at an end is noted among the points, whose roots are added last.
   void RootInRun(const TSignPiece& run, std::vector<TZero>& points);
+  // Whether f is not defined just beyond the exact point p on the side given (-1 before it,
+  // 1 after it), as the argument of SQRT or ARCH there is exactly its domain's boundary and
+  // leaves the domain on that side.
+  bool DomainEndsAt(const TExact& p, int side);
 
   // ---- extremes.cpp
   // The enclosure of f on [a, b]: the natural one met with the centred form

@@ -70,6 +70,12 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   arb_set(slope.v, f_.Coefficient(k + 1));
   // Where f^(k) or its slope is not proven, the piece is narrowed only as far as a gap is.
   const std::string singular = SingularReason(k, facts);
+  // f continuous and strictly monotone, as at the edge of its domain where f' is not finite,
+  // has no extremum inside the piece.
+  if (k == 1 && !Valid(k) && facts.Continuous && facts.Monotone != 0) {
+    out.Signs.push_back({a, b, facts.Monotone});
+    return;
+  }
   if (!Valid(k)) {
     if (Narrow(a, b)) Uncertain(a, b, search, singular);
     else Split(a, b, depth, search, singular);
@@ -85,7 +91,7 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
     out.Signs.push_back({a, b, sign});
     return;
   }
-  const int slopeSign = facts.Smooth ? SignOf(slope.v) : Undecided;
+  const int slopeSign = facts.Smooth ? SignOf(slope.v) : k == 0 && facts.Monotone != 0 ? facts.Monotone : Undecided;
   if ((slopeSign == 1 || slopeSign == -1) && IsolateMonotone(k, a, b, slopeSign, out)) return;
   if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
   else Split(a, b, depth, search, facts.Smooth ? "not decided within the budget" : singular);
@@ -296,6 +302,8 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
     if (zero.Left != 0 && zero.Right != 0) {
       const bool touching = zero.Left == zero.Right;
       roots_.push_back({zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot});
+    } else if ((zero.Left == 0) != (zero.Right == 0) && DomainEndsAt(zero.Low, zero.Left == 0 ? -1 : 1)) {
+      roots_.push_back({zero, TFindingKind::EdgeRoot});
     } else {
       Uncertain(zero.Low, zero.High, TSearch::Roots, "a root whose sign change is not proven");
     }
@@ -315,5 +323,20 @@ void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points) {
   } else if (atA == Undecided || atB == Undecided) {
     Uncertain(run.A, run.B, TSearch::Roots, "the sign of f at an end of the piece is not proven");
   }
+}
+
+bool TAnalyser::DomainEndsAt(const TExact& p, int side) {
+  EvaluatePoint(p, 2);
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    if (node.Kind != TBallNode::Function || (node.Code != fnSqrt && node.Code != fnArch)) continue;
+    if (!f_.NodeFacts(node.Left).Smooth) continue;
+    TBall offset;
+    arb_sub_si(offset.v, f_.Series(node.Left), node.Code == fnArch ? 1 : 0, Bits);
+    // u - boundary is 0 at p and rises through it: it is below the boundary just before p.
+    const int slope = SignOf(f_.Series(node.Left) + 1);
+    if (arb_is_zero(offset.v) && (slope == 1 || slope == -1) && slope == -side) return true;
+  }
+  return false;
 }
 }  // namespace analysis_detail
