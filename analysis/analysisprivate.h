@@ -184,6 +184,10 @@ class TAnalyser {
   // throughout (nowhere, also gap pieces) and the other gap pieces, or queues its halves.
   void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                 std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
+  // Splits a narrow gap piece at the exact point inside it where the argument of SQRT, LN, LG,
+  // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
+  // that point: the domain then ends exactly at a piece's end. False where none is found.
+  bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
   TGapKind GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
   // Keeps each node's facts, value and slope over the gap, and its values at the two ends.
   void GatherGapValues(const TPiece& gap);

@@ -544,18 +544,20 @@ void EvaluateArch(TApplication& a) {
     arb_acosh(t.v, a.U, a.Prec);
     if (a.N > 1) ReciprocalRootSeries(derivative.v, a.U, a.N, false, a.Prec);
     ComposeByDerivative(a.Out, t.v, derivative.v, a.U, a.N, a.Prec);
-  } else if (a.InDomain(arb_is_nonnegative(t.v), arb_is_negative(t.v))) {
-    arb_acosh(a.Out, a.U, a.Prec);
-    a.Facts.Smooth = false;
-  } else if (a.DefinedPart && !a.Facts.Nowhere) {
-    // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
-    // between 0 and arch of the ball's top.
-    TExact top, zero;
-    arb_get_ubound_arf(top.v, a.U, a.Prec);
-    arb_set_arf(t.v, top.v);
-    arb_acosh(t.v, t.v, a.Prec);
-    arb_get_ubound_arf(top.v, t.v, a.Prec);
-    SetExactInterval(a.Out, zero.v, top.v);
+    return;
+  }
+  const bool inside = a.InDomain(arb_is_nonnegative(t.v), arb_is_negative(t.v));
+  if (!inside && !(a.DefinedPart && !a.Facts.Nowhere)) return;
+  // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies between
+  // 0 and arch of the ball's top (where the ball reaches 1, Arb's arch of it is not finite).
+  TExact top, zero;
+  arb_get_ubound_arf(top.v, a.U, a.Prec);
+  arb_set_arf(t.v, top.v);
+  arb_acosh(t.v, t.v, a.Prec);
+  arb_get_ubound_arf(top.v, t.v, a.Prec);
+  SetExactInterval(a.Out, zero.v, top.v);
+  a.Facts.Smooth = false;
+  if (!inside) {
     a.Facts.Finite = true;
     a.Facts.Continuous = false;
   }

@@ -1,6 +1,7 @@
 // The gaps: the pieces where f is not proven finite and continuous, narrowed by halving, the
 // intervals between them, and what each gap is proven to hold.
 #include <algorithm>
+#include <utility>
 
 #include "analysisprivate.h"
 
@@ -40,10 +41,46 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
     gapPieces.push_back({a, b});
     nowhere.push_back({a, b});
   } else if (Narrow(a, b)) {
-    gapPieces.push_back({a, b});
+    if (!SplitAtDomainEnd(a, b, depth)) gapPieces.push_back({a, b});
   } else {
     QueueHalves(a, b, depth);
   }
+}
+
+bool TAnalyser::SplitAtDomainEnd(const TExact& a, const TExact& b, int depth) {
+  EvaluatePiece(a, b, 2);
+  std::vector<std::pair<int, int>> crossings;  // the argument's node and the boundary it crosses
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    const auto code = static_cast<TFunctionCode>(node.Kind == TBallNode::Function ? node.Code : 0);
+    if (node.Kind != TBallNode::Function || !HasDomainBoundary(code)) continue;
+    const int u = node.Left;
+    if (!f_.NodeFacts(u).Smooth || arb_contains_zero(f_.Series(u) + 1)) continue;
+    const int boundaries[] = {code == fnArch ? 1 : code == fnArth ? -1 : 0, code == fnArth ? 1 : 0};
+    for (const int boundary : boundaries) {
+      TBall level;
+      arb_set_si(level.v, boundary);
+      if (arb_overlaps(f_.Series(u), level.v)) crossings.emplace_back(u, boundary);
+    }
+  }
+  if (crossings.empty()) return false;
+  const TExact middle = Midpoint(a, b);
+  TExact tried;
+  for (int bits = 0; bits <= 96; ++bits) {
+    const TExact p = NearestBinary(middle, bits);
+    if (!(a < p) || !(p < b) || (bits > 0 && p == tried)) continue;
+    tried = p;
+    EvaluatePoint(p, 1);
+    for (const auto& [u, boundary] : crossings) {
+      TBall offset;
+      arb_sub_si(offset.v, f_.Series(u), boundary, Bits);
+      if (!arb_is_zero(offset.v)) continue;
+      queue_.push_back({a, p, depth + 1});
+      queue_.push_back({p, b, depth + 1});
+      return true;
+    }
+  }
+  return false;
 }
 
 void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) {
