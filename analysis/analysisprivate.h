@@ -152,7 +152,7 @@ class TAnalyser {
 
   void EvaluatePiece(const TExact& a, const TExact& b, int length, slong prec = Bits) {
     SetExactInterval(ball_.v, a.v, b.v);
-    f_.Evaluate(ball_.v, length, prec, TSides::Piece);
+    f_.Evaluate(ball_.v, length, prec, TSides::Piece, a.v, b.v);
   }
   void EvaluatePoint(const TExact& p, int length, slong prec = Bits) {
     arb_set_arf(ball_.v, p.v);
@@ -161,7 +161,7 @@ class TAnalyser {
   // Whether f is proven finite, where it is defined, over [a, b].
   bool DefinedPartFinite(const TExact& a, const TExact& b) {
     SetExactInterval(ball_.v, a.v, b.v);
-    f_.EvaluateDefinedPart(ball_.v, Bits);
+    f_.EvaluateDefinedPart(ball_.v, Bits, a.v, b.v);
     return f_.Facts().Finite;
   }
   // f^(k)'s coefficient is f^(k) / k!, so its sign is that of f^(k). Valid when the series is

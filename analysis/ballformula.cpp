@@ -203,12 +203,21 @@ TBallFormula::TBallFormula(const TTranslationView& formula)
       ends_(2 * static_cast<slong>(nodes_.size())),
       endsFinite_(2 * nodes_.size()) {}
 
-void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides) {
+void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides, arf_srcptr low,
+                            arf_srcptr high) {
   EvaluateNodes(x, length, prec, sides);
   if (!straddled_ || sides != TSides::Piece || arb_is_exact(x)) return;
   // The series' slopes show where an argument is monotone; the evaluation at the ends leaves
   // the ball of x to the last.
-  EvaluateEnds(x, prec);
+  if (low && high) {
+    EvaluateEnds(low, high, prec);
+  } else {
+    TExact radius, ballLow, ballHigh;
+    arf_set_mag(radius.v, arb_radref(x));
+    arf_sub(ballLow.v, arb_midref(x), radius.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+    arf_add(ballHigh.v, arb_midref(x), radius.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+    EvaluateEnds(ballLow.v, ballHigh.v, prec);
+  }
   bounding_ = true;
   EvaluateNodes(x, std::max(length, 2), prec, sides);
   bounding_ = false;
@@ -222,14 +231,11 @@ void TBallFormula::EvaluateNodes(const arb_t x, int length, slong prec, TSides s
   }
 }
 
-void TBallFormula::EvaluateEnds(const arb_t x, slong prec) {
+void TBallFormula::EvaluateEnds(arf_srcptr low, arf_srcptr high, slong prec) {
   const int count = static_cast<int>(nodes_.size());
-  TExact radius, end;
   TBall point;
-  arf_set_mag(radius.v, arb_radref(x));
   for (int side = 0; side < 2; ++side) {
-    (side == 0 ? arf_sub : arf_add)(end.v, arb_midref(x), radius.v, ARF_PREC_EXACT, ARF_RND_DOWN);
-    arb_set_arf(point.v, end.v);
+    arb_set_arf(point.v, side == 0 ? low : high);
     EvaluateNodes(point.v, 1, prec, TSides::Piece);
     for (int node = 0; node < count; ++node) {
       arb_set(ends_.v + side * count + node, Series(node));
@@ -260,9 +266,9 @@ void TBallFormula::BoundByEnds(int argument, bool anchorLow, slong prec) {
   SetAnchoredInterval(u, low.v, high.v, anchorLow);
 }
 
-void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec) {
+void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low, arf_srcptr high) {
   definedPart_ = true;
-  Evaluate(x, 1, prec, TSides::Piece);
+  Evaluate(x, 1, prec, TSides::Piece, low, high);
   definedPart_ = false;
 }
 

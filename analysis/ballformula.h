@@ -77,13 +77,16 @@ class TBallFormula {
   // is not proven has its facts false and its coefficients indeterminate. On a piece where the
   // argument of SQRT, LN, LG, ARCH or ARTH may cross its domain's boundary but is monotone, it
   // is bounded by its values at the piece's two ends, so that a piece ending exactly at the
-  // boundary is proven inside the domain.
-  void Evaluate(const arb_t x, int length, slong prec, TSides sides);
+  // boundary is proven inside the domain. The piece is [low, high] where those are given (x
+  // holding it), and what is proven holds there; else it is the ball x.
+  void Evaluate(const arb_t x, int length, slong prec, TSides sides, arf_srcptr low = nullptr,
+                arf_srcptr high = nullptr);
   // The value of f over the ball x, where f is defined: a square root (in SQRT and ARCH) of a
   // ball reaching below 0 takes the part from 0 on, so that the value encloses f at every point
   // of the ball where f is defined, also where it is not defined at all. Finite only when that
   // set is bounded as far as shown.
-  void EvaluateDefinedPart(const arb_t x, slong prec);
+  void EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low = nullptr,
+                           arf_srcptr high = nullptr);
   // Coefficient k of the whole formula's series from the last Evaluate, and its facts.
   arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
   const TBallFacts& Facts() const { return facts_.back(); }
@@ -104,8 +107,8 @@ class TBallFormula {
  private:
   // Evaluates every node once at the ball x.
   void EvaluateNodes(const arb_t x, int length, slong prec, TSides sides);
-  // Keeps each node's value at the two ends of the ball x in ends_.
-  void EvaluateEnds(const arb_t x, slong prec);
+  // Keeps each node's value at the two ends of the piece in ends_.
+  void EvaluateEnds(arf_srcptr low, arf_srcptr high, slong prec);
   // With ends_ kept: narrows the argument of a domain's function to the hull of its values at
   // the ends, where it is monotone on the ball.
   // anchorLow: the lower end of the bounds is kept exact, else the upper one.
