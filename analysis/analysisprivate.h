@@ -82,7 +82,12 @@ struct TCandidate {
 };
 
 // What a gap is proven to hold at a point inside it.
-enum class TSingularity { None, Pole, Jump };
+// What a gap is proven to hold at a point inside it (or, for a one-sided pole, at its end):
+// a pole on both sides, one on the left or right side only, or a jump.
+enum class TSingularity { None, Pole, PoleLeft, PoleRight, Jump };
+inline bool IsPole(TSingularity s) {
+  return s == TSingularity::Pole || s == TSingularity::PoleLeft || s == TSingularity::PoleRight;
+}
 
 // The searches over one formula and range; holds the budget they share.
 class TAnalyser {
@@ -188,7 +193,14 @@ class TAnalyser {
   // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
   // that point: the domain then ends exactly at a piece's end. False where none is found.
   bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
-  TGapKind GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
+  // What the gap holds, and for a pole on which sides.
+  TGapKind GapKind(const TPiece& gap, TPoleSides& sides);
+  // The gap, or where f is undefined throughout all of it but a run at one end that holds a
+  // pole proven on the side away from the rest, those two parts.
+  std::vector<TPiece> SplitOffPole(const TPiece& gap);
+  // How far from the gap's low end (or its high end) the pieces where f is undefined
+  // throughout cover it without a hole.
+  TExact NowhereReach(const TPiece& gap, bool fromLow) const;
   // Keeps each node's facts, value and slope over the gap, and its values at the two ends.
   void GatherGapValues(const TPiece& gap);
   // Whether f is proven undefined at the middle of the gap, at an end, or at a whole or short
@@ -198,7 +210,7 @@ class TAnalyser {
   // binary number in it.
   bool DefinedPointIn(const TPiece& gap);
   // Whether the pieces where f is undefined throughout cover the gap.
-  bool NowhereDefined(const TPiece& gap) const;
+  bool NowhereDefined(const TPiece& gap) const { return !(NowhereReach(gap, true) < gap.B); }
   // What the gap is proven to hold at a point inside it, as far as the subexpression node
   // shows, from the facts and values GapKind gathered.
   TSingularity ProveSingularity(int node);
@@ -206,6 +218,14 @@ class TAnalyser {
   TSingularity SingularityOfEither(const TBallNode& node, bool nonzero);
   // The same for a function node, from what its argument does over the gap.
   TSingularity ProveFunctionSingularity(const TBallNode& node);
+  // Whether the subexpression is continuous on the gap, 0 at a point inside it and at finitely
+  // many: it crosses 0 once, or is a product of such and of what keeps away from 0, or SQR, ABS
+  // or KUB of one. A quotient by it then has a pole there.
+  bool Vanishes(int node);
+  // For LN, LG (level 0, defined above) and ARTH (levels 1 and -1, defined between): where u,
+  // strictly monotone on the gap, meets the level once, at an end or inside, |F(u)| grows past
+  // every bound on the side where u - level has the sign definedSign.
+  TSingularity OneSidedPole(int u, int level, int definedSign);
   // For TG and SEC (over cos) and CTG and COSEC (over sin): whether the denominator crosses 0
   // once on the gap, where its slope d'(u) u' keeps one sign; the numerator, sin or cos at a
   // zero of the other, or 1, is then not 0.

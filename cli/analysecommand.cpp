@@ -228,8 +228,10 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += "  \"extrema\": " + JsonArray(analysis.Extrema, [](const TFinding& f) { return FindingJson(f, true); }) + ",\n";
   text += "  \"inflections\": " + JsonArray(analysis.Inflections, [](const TFinding& f) { return FindingJson(f, false); }) + ",\n";
   text += "  \"gaps\": " + JsonArray(analysis.Gaps, [](const TGap& gap) {
-    return "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
-           ", \"kind\": " + JsonString(KindText(gap.Kind)) + "}";
+    std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
+                       ", \"kind\": " + JsonString(KindText(gap.Kind));
+    if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
+    return item + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
     return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +

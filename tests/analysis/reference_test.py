@@ -81,7 +81,7 @@ CASES = [
     ("1/x", -10, 10, {"gap kinds": ["pole"]}),
     ("Tg(x)", -2, 2, {"gap kinds": ["pole", "pole"], "roots": 1}),
     ("Ctg(x)", 0.5, 6, {"roots": 2, "gap kinds": ["pole"]}),
-    ("Ln(x)", -10, 10, {"roots": 1, "gap kinds": ["undefined"]}),
+    ("Ln(x)", -10, 10, {"roots": 1, "gap kinds": ["undefined", "pole"], "sides": ["right"]}),
     ("Lg(x)-1", 0.5, 20, {"roots": 1}),
     ("Sqrt(x)-1", -10, 10, {"roots": 1}),
     ("Exp(x)-2", -3, 3, {"roots": 1}),
