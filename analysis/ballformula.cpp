@@ -173,14 +173,18 @@ bool HasDomainBoundary(TFunctionCode code) {
   return code == fnSqrt || code == fnArch || code == fnLn || code == fnLg || code == fnArth;
 }
 
-void SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow) {
+bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec) {
   TExact half, middle;
-  arf_sub(half.v, high, low, ARF_PREC_EXACT, ARF_RND_UP);
+  arf_sub(half.v, high, low, prec, ARF_RND_UP);
   arf_mul_2exp_si(half.v, half.v, -1);
-  arf_get_mag(arb_radref(ball), half.v);
-  arf_set_mag(half.v, arb_radref(ball));
-  (anchorLow ? arf_add : arf_sub)(middle.v, anchorLow ? low : high, half.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+  TMagnitude radius;
+  arf_get_mag(radius.v, half.v);
+  arf_set_mag(half.v, radius.v);
+  // The middle must be exact for the end to be; one that would take more bits is not set.
+  if ((anchorLow ? arf_add : arf_sub)(middle.v, anchorLow ? low : high, half.v, prec, ARF_RND_DOWN)) return false;
   arf_set(arb_midref(ball), middle.v);
+  mag_set(arb_radref(ball), radius.v);
+  return true;
 }
 
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
@@ -212,10 +216,12 @@ void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides,
   if (low && high) {
     EvaluateEnds(low, high, prec);
   } else {
+    // The ball's own ends, where they take a bounded number of bits.
     TExact radius, ballLow, ballHigh;
     arf_set_mag(radius.v, arb_radref(x));
-    arf_sub(ballLow.v, arb_midref(x), radius.v, ARF_PREC_EXACT, ARF_RND_DOWN);
-    arf_add(ballHigh.v, arb_midref(x), radius.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+    if (arf_sub(ballLow.v, arb_midref(x), radius.v, 4 * prec, ARF_RND_DOWN) ||
+        arf_add(ballHigh.v, arb_midref(x), radius.v, 4 * prec, ARF_RND_DOWN))
+      return;
     EvaluateEnds(ballLow.v, ballHigh.v, prec);
   }
   bounding_ = true;
@@ -263,7 +269,7 @@ void TBallFormula::BoundByEnds(int argument, bool anchorLow, slong prec) {
   arb_get_ubound_arf(other.v, u, bits);
   arf_min(high.v, high.v, other.v);
   if (arf_cmp(low.v, high.v) > 0) return;
-  SetAnchoredInterval(u, low.v, high.v, anchorLow);
+  SetAnchoredInterval(u, low.v, high.v, anchorLow, 4 * prec);
 }
 
 void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low, arf_srcptr high) {

@@ -57,8 +57,9 @@ struct TBallNode {
 // Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
 // ball always widens a little, so that [0, b] would reach below 0), else to a ball around it.
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
-// Sets ball to a ball that holds [low, high] and has exactly low (anchorLow) or high as its end.
-void SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow);
+// Sets ball to a ball that holds [low, high] and has exactly low (anchorLow) or high as its end,
+// computed with prec bits; false, and ball unchanged, where that end would take more.
+bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec);
 
 // Whether the function is defined only where its argument lies on one side of a boundary (or
 // between two): SQRT and ARCH from 0 and 1 on, LN and LG above 0, ARTH between -1 and 1.
