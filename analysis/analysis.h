@@ -23,8 +23,9 @@ struct TEnclosure {
 };
 
 // What a finding is: a root where f changes sign (simple) or one where it keeps its sign
-// (touching), a maximum or a minimum, or an inflection.
-enum class TFindingKind : std::uint8_t { SimpleRoot, TouchingRoot, Maximum, Minimum, Inflection };
+// (touching), a maximum or a minimum, an inflection, or a root at an end of f's domain (edge):
+// f is defined and 0 at the exact point and not defined just beyond it on one side.
+enum class TFindingKind : std::uint8_t { SimpleRoot, TouchingRoot, Maximum, Minimum, Inflection, EdgeRoot };
 
 // A root, extremum or inflection: exactly one lies in [Low, High] (the certified interval
 // rounded outward); X is its midpoint and Y encloses f there.
@@ -34,14 +35,20 @@ struct TFinding {
   TFindingKind Kind = TFindingKind::SimpleRoot;
 };
 
-// What a gap holds: a pole (|f| grows past every bound on both sides of a point inside),
-// points where f is not defined, a jump of f at a point inside, or what was not proven.
+// What a gap holds: a pole (|f| grows past every bound on both sides of a point in it, or on
+// the one side where f is defined near it), points where f is not defined, a jump of f at a
+// point inside, or what was not proven.
 enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown };
 
-// A piece where f is not proven finite and continuous.
+// The sides of a pole's point on which |f| grows past every bound: both, or only the one where
+// f is defined near it (left: as x rises to the point, right: as x falls to it).
+enum class TPoleSides : std::uint8_t { Both, Left, Right };
+
+// A piece where f is not proven finite and continuous; Sides for a pole.
 struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
+  TPoleSides Sides = TPoleSides::Both;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which
@@ -58,8 +65,9 @@ struct TUncertainRegion {
 };
 
 // The name of each kind as the analysis reports it: "simple", "touching", "maximum",
-// "minimum", "inflection"; "pole", "undefined", "jump", "unknown"; "extrema", "gaps",
-// "inflections", "roots". Inline, as the programs load the library rather than link it.
+// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown"; "both", "left",
+// "right"; "extrema", "gaps", "inflections", "roots". Inline, as the programs load the library
+// rather than link it.
 inline const char* KindText(TFindingKind kind) {
   switch (kind) {
     case TFindingKind::SimpleRoot: return "simple";
@@ -67,6 +75,7 @@ inline const char* KindText(TFindingKind kind) {
     case TFindingKind::Maximum: return "maximum";
     case TFindingKind::Minimum: return "minimum";
     case TFindingKind::Inflection: return "inflection";
+    case TFindingKind::EdgeRoot: return "edge";
   }
   return "";  // no kind: a value cast from outside the enum
 }
@@ -76,6 +85,14 @@ inline const char* KindText(TGapKind kind) {
     case TGapKind::Undefined: return "undefined";
     case TGapKind::Jump: return "jump";
     case TGapKind::Unknown: return "unknown";
+  }
+  return "";
+}
+inline const char* KindText(TPoleSides sides) {
+  switch (sides) {
+    case TPoleSides::Both: return "both";
+    case TPoleSides::Left: return "left";
+    case TPoleSides::Right: return "right";
   }
   return "";
 }

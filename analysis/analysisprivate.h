@@ -60,19 +60,34 @@ struct TRegion {
   std::string Reason;
 };
 
+// A finding as certified: exactly one zero of g = f^(k), of its kind, lies in the exact interval
+// of Zero, whose signs are g's just before and after it. It is reported only once its interval
+// in doubles is proven to hold that one zero and no other.
+struct TCertified {
+  TZero Zero;
+  TFindingKind Kind;
+};
+
 struct TIsolation {
   std::vector<TZero> Zeros;
   std::vector<TSignPiece> Signs;
 };
 
-// A candidate for the highest and lowest values: the piece [A, B] and the bounds of f there.
+// A candidate for the highest and lowest values: the piece [A, B] and the bounds of f there,
+// and whether f is proven defined at some point of it, so that its bounds are reached.
 struct TCandidate {
   TExact A, B;
   TExact Low, High;
+  bool Defined = true;
 };
 
 // What a gap is proven to hold at a point inside it.
-enum class TSingularity { None, Pole, Jump };
+// What a gap is proven to hold at a point inside it (or, for a one-sided pole, at its end):
+// a pole on both sides, one on the left or right side only, or a jump.
+enum class TSingularity { None, Pole, PoleLeft, PoleRight, Jump };
+inline bool IsPole(TSingularity s) {
+  return s == TSingularity::Pole || s == TSingularity::PoleLeft || s == TSingularity::PoleRight;
+}
 
 // The searches over one formula and range; holds the budget they share.
 class TAnalyser {
@@ -102,6 +117,14 @@ class TAnalyser {
   void SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& candidates);
   void SearchInflections(TAnalysis& result);
   void Finish(TAnalysis& result);
+  // Rounds the certified zeros of g = f^(k) outward to doubles and reports each whose rounded
+  // interval still holds only its one zero; findings whose rounded intervals touch or overlap,
+  // or whose rounding reaches where g is not proven free of zeros, become one uncertain region.
+  void ReportFindings(std::vector<TCertified> certified, int k, TSearch search,
+                      std::vector<TFinding>& list);
+  // Whether g = f^(k) has no zero between near, the end of a certified zero's interval beyond
+  // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
+  bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
   // Whether the budget of the running search allows one more piece; counts it.
   bool Spend() {
@@ -134,7 +157,7 @@ class TAnalyser {
 
   void EvaluatePiece(const TExact& a, const TExact& b, int length, slong prec = Bits) {
     SetExactInterval(ball_.v, a.v, b.v);
-    f_.Evaluate(ball_.v, length, prec, TSides::Piece);
+    f_.Evaluate(ball_.v, length, prec, TSides::Piece, a.v, b.v);
   }
   void EvaluatePoint(const TExact& p, int length, slong prec = Bits) {
     arb_set_arf(ball_.v, p.v);
@@ -143,7 +166,7 @@ class TAnalyser {
   // Whether f is proven finite, where it is defined, over [a, b].
   bool DefinedPartFinite(const TExact& a, const TExact& b) {
     SetExactInterval(ball_.v, a.v, b.v);
-    f_.EvaluateDefinedPart(ball_.v, Bits);
+    f_.EvaluateDefinedPart(ball_.v, Bits, a.v, b.v);
     return f_.Facts().Finite;
   }
   // f^(k)'s coefficient is f^(k) / k!, so its sign is that of f^(k). Valid when the series is
@@ -166,12 +189,28 @@ class TAnalyser {
   // throughout (nowhere, also gap pieces) and the other gap pieces, or queues its halves.
   void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                 std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
-  TGapKind GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere);
+  // Splits a narrow gap piece at the exact point inside it where the argument of SQRT, LN, LG,
+  // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
+  // that point: the domain then ends exactly at a piece's end. False where none is found.
+  bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
+  // What the gap holds, and for a pole on which sides.
+  TGapKind GapKind(const TPiece& gap, TPoleSides& sides);
+  // The gap, or where f is undefined throughout all of it but a run at one end that holds a
+  // pole proven on the side away from the rest, those two parts.
+  std::vector<TPiece> SplitOffPole(const TPiece& gap);
+  // How far from the gap's low end (or its high end) the pieces where f is undefined
+  // throughout cover it without a hole.
+  TExact NowhereReach(const TPiece& gap, bool fromLow) const;
   // Keeps each node's facts, value and slope over the gap, and its values at the two ends.
   void GatherGapValues(const TPiece& gap);
   // Whether f is proven undefined at the middle of the gap, at an end, or at a whole or short
   // binary number in it.
   bool UndefinedPointIn(const TPiece& gap);
+  // Whether f is proven defined at the middle of the gap, at an end, or at a whole or short
+  // binary number in it.
+  bool DefinedPointIn(const TPiece& gap);
+  // Whether the pieces where f is undefined throughout cover the gap.
+  bool NowhereDefined(const TPiece& gap) const { return !(NowhereReach(gap, true) < gap.B); }
   // What the gap is proven to hold at a point inside it, as far as the subexpression node
   // shows, from the facts and values GapKind gathered.
   TSingularity ProveSingularity(int node);
@@ -179,6 +218,14 @@ class TAnalyser {
   TSingularity SingularityOfEither(const TBallNode& node, bool nonzero);
   // The same for a function node, from what its argument does over the gap.
   TSingularity ProveFunctionSingularity(const TBallNode& node);
+  // Whether the subexpression is continuous on the gap, 0 at a point inside it and at finitely
+  // many: it crosses 0 once, or is a product of such and of what keeps away from 0, or SQR, ABS
+  // or KUB of one. A quotient by it then has a pole there.
+  bool Vanishes(int node);
+  // For LN, LG (level 0, defined above) and ARTH (levels 1 and -1, defined between): where u,
+  // strictly monotone on the gap, meets the level once, at an end or inside, |F(u)| grows past
+  // every bound on the side where u - level has the sign definedSign.
+  TSingularity OneSidedPole(int u, int level, int definedSign);
   // For TG and SEC (over cos) and CTG and COSEC (over sin): whether the denominator crosses 0
   // once on the gap, where its slope d'(u) u' keeps one sign; the numerator, sin or cos at a
   // zero of the other, or 1, is then not 0.
@@ -219,17 +266,22 @@ class TAnalyser {
   // sign at a split point without a zero (a kink of f^(k-1)), that point counts as a zero of g.
   void Complete(TIsolation& isolation, int k);
   // The roots in the intervals where f is finite and continuous, from the extrema's isolation.
-  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema, TAnalysis& result);
-  void RootsInExtremum(const TZero& extremum, TAnalysis& result);
+  void FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema);
+  void RootsInExtremum(const TZero& extremum);
   // The root in a run where f is strictly monotone: one inside it where f's signs at its ends
   // differ; a root at an end is noted among the points, whose roots are added last.
-  void RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result);
+  void RootInRun(const TSignPiece& run, std::vector<TZero>& points);
+  // Whether f is not defined just beyond the exact point p on the side given (-1 before it,
+  // 1 after it), as the argument of SQRT or ARCH there is exactly its domain's boundary and
+  // leaves the domain on that side.
+  bool DomainEndsAt(const TExact& p, int side);
 
   // ---- extremes.cpp
   // The enclosure of f on [a, b]: the natural one met with the centred form
   // f(m) + f'(X) (X - m), which is tighter for small pieces and exact for x - x.
   void EncloseOn(arb_t value, const TExact& a, const TExact& b);
-  void AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind);
+  // The finding reported for a certified zero whose interval in doubles is proven.
+  TFinding FindingOf(const TCertified& certified);
   // The highest and lowest values among the candidates' enclosures (f over each piece, and over
   // the defined part of each of DefinedParts); none unless f is bounded.
   void ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates);
@@ -248,6 +300,7 @@ class TAnalyser {
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;
+  std::vector<TCertified> roots_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;
   std::vector<TBall> gapValue_, gapSlope_, lowValue_, highValue_;

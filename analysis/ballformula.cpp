@@ -169,6 +169,24 @@ void HalfPi(arb_t result, slong prec) {
 
 }  // namespace
 
+bool HasDomainBoundary(TFunctionCode code) {
+  return code == fnSqrt || code == fnArch || code == fnLn || code == fnLg || code == fnArth;
+}
+
+bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec) {
+  TExact half, middle;
+  arf_sub(half.v, high, low, prec, ARF_RND_UP);
+  arf_mul_2exp_si(half.v, half.v, -1);
+  TMagnitude radius;
+  arf_get_mag(radius.v, half.v);
+  arf_set_mag(half.v, radius.v);
+  // The middle must be exact for the end to be; one that would take more bits is not set.
+  if ((anchorLow ? arf_add : arf_sub)(middle.v, anchorLow ? low : high, half.v, prec, ARF_RND_DOWN)) return false;
+  arf_set(arb_midref(ball), middle.v);
+  mag_set(arb_radref(ball), radius.v);
+  return true;
+}
+
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   TExact middle, half, back;
   arf_add(middle.v, low, high, ARF_PREC_EXACT, ARF_RND_DOWN);
@@ -185,18 +203,78 @@ TBallFormula::TBallFormula(const TTranslationView& formula)
     : nodes_(CompileNodes(formula)),
       series_(static_cast<slong>(nodes_.size()) * MaxSeriesLength),
       facts_(nodes_.size()),
-      complex_(static_cast<slong>(nodes_.size())) {}
+      complex_(static_cast<slong>(nodes_.size())),
+      ends_(2 * static_cast<slong>(nodes_.size())),
+      endsFinite_(2 * nodes_.size()) {}
 
-void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides) {
+void TBallFormula::Evaluate(const arb_t x, int length, slong prec, TSides sides, arf_srcptr low,
+                            arf_srcptr high) {
+  EvaluateNodes(x, length, prec, sides);
+  if (!straddled_ || sides != TSides::Piece || arb_is_exact(x)) return;
+  // The series' slopes show where an argument is monotone; the evaluation at the ends leaves
+  // the ball of x to the last.
+  if (low && high) {
+    EvaluateEnds(low, high, prec);
+  } else {
+    // The ball's own ends, where they take a bounded number of bits.
+    TExact radius, ballLow, ballHigh;
+    arf_set_mag(radius.v, arb_radref(x));
+    if (arf_sub(ballLow.v, arb_midref(x), radius.v, 4 * prec, ARF_RND_DOWN) ||
+        arf_add(ballHigh.v, arb_midref(x), radius.v, 4 * prec, ARF_RND_DOWN))
+      return;
+    EvaluateEnds(ballLow.v, ballHigh.v, prec);
+  }
+  bounding_ = true;
+  EvaluateNodes(x, std::max(length, 2), prec, sides);
+  bounding_ = false;
+}
+
+void TBallFormula::EvaluateNodes(const arb_t x, int length, slong prec, TSides sides) {
   xBall_ = x;
+  straddled_ = false;
   for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
     EvaluateNode(node, length, prec, sides);
   }
 }
 
-void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec) {
+void TBallFormula::EvaluateEnds(arf_srcptr low, arf_srcptr high, slong prec) {
+  const int count = static_cast<int>(nodes_.size());
+  TBall point;
+  for (int side = 0; side < 2; ++side) {
+    arb_set_arf(point.v, side == 0 ? low : high);
+    EvaluateNodes(point.v, 1, prec, TSides::Piece);
+    for (int node = 0; node < count; ++node) {
+      arb_set(ends_.v + side * count + node, Series(node));
+      endsFinite_[side * count + node] = facts_[node].Finite;
+    }
+  }
+}
+
+void TBallFormula::BoundByEnds(int argument, bool anchorLow, slong prec) {
+  const int count = static_cast<int>(nodes_.size());
+  arb_ptr u = series_.v + argument * MaxSeriesLength;
+  if (!facts_[argument].Smooth || !endsFinite_[argument] || !endsFinite_[count + argument]) return;
+  if (!arb_is_nonnegative(u + 1) && !arb_is_nonpositive(u + 1)) return;
+  // u' keeps one sign on the ball, so u lies between its values at the two ends.
+  const slong bits = 2 * prec;
+  TExact low, high, other;
+  arb_get_lbound_arf(low.v, ends_.v + argument, bits);
+  arb_get_lbound_arf(other.v, ends_.v + count + argument, bits);
+  arf_min(low.v, low.v, other.v);
+  arb_get_lbound_arf(other.v, u, bits);
+  arf_max(low.v, low.v, other.v);
+  arb_get_ubound_arf(high.v, ends_.v + argument, bits);
+  arb_get_ubound_arf(other.v, ends_.v + count + argument, bits);
+  arf_max(high.v, high.v, other.v);
+  arb_get_ubound_arf(other.v, u, bits);
+  arf_min(high.v, high.v, other.v);
+  if (arf_cmp(low.v, high.v) > 0) return;
+  SetAnchoredInterval(u, low.v, high.v, anchorLow, 4 * prec);
+}
+
+void TBallFormula::EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low, arf_srcptr high) {
   definedPart_ = true;
-  Evaluate(x, 1, prec, TSides::Piece);
+  Evaluate(x, 1, prec, TSides::Piece, low, high);
   definedPart_ = false;
 }
 
@@ -213,6 +291,7 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
   if (node.Kind == TBallNode::X) {
     arb_set(out, xBall_);
     if (n > 1) arb_one(out + 1);
+    facts.Monotone = n > 1 ? 1 : 0;
     return;
   }
   if (node.Kind == TBallNode::Zero) return;
@@ -235,7 +314,47 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
     case TBallNode::Mul: _arb_poly_mullow(out, a, n, b, n, n, prec); break;
     default: DivideSeries(out, a, b, n, prec, facts); break;  // Div
   }
+  facts.Monotone = MonotoneOf(index, n);
   Settle(index, n);
+}
+
+namespace {
+
+// 1 or -1 for a ball proven positive or negative, else 0.
+int StrictSign(arb_srcptr value) {
+  return arb_is_positive(value) ? 1 : arb_is_negative(value) ? -1 : 0;
+}
+
+}  // namespace
+
+int TBallFormula::MonotoneOf(int index, int n) const {
+  if (n < 2) return 0;
+  const TBallNode& node = nodes_[index];
+  const TBallFacts& l = facts_[node.Left];
+  const TBallFacts& r = facts_[node.Right];
+  arb_srcptr a = Series(node.Left);
+  arb_srcptr b = Series(node.Right);
+  // A smooth operand whose slope has the sign given or is 0 keeps the other's direction in a
+  // sum; a constant one scales it.
+  const auto weak = [](const TBallFacts& facts, arb_srcptr series, int sign) {
+    return facts.Smooth && (sign > 0 ? arb_is_nonnegative(series + 1) : arb_is_nonpositive(series + 1));
+  };
+  const auto constant = [](const TBallFacts& facts, arb_srcptr series) {
+    return facts.Smooth && arb_is_zero(series + 1);
+  };
+  switch (node.Kind) {
+    case TBallNode::Add:
+      if (l.Monotone != 0 && weak(r, b, l.Monotone)) return l.Monotone;
+      return r.Monotone != 0 && weak(l, a, r.Monotone) ? r.Monotone : 0;
+    case TBallNode::Sub:
+      if (l.Monotone != 0 && weak(r, b, -l.Monotone)) return l.Monotone;
+      return r.Monotone != 0 && weak(l, a, -r.Monotone) ? -r.Monotone : 0;
+    case TBallNode::Mul:
+      if (constant(r, b)) return l.Monotone * StrictSign(b);
+      return constant(l, a) ? r.Monotone * StrictSign(a) : 0;
+    case TBallNode::Div: return constant(r, b) ? l.Monotone * StrictSign(b) : 0;
+    default: return 0;
+  }
 }
 
 void TBallFormula::Settle(int index, int n) {
@@ -249,6 +368,8 @@ void TBallFormula::Settle(int index, int n) {
       if (!arb_is_finite(out + k)) facts.Smooth = false;
     }
   }
+  if (!facts.Continuous || n < 2) facts.Monotone = 0;
+  else if (facts.Smooth && StrictSign(out + 1) != 0) facts.Monotone = StrictSign(out + 1);
   if (!facts.Finite) arb_indeterminate(out);
   if (!facts.Smooth) {
     for (int k = 1; k < MaxSeriesLength; ++k) arb_indeterminate(out + k);
@@ -270,6 +391,7 @@ struct TApplication {
   TBallFacts& Facts;
   bool TwoSided;     // the ball is the point's neighbourhood (TSides::TwoSided)
   bool DefinedPart;  // the evaluation is EvaluateDefinedPart's
+  bool Straddled = false;  // u is proven neither inside the domain nor outside it
 
   // Sets Out to the quotient p / q of two series, undefined where q is 0.
   void Quotient(arb_srcptr p, arb_srcptr q) { DivideSeries(Out, p, q, N, Prec, Facts); }
@@ -278,6 +400,7 @@ struct TApplication {
   bool InDomain(bool inside, bool outside) {
     if (outside) Facts.Nowhere = true;
     if (!inside) Facts.Finite = false;
+    Straddled = !inside && !outside;
     return inside;
   }
 };
@@ -436,18 +559,20 @@ void EvaluateArch(TApplication& a) {
     arb_acosh(t.v, a.U, a.Prec);
     if (a.N > 1) ReciprocalRootSeries(derivative.v, a.U, a.N, false, a.Prec);
     ComposeByDerivative(a.Out, t.v, derivative.v, a.U, a.N, a.Prec);
-  } else if (a.InDomain(arb_is_nonnegative(t.v), arb_is_negative(t.v))) {
-    arb_acosh(a.Out, a.U, a.Prec);
-    a.Facts.Smooth = false;
-  } else if (a.DefinedPart && !a.Facts.Nowhere) {
-    // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies
-    // between 0 and arch of the ball's top.
-    TExact top, zero;
-    arb_get_ubound_arf(top.v, a.U, a.Prec);
-    arb_set_arf(t.v, top.v);
-    arb_acosh(t.v, t.v, a.Prec);
-    arb_get_ubound_arf(top.v, t.v, a.Prec);
-    SetExactInterval(a.Out, zero.v, top.v);
+    return;
+  }
+  const bool inside = a.InDomain(arb_is_nonnegative(t.v), arb_is_negative(t.v));
+  if (!inside && !(a.DefinedPart && !a.Facts.Nowhere)) return;
+  // arch is 0 at 1 and rises from there: over the part of the ball from 1 on it lies between
+  // 0 and arch of the ball's top (where the ball reaches 1, Arb's arch of it is not finite).
+  TExact top, zero;
+  arb_get_ubound_arf(top.v, a.U, a.Prec);
+  arb_set_arf(t.v, top.v);
+  arb_acosh(t.v, t.v, a.Prec);
+  arb_get_ubound_arf(top.v, t.v, a.Prec);
+  SetExactInterval(a.Out, zero.v, top.v);
+  a.Facts.Smooth = false;
+  if (!inside) {
     a.Facts.Finite = true;
     a.Facts.Continuous = false;
   }
@@ -506,17 +631,52 @@ void ApplyFunction(TFunctionCode code, TApplication& a) {
   }
 }
 
+
+// The direction of F(u) from u's: F strictly increasing with a derivative not 0 inside its
+// domain keeps it, ARCCTG turns it, and the rest are not proven monotone by u's direction.
+int FunctionMonotone(TFunctionCode code, int argument) {
+  switch (code) {
+    case fnSqrt:
+    case fnExp:
+    case fnLn:
+    case fnLg:
+    case fnArctg:
+    case fnSh:
+    case fnTh:
+    case fnArsh:
+    case fnArch:
+    case fnArth: return argument;
+    case fnArcctg: return -argument;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) {
   const TBallNode& node = nodes_[index];
+  const auto code = static_cast<TFunctionCode>(node.Code);
   TBallFacts& facts = facts_[index];
+  if (bounding_ && HasDomainBoundary(code)) {
+    // Anchored at the boundary the argument comes nearest: 1 for ARTH where it runs up to it.
+    arb_srcptr u = Series(node.Left);
+    bool anchorLow = true;
+    if (code == fnArth) {
+      TExact low, high;
+      arb_get_lbound_arf(low.v, u, prec);
+      arb_get_ubound_arf(high.v, u, prec);
+      anchorLow = arf_cmpabs(low.v, high.v) >= 0;
+    }
+    BoundByEnds(node.Left, anchorLow, prec);
+  }
   facts = facts_[node.Left];
   if (facts.Finite) {
     TApplication application{series_.v + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
                              sides == TSides::TwoSided, definedPart_};
-    ApplyFunction(static_cast<TFunctionCode>(node.Code), application);
+    ApplyFunction(code, application);
+    straddled_ = straddled_ || application.Straddled;
   }
+  facts.Monotone = FunctionMonotone(code, facts.Monotone);
   Settle(index, n);
 }
 

@@ -39,6 +39,10 @@ struct TBallFacts {
   bool Continuous = false;  // continuous on the ball (read by TSides)
   bool Smooth = false;      // the series' derivative coefficients enclose the derivatives
   bool Kink = false;        // continuous but f' is not, somewhere in this subexpression
+  // Evaluated with a series of length 2 or more: 1 (or -1) where the subexpression is proven
+  // continuous and strictly increasing (decreasing) on the ball, with a derivative not 0
+  // wherever it exists inside; 0 where that is not proven.
+  int Monotone = 0;
 };
 
 // One operation of the formula, in evaluation order: its operands come before it.
@@ -53,6 +57,13 @@ struct TBallNode {
 // Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
 // ball always widens a little, so that [0, b] would reach below 0), else to a ball around it.
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
+// Sets ball to a ball that holds [low, high] and has exactly low (anchorLow) or high as its end,
+// computed with prec bits; false, and ball unchanged, where that end would take more.
+bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec);
+
+// Whether the function is defined only where its argument lies on one side of a boundary (or
+// between two): SQRT and ARCH from 0 and 1 on, LN and LG above 0, ARTH between -1 and 1.
+bool HasDomainBoundary(TFunctionCode code);
 
 class TBallFormula {
  public:
@@ -64,13 +75,19 @@ class TBallFormula {
 
   // Evaluates every subexpression's series of the given length (1 to MaxSeriesLength) at the
   // ball x (x + t, so the coefficient k encloses f^(k)/k! over the ball) with prec bits. What
-  // is not proven has its facts false and its coefficients indeterminate.
-  void Evaluate(const arb_t x, int length, slong prec, TSides sides);
+  // is not proven has its facts false and its coefficients indeterminate. On a piece where the
+  // argument of SQRT, LN, LG, ARCH or ARTH may cross its domain's boundary but is monotone, it
+  // is bounded by its values at the piece's two ends, so that a piece ending exactly at the
+  // boundary is proven inside the domain. The piece is [low, high] where those are given (x
+  // holding it), and what is proven holds there; else it is the ball x.
+  void Evaluate(const arb_t x, int length, slong prec, TSides sides, arf_srcptr low = nullptr,
+                arf_srcptr high = nullptr);
   // The value of f over the ball x, where f is defined: a square root (in SQRT and ARCH) of a
   // ball reaching below 0 takes the part from 0 on, so that the value encloses f at every point
   // of the ball where f is defined, also where it is not defined at all. Finite only when that
   // set is bounded as far as shown.
-  void EvaluateDefinedPart(const arb_t x, slong prec);
+  void EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low = nullptr,
+                           arf_srcptr high = nullptr);
   // Coefficient k of the whole formula's series from the last Evaluate, and its facts.
   arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
   const TBallFacts& Facts() const { return facts_.back(); }
@@ -89,8 +106,18 @@ class TBallFormula {
   static constexpr slong ConstantBits = 1024;
 
  private:
+  // Evaluates every node once at the ball x.
+  void EvaluateNodes(const arb_t x, int length, slong prec, TSides sides);
+  // Keeps each node's value at the two ends of the piece in ends_.
+  void EvaluateEnds(arf_srcptr low, arf_srcptr high, slong prec);
+  // With ends_ kept: narrows the argument of a domain's function to the hull of its values at
+  // the ends, where it is monotone on the ball.
+  // anchorLow: the lower end of the bounds is kept exact, else the upper one.
+  void BoundByEnds(int argument, bool anchorLow, slong prec);
   // Sets the node's series and facts from its operands'.
   void EvaluateNode(int node, int length, slong prec, TSides sides);
+  // The node's Monotone fact from its operands', before its series decides it.
+  int MonotoneOf(int node, int length) const;
   // The same for a function node: the function applied to its argument, where that is finite.
   void EvaluateFunction(int node, int length, slong prec, TSides sides);
   // Makes the node's facts and series agree: what is not finite has no value, what is not
@@ -105,5 +132,9 @@ class TBallFormula {
   TComplexBallVector complex_;  // one value per node for EvaluateComplex
   arb_srcptr xBall_ = nullptr;  // the ball of the evaluation running
   bool definedPart_ = false;    // whether it runs for EvaluateDefinedPart
+  bool straddled_ = false;      // whether a domain's function met an argument across its boundary
+  bool bounding_ = false;       // whether BoundByEnds runs, with ends_ kept
+  TBallVector ends_;            // the value of each node at the ball's lower end, then its upper
+  std::vector<bool> endsFinite_;
   acb_srcptr z_ = nullptr;      // the complex ball of the evaluation running
 };

@@ -2,6 +2,7 @@
 // lowest values over the range, and the integral.
 #include <acb_calc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,14 +12,16 @@ namespace analysis_detail {
 
 namespace {
 
-// The highest (or lowest) value among the candidates: it lies between the best bound that some
-// candidate surely reaches and the best bound any may reach, and it is attained among the
-// candidates that may reach it.
+// The highest (or lowest) value among the candidates, one of them defined: it lies between the
+// best bound that some defined candidate surely reaches and the best bound any may reach, and it
+// is attained among the candidates that may reach it.
 TExtremeValue ExtremeOf(const std::vector<TCandidate>& values, bool highest) {
-  TExact sure = highest ? values[0].Low : values[0].High;
-  TExact reach = highest ? values[0].High : values[0].Low;
+  const TCandidate& first =
+      *std::find_if(values.begin(), values.end(), [](const TCandidate& c) { return c.Defined; });
+  TExact sure = highest ? first.Low : first.High;
+  TExact reach = sure;
   for (const TCandidate& c : values) {
-    if (highest ? sure < c.Low : c.High < sure) sure = highest ? c.Low : c.High;
+    if (c.Defined && (highest ? sure < c.Low : c.High < sure)) sure = highest ? c.Low : c.High;
     if (highest ? reach < c.High : c.Low < reach) reach = highest ? c.High : c.Low;
   }
   TExact from, to;
@@ -70,7 +73,8 @@ void TAnalyser::EncloseOn(arb_t value, const TExact& a, const TExact& b) {
   if (arb_intersection(both.v, value, spread.v, Bits)) arb_set(value, both.v);
 }
 
-void TAnalyser::AddFinding(std::vector<TFinding>& list, const TZero& zero, TFindingKind kind) {
+TFinding TAnalyser::FindingOf(const TCertified& certified) {
+  const TZero& zero = certified.Zero;
   TFinding finding;
   finding.Low = zero.Low.Down();
   finding.High = zero.High.Up();
@@ -78,21 +82,23 @@ void TAnalyser::AddFinding(std::vector<TFinding>& list, const TZero& zero, TFind
   TBall y;
   EncloseOn(y.v, zero.Low, zero.High);
   finding.Y = EnclosureOf(y.v);
-  finding.Kind = kind;
-  list.push_back(finding);
+  finding.Kind = certified.Kind;
+  return finding;
 }
 
 void TAnalyser::ExtremeValues(TAnalysis& result, const TExtremeCandidates& candidates) {
   std::vector<TCandidate> values;
-  if (!candidates.Bounded || !BoundCandidates(candidates, values) || values.empty()) return;
+  if (!candidates.Bounded || !BoundCandidates(candidates, values)) return;
+  // f defined nowhere among them has no highest or lowest value.
+  if (std::none_of(values.begin(), values.end(), [](const TCandidate& c) { return c.Defined; })) return;
   result.Highest = ExtremeOf(values, true);
   result.Lowest = ExtremeOf(values, false);
 }
 
 bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values) {
   TBall value;
-  const auto add = [&](const TPiece& piece) {
-    TCandidate candidate{piece.A, piece.B, {}, {}};
+  const auto add = [&](const TPiece& piece, bool defined) {
+    TCandidate candidate{piece.A, piece.B, {}, {}, defined};
     arb_get_lbound_arf(candidate.Low.v, value.v, Bits);
     arb_get_ubound_arf(candidate.High.v, value.v, Bits);
     values.push_back(candidate);
@@ -100,12 +106,16 @@ bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vecto
   for (const TPiece& piece : candidates.Pieces) {
     EncloseOn(value.v, piece.A, piece.B);
     if (!arb_is_finite(value.v)) return false;
-    add(piece);
+    add(piece, true);
   }
   for (const TPiece& piece : candidates.DefinedParts) {
     if (!DefinedPartFinite(piece.A, piece.B)) return false;
     arb_set(value.v, f_.Coefficient(0));
-    add(piece);
+    // The bounds hold wherever f is defined; they are reached only where it is.
+    const TBall bounds = value;
+    const bool defined = DefinedPointIn(piece);
+    arb_set(value.v, bounds.v);
+    add(piece, defined);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The gaps: the pieces where f is not proven finite and continuous, narrowed by halving, the
 // intervals between them, and what each gap is proven to hold.
 #include <algorithm>
+#include <utility>
 
 #include "analysisprivate.h"
 
@@ -40,19 +41,59 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
     gapPieces.push_back({a, b});
     nowhere.push_back({a, b});
   } else if (Narrow(a, b)) {
-    gapPieces.push_back({a, b});
+    if (!SplitAtDomainEnd(a, b, depth)) gapPieces.push_back({a, b});
   } else {
     QueueHalves(a, b, depth);
   }
 }
 
+bool TAnalyser::SplitAtDomainEnd(const TExact& a, const TExact& b, int depth) {
+  EvaluatePiece(a, b, 2);
+  std::vector<std::pair<int, int>> crossings;  // the argument's node and the boundary it crosses
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    const auto code = static_cast<TFunctionCode>(node.Kind == TBallNode::Function ? node.Code : 0);
+    if (node.Kind != TBallNode::Function || !HasDomainBoundary(code)) continue;
+    const int u = node.Left;
+    if (!f_.NodeFacts(u).Smooth || arb_contains_zero(f_.Series(u) + 1)) continue;
+    const int boundaries[] = {code == fnArch ? 1 : code == fnArth ? -1 : 0, code == fnArth ? 1 : 0};
+    for (const int boundary : boundaries) {
+      TBall level;
+      arb_set_si(level.v, boundary);
+      if (arb_overlaps(f_.Series(u), level.v)) crossings.emplace_back(u, boundary);
+    }
+  }
+  if (crossings.empty()) return false;
+  const TExact middle = Midpoint(a, b);
+  TExact tried;
+  for (int bits = 0; bits <= 96; ++bits) {
+    const TExact p = NearestBinary(middle, bits);
+    if (!(a < p) || !(p < b) || (bits > 0 && p == tried)) continue;
+    tried = p;
+    EvaluatePoint(p, 1);
+    for (const auto& [u, boundary] : crossings) {
+      TBall offset;
+      arb_sub_si(offset.v, f_.Series(u), boundary, Bits);
+      if (!arb_is_zero(offset.v)) continue;
+      queue_.push_back({a, p, depth + 1});
+      queue_.push_back({p, b, depth + 1});
+      return true;
+    }
+  }
+  return false;
+}
+
 void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) {
+  std::vector<TPiece> split;
   for (const TPiece& gap : gaps_) {
-    const TGapKind kind = GapKind(gap, nowhere_);
-    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind});
-    const bool nowhereDefined = std::any_of(nowhere_.begin(), nowhere_.end(), [&](const TPiece& p) {
-      return p.A == gap.A && p.B == gap.B;
-    });
+    for (const TPiece& part : SplitOffPole(gap)) split.push_back(part);
+  }
+  gaps_ = split;
+  for (const TPiece& gap : gaps_) {
+    TPoleSides sides = TPoleSides::Both;
+    const TGapKind kind = GapKind(gap, sides);
+    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides});
+    const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
     EvaluatePiece(gap.A, gap.B, 1);
@@ -67,14 +108,34 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
   }
 }
 
-TGapKind TAnalyser::GapKind(const TPiece& gap, const std::vector<TPiece>& nowhere) {
+std::vector<TPiece> TAnalyser::SplitOffPole(const TPiece& gap) {
+  for (const bool fromLow : {true, false}) {
+    const TExact reach = NowhereReach(gap, fromLow);
+    const TPiece rest = fromLow ? TPiece{reach, gap.B} : TPiece{gap.A, reach};
+    // The rest must hold no piece undefined throughout, and be where f is defined on the side
+    // away from the undefined part.
+    if (reach == (fromLow ? gap.A : gap.B) || !(rest.A < rest.B)) continue;
+    if (!(NowhereReach(rest, true) == rest.A) || !(NowhereReach(rest, false) == rest.B)) continue;
+    TPoleSides sides = TPoleSides::Both;
+    if (GapKind(rest, sides) != TGapKind::Pole) continue;
+    if (sides != (fromLow ? TPoleSides::Right : TPoleSides::Left)) continue;
+    if (fromLow) return {{gap.A, reach}, rest};
+    return {rest, {reach, gap.B}};
+  }
+  return {gap};
+}
+
+TGapKind TAnalyser::GapKind(const TPiece& gap, TPoleSides& sides) {
   GatherGapValues(gap);
   const TSingularity singularity = ProveSingularity(f_.Root());
-  if (singularity == TSingularity::Pole) return TGapKind::Pole;
-  if (singularity == TSingularity::Jump) return TGapKind::Jump;
-  for (const TPiece& piece : nowhere) {
-    if (!(piece.A < gap.A) && !(gap.B < piece.B)) return TGapKind::Undefined;
+  if (IsPole(singularity)) {
+    sides = singularity == TSingularity::PoleLeft    ? TPoleSides::Left
+            : singularity == TSingularity::PoleRight ? TPoleSides::Right
+                                                     : TPoleSides::Both;
+    return TGapKind::Pole;
   }
+  if (singularity == TSingularity::Jump) return TGapKind::Jump;
+  if (NowhereDefined(gap)) return TGapKind::Undefined;
   return UndefinedPointIn(gap) ? TGapKind::Undefined : TGapKind::Unknown;
 }
 
@@ -97,17 +158,52 @@ void TAnalyser::GatherGapValues(const TPiece& gap) {
   for (int i = 0; i < count; ++i) arb_set(highValue_[i].v, f_.Series(i));
 }
 
-bool TAnalyser::UndefinedPointIn(const TPiece& gap) {
+namespace {
+
+// The middle of the gap, its ends, and the whole and short binary numbers in it: the points
+// where a gap is probed for what f is there.
+std::vector<TExact> ProbePoints(const TPiece& gap) {
   std::vector<TExact> points = {gap.A, Midpoint(gap.A, gap.B), gap.B};
   for (int bits = 0; bits <= 20; ++bits) {
     const TExact p = NearestBinary(Midpoint(gap.A, gap.B), bits);
     if (!(p < gap.A) && !(gap.B < p)) points.push_back(p);
   }
-  for (const TExact& p : points) {
+  return points;
+}
+
+}  // namespace
+
+bool TAnalyser::UndefinedPointIn(const TPiece& gap) {
+  for (const TExact& p : ProbePoints(gap)) {
     EvaluatePoint(p, 1);
     if (f_.Facts().Nowhere) return true;
   }
   return false;
+}
+
+bool TAnalyser::DefinedPointIn(const TPiece& gap) {
+  for (const TExact& p : ProbePoints(gap)) {
+    EvaluatePoint(p, 1);
+    if (f_.Facts().Finite) return true;
+  }
+  return false;
+}
+
+TExact TAnalyser::NowhereReach(const TPiece& gap, bool fromLow) const {
+  // The nowhere pieces are found in the order of the queue, not of x.
+  std::vector<TPiece> pieces;
+  for (const TPiece& piece : nowhere_) {
+    if (!(piece.B < gap.A) && !(gap.B < piece.A)) pieces.push_back(piece);
+  }
+  std::sort(pieces.begin(), pieces.end(), [&](const TPiece& a, const TPiece& b) {
+    return fromLow ? a.A < b.A : b.B < a.B;
+  });
+  TExact reached = fromLow ? gap.A : gap.B;
+  for (const TPiece& piece : pieces) {
+    if (fromLow ? reached < piece.A : piece.B < reached) break;
+    if (fromLow ? reached < piece.B : piece.A < reached) reached = fromLow ? piece.B : piece.A;
+  }
+  return reached;
 }
 
 // Whether the subexpression node minus level changes sign exactly once on the gap: it is
@@ -132,9 +228,9 @@ TSingularity TAnalyser::ProveSingularity(int index) {
     case TBallNode::Sub: return SingularityOfEither(node, false);
     case TBallNode::Mul: return SingularityOfEither(node, true);
     case TBallNode::Div: {
-      // p / q with q crossing 0 once and p away from 0 grows past every bound on both sides.
-      TBall zero;
-      if (CrossesOnce(node.Right, zero.v) && Keeps(node.Left, true)) return TSingularity::Pole;
+      // p / q with q continuous and 0 at a point, and p away from 0, grows past every bound on
+      // both sides of it.
+      if (Vanishes(node.Right) && Keeps(node.Left, true)) return TSingularity::Pole;
       const TSingularity left = ProveSingularity(node.Left);
       if (left != TSingularity::None && Keeps(node.Right, true)) return left;
       return TSingularity::None;
@@ -169,10 +265,45 @@ TSingularity TAnalyser::ProveFunctionSingularity(const TBallNode& node) {
     case fnInt: return ProveWholeNumberJump(u);
     case fnSqr:
     case fnAbs:
-    case fnKub:
-      return ProveSingularity(u) == TSingularity::Pole ? TSingularity::Pole : TSingularity::None;
+    case fnKub: {
+      const TSingularity inner = ProveSingularity(u);
+      return IsPole(inner) ? inner : TSingularity::None;
+    }
+    case fnLn:
+    case fnLg: return OneSidedPole(u, 0, 1);
+    case fnArth: {
+      const TSingularity above = OneSidedPole(u, 1, -1);
+      return above != TSingularity::None ? above : OneSidedPole(u, -1, 1);
+    }
     default: return TSingularity::None;
   }
+}
+
+bool TAnalyser::Vanishes(int index) {
+  TBall zero;
+  if (CrossesOnce(index, zero.v)) return true;
+  const TBallNode& node = f_.Nodes()[index];
+  if (node.Kind == TBallNode::Mul) {
+    return (Vanishes(node.Left) && (Keeps(node.Right, true) || Vanishes(node.Right))) ||
+           (Keeps(node.Left, true) && Vanishes(node.Right));
+  }
+  if (node.Kind != TBallNode::Function) return false;
+  const auto code = static_cast<TFunctionCode>(node.Code);
+  return (code == fnSqr || code == fnAbs || code == fnKub) && Vanishes(node.Left);
+}
+
+TSingularity TAnalyser::OneSidedPole(int u, int level, int definedSign) {
+  if (!gapFacts_[u].Smooth) return TSingularity::None;
+  const int slope = SignOf(gapSlope_[u].v);
+  if (slope != 1 && slope != -1) return TSingularity::None;
+  TBall low, high;
+  arb_sub_si(low.v, lowValue_[u].v, level, Bits);
+  arb_sub_si(high.v, highValue_[u].v, level, Bits);
+  const int a = SignOf(low.v), b = SignOf(high.v);
+  if (a == 0 && b == definedSign) return TSingularity::PoleRight;
+  if (b == 0 && a == definedSign) return TSingularity::PoleLeft;
+  if (Opposite(a, b)) return b == definedSign ? TSingularity::PoleRight : TSingularity::PoleLeft;
+  return TSingularity::None;
 }
 
 bool TAnalyser::DenominatorCrossesOnce(const TBallNode& node) {

@@ -70,6 +70,12 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   arb_set(slope.v, f_.Coefficient(k + 1));
   // Where f^(k) or its slope is not proven, the piece is narrowed only as far as a gap is.
   const std::string singular = SingularReason(k, facts);
+  // f continuous and strictly monotone, as at the edge of its domain where f' is not finite,
+  // has no extremum inside the piece.
+  if (k == 1 && !Valid(k) && facts.Continuous && facts.Monotone != 0) {
+    out.Signs.push_back({a, b, facts.Monotone});
+    return;
+  }
   if (!Valid(k)) {
     if (Narrow(a, b)) Uncertain(a, b, search, singular);
     else Split(a, b, depth, search, singular);
@@ -85,7 +91,7 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
     out.Signs.push_back({a, b, sign});
     return;
   }
-  const int slopeSign = facts.Smooth ? SignOf(slope.v) : Undecided;
+  const int slopeSign = facts.Smooth ? SignOf(slope.v) : k == 0 && facts.Monotone != 0 ? facts.Monotone : Undecided;
   if ((slopeSign == 1 || slopeSign == -1) && IsolateMonotone(k, a, b, slopeSign, out)) return;
   if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
   else Split(a, b, depth, search, facts.Smooth ? "not decided within the budget" : singular);
@@ -243,13 +249,13 @@ void TAnalyser::Complete(TIsolation& isolation, int k) {
 
 // The roots inside a certified extremum's interval E, where f falls and then rises (or the
 // reverse) around the one zero of f': at most two, and two only without a sign change.
-void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
+void TAnalyser::RootsInExtremum(const TZero& extremum) {
   EvaluatePiece(extremum.Low, extremum.High, 1);
   if (!arb_contains_zero(f_.Coefficient(0))) return;
   const int atLow = SignAt(0, extremum.Low);
   const int atHigh = SignAt(0, extremum.High);
   if (Opposite(atLow, atHigh)) {
-    AddFinding(result.Roots, extremum, TFindingKind::SimpleRoot);
+    roots_.push_back({{extremum.Low, extremum.High, atLow, atHigh}, TFindingKind::SimpleRoot});
     return;
   }
   // A touching root is proven by f and f' both exactly 0 at an exact point of E, which then is
@@ -259,25 +265,26 @@ void TAnalyser::RootsInExtremum(const TZero& extremum, TAnalysis& result) {
     if (p < extremum.Low || extremum.High < p) continue;
     EvaluatePoint(p, 2);
     if (f_.Facts().Smooth && arb_is_zero(f_.Coefficient(0)) && arb_is_zero(f_.Coefficient(1))) {
-      AddFinding(result.Roots, {p, p, 0, 0}, TFindingKind::TouchingRoot);
+      // f falls to its minimum 0 (where f' < 0 before it) and rises again: f > 0 on both sides.
+      const int beside = extremum.Left == 0 || extremum.Right == 0 ? 0 : -extremum.Left;
+      roots_.push_back({{p, p, beside, beside}, TFindingKind::TouchingRoot});
       return;
     }
   }
   Uncertain(extremum.Low, extremum.High, TSearch::Roots, "possible root of even multiplicity");
 }
 
-void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema,
-                          TAnalysis& result) {
+void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation& extrema) {
   std::vector<TZero> points;
   std::vector<TPiece> covered;
   for (const TSignPiece& run : MonotoneRuns(extrema.Signs)) {
     covered.push_back({run.A, run.B});
-    RootInRun(run, points, result);
+    RootInRun(run, points);
   }
   for (const TZero& extremum : extrema.Zeros) {
     covered.push_back({extremum.Low, extremum.High});
     if (!(extremum.Low == extremum.High)) {
-      RootsInExtremum(extremum, result);
+      RootsInExtremum(extremum);
     } else if (SignAt(0, extremum.Low) == 0) {
       // f falls to 0 where f' < 0 before the point: f > 0 there.
       NotePointRoot(points, extremum.Low, -extremum.Left, extremum.Right);
@@ -289,19 +296,21 @@ void TAnalyser::FindRoots(const std::vector<TPiece>& intervals, const TIsolation
   Complete(isolation, 0);
   for (const TZero& zero : isolation.Zeros) {
     if (zero.Low == zero.High) NotePointRoot(points, zero.Low, zero.Left, zero.Right);
-    else AddFinding(result.Roots, zero, TFindingKind::SimpleRoot);
+    else roots_.push_back({zero, TFindingKind::SimpleRoot});
   }
   for (const TZero& zero : points) {
     if (zero.Left != 0 && zero.Right != 0) {
       const bool touching = zero.Left == zero.Right;
-      AddFinding(result.Roots, zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot);
+      roots_.push_back({zero, touching ? TFindingKind::TouchingRoot : TFindingKind::SimpleRoot});
+    } else if ((zero.Left == 0) != (zero.Right == 0) && DomainEndsAt(zero.Low, zero.Left == 0 ? -1 : 1)) {
+      roots_.push_back({zero, TFindingKind::EdgeRoot});
     } else {
       Uncertain(zero.Low, zero.High, TSearch::Roots, "a root whose sign change is not proven");
     }
   }
 }
 
-void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAnalysis& result) {
+void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points) {
   const int atA = SignAt(0, run.A);
   const int atB = SignAt(0, run.B);
   if (atA == 0) NotePointRoot(points, run.A, 0, run.Sign);
@@ -310,9 +319,24 @@ void TAnalyser::RootInRun(const TSignPiece& run, std::vector<TZero>& points, TAn
   if (Opposite(atA, atB)) {
     TZero zero{run.A, run.B, atA, atB};
     Refine(0, zero.Low, zero.High, run.Sign);
-    AddFinding(result.Roots, zero, TFindingKind::SimpleRoot);
+    roots_.push_back({zero, TFindingKind::SimpleRoot});
   } else if (atA == Undecided || atB == Undecided) {
     Uncertain(run.A, run.B, TSearch::Roots, "the sign of f at an end of the piece is not proven");
   }
+}
+
+bool TAnalyser::DomainEndsAt(const TExact& p, int side) {
+  EvaluatePoint(p, 2);
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    if (node.Kind != TBallNode::Function || (node.Code != fnSqrt && node.Code != fnArch)) continue;
+    if (!f_.NodeFacts(node.Left).Smooth) continue;
+    TBall offset;
+    arb_sub_si(offset.v, f_.Series(node.Left), node.Code == fnArch ? 1 : 0, Bits);
+    // u - boundary is 0 at p and rises through it: it is below the boundary just before p.
+    const int slope = SignOf(f_.Series(node.Left) + 1);
+    if (arb_is_zero(offset.v) && (slope == 1 || slope == -1) && slope == -side) return true;
+  }
+  return false;
 }
 }  // namespace analysis_detail

@@ -103,16 +103,19 @@ void TAnalyser::SearchExtremaAndRoots(TAnalysis& result, TExtremeCandidates& can
   IsolateAll(1, intervals_, extrema, TSearch::Extrema);
   Complete(extrema, 1);
   ShareBudget(2);
-  FindRoots(intervals_, extrema, result);
+  FindRoots(intervals_, extrema);
+  ReportFindings(std::move(roots_), 0, TSearch::Roots, result.Roots);
+  std::vector<TCertified> certified;
   for (const TZero& zero : extrema.Zeros) {
     if (zero.Left == 0 || zero.Right == 0) {
       Uncertain(zero.Low, zero.High, TSearch::Extrema, "a zero of f' whose sign change is not proven");
       candidates.Pieces.push_back({zero.Low, zero.High});
     } else if (zero.Left != zero.Right) {
-      AddFinding(result.Extrema, zero, zero.Left < 0 ? TFindingKind::Minimum : TFindingKind::Maximum);
+      certified.push_back({zero, zero.Left < 0 ? TFindingKind::Minimum : TFindingKind::Maximum});
       candidates.Pieces.push_back({zero.Low, zero.High});
     }
   }
+  ReportFindings(std::move(certified), 1, TSearch::Extrema, result.Extrema);
 }
 
 void TAnalyser::SearchInflections(TAnalysis& result) {
@@ -120,12 +123,61 @@ void TAnalyser::SearchInflections(TAnalysis& result) {
   ShareBudget(1);
   IsolateAll(2, intervals_, inflections, TSearch::Inflections);
   Complete(inflections, 2);
+  std::vector<TCertified> certified;
   for (const TZero& zero : inflections.Zeros) {
     if (zero.Left == 0 || zero.Right == 0) {
       Uncertain(zero.Low, zero.High, TSearch::Inflections, "a zero of f'' whose sign change is not proven");
     } else if (zero.Left != zero.Right) {
-      AddFinding(result.Inflections, zero, TFindingKind::Inflection);
+      certified.push_back({zero, TFindingKind::Inflection});
     }
+  }
+  ReportFindings(std::move(certified), 2, TSearch::Inflections, result.Inflections);
+}
+
+bool TAnalyser::FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign) {
+  if (near == far) return true;
+  if (zeroSign != 1 && zeroSign != -1) return false;
+  const bool after = near < far;
+  EvaluatePiece(after ? near : far, after ? far : near, k + 2);
+  if (!Valid(k)) return false;
+  if (SignOf(f_.Coefficient(k)) == zeroSign) return true;
+  // Near the zero the enclosure may reach 0: g monotone there keeps the sign it has at far, as
+  // at near it is zeroSign or the zero itself.
+  if (!f_.Facts().Smooth) return false;
+  const int slope = SignOf(f_.Coefficient(k + 1));
+  return (slope == 1 || slope == -1) && SignAt(k, far) == zeroSign;
+}
+
+void TAnalyser::ReportFindings(std::vector<TCertified> certified, int k, TSearch search,
+                               std::vector<TFinding>& list) {
+  std::sort(certified.begin(), certified.end(),
+            [](const TCertified& a, const TCertified& b) { return a.Zero.Low < b.Zero.Low; });
+  const std::string many = k == 0 ? "roots" : k == 1 ? "extrema" : "inflections";
+  const std::string one = k == 0 ? "root" : k == 1 ? "extremum" : "inflection";
+  for (std::size_t i = 0; i < certified.size();) {
+    // The run of findings whose rounded intervals touch or overlap, and whether each rounding
+    // is proven to add no zero, and the exact intervals are apart.
+    TExact low(certified[i].Zero.Low.Down()), high(certified[i].Zero.High.Up());
+    bool proven = true, apart = true;
+    std::size_t end = i;
+    for (;; ++end) {
+      const TZero& zero = certified[end].Zero;
+      proven = proven && FreeOfZeros(k, zero.Low, TExact(zero.Low.Down()), zero.Left) &&
+               FreeOfZeros(k, zero.High, TExact(zero.High.Up()), zero.Right);
+      if (end + 1 == certified.size()) break;
+      const TZero& next = certified[end + 1].Zero;
+      if (high < TExact(next.Low.Down())) break;
+      apart = apart && zero.High < next.Low;
+      if (high < TExact(next.High.Up())) high = TExact(next.High.Up());
+    }
+    if (end == i && proven) {
+      list.push_back(FindingOf(certified[i]));
+    } else if (end > i && apart) {
+      Uncertain(low, high, search, "not decided: two or more " + many + " closer than a double's spacing");
+    } else {
+      Uncertain(low, high, search, "not decided: in doubles the interval is not proven to hold one " + one);
+    }
+    i = end + 1;
   }
 }
 

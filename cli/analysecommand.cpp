@@ -30,12 +30,12 @@ const char AnalysisHelpText[] =
     "               [--output FILE|-]\n"
     "\n"
     "--analyse proves what it reports about the real function the formula denotes over\n"
-    "[XMin, XMax], numbers read exactly from their texts (0.1 is 1/10): its roots (simple or\n"
-    "touching), extrema (maximum or minimum), inflections, gaps (pole, undefined, jump or\n"
-    "unknown), the regions a search could not decide within its budget, the highest and\n"
-    "lowest values, and the integral with its error bound. It prints one JSON object;\n"
-    "each interval holds exactly one root, extremum or inflection, and outside the\n"
-    "\"uncertain\" regions each search's answer is complete. For example\n"
+    "[XMin, XMax], numbers read exactly from their texts (0.1 is 1/10): its roots (simple,\n"
+    "touching, or edge where the domain ends), extrema (maximum or minimum), inflections, gaps\n"
+    "(pole, with its sides, undefined, jump or unknown), the regions a search could not decide\n"
+    "within its budget, the highest and lowest values, and the integral with its error bound.\n"
+    "It prints one JSON object; each interval holds exactly one root, extremum or inflection,\n"
+    "and outside the \"uncertain\" regions each search's answer is complete. For example\n"
     "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
     "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
     "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
@@ -258,8 +258,10 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   text += "  \"extrema\": " + JsonArray(analysis.Extrema, [](const TFinding& f) { return FindingJson(f, true); }) + ",\n";
   text += "  \"inflections\": " + JsonArray(analysis.Inflections, [](const TFinding& f) { return FindingJson(f, false); }) + ",\n";
   text += "  \"gaps\": " + JsonArray(analysis.Gaps, [](const TGap& gap) {
-    return "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
-           ", \"kind\": " + JsonString(KindText(gap.Kind)) + "}";
+    std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
+                       ", \"kind\": " + JsonString(KindText(gap.Kind));
+    if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
+    return item + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
     return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +

@@ -29,6 +29,7 @@ std::string PointName(const TFinding& finding) {
   switch (finding.Kind) {
     case TFindingKind::SimpleRoot: return "root";
     case TFindingKind::TouchingRoot: return "touching root";
+    case TFindingKind::EdgeRoot: return "edge root";
     default: return KindText(finding.Kind);
   }
 }

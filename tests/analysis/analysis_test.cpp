@@ -127,7 +127,7 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
 
   const TAnalysis logarithm = Analyse("Ln(x)", -10, 10);
   EXPECT_TRUE(InGap(logarithm, -10, TGapKind::Undefined));
-  EXPECT_TRUE(InGap(logarithm, 0, TGapKind::Undefined));
+  EXPECT_TRUE(InGap(logarithm, 0, TGapKind::Pole));
   ASSERT_EQ(logarithm.Roots.size(), 1u);
   EXPECT_TRUE(Holds(logarithm.Roots[0].Low, logarithm.Roots[0].High, 1));
 
@@ -145,6 +145,110 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   EXPECT_TRUE(InGap(whole, 3, TGapKind::Jump));
   EXPECT_TRUE(InGap(whole, -10, TGapKind::Jump));  // -10 at -10, -9 right of it
   EXPECT_TRUE(InGap(whole, 10, TGapKind::Jump));   // 9 left of 10, 10 at 10
+}
+
+// Roots 1e-19 to 1e-25 apart fall into one double's spacing: their intervals in doubles would
+// each hold both, so the pair is one uncertain region of roots, which holds them.
+TEST(AnalysisTest, RootsCloserThanDoublesAreOneUncertainCluster) {
+  const struct {
+    const char* text;
+    double xmin, xmax, root;
+  } cases[] = {
+      {"(x-1)*(x-1.0000000000000000001)", 0, 2, 1},
+      {"(x-1)*(x-1.00000000000000000001)", 0, 2, 1},
+      {"(x-0.5)*(x-0.5000000000000000000001)", 0, 1, 0.5},
+      {"(x+2)*(x+2.0000000000000000000000001)", -3, 0, -2},
+      {"(x-3)*(x-3.000000000000000000001)*(x-1)", 0, 4, 3},
+      {"Sqr(x-1)-0.0000000000000000000000000000000000000001", 0, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    for (const TFinding& root : a.Roots) EXPECT_FALSE(Holds(root.Low, root.High, c.root));
+    EXPECT_TRUE(std::any_of(a.Uncertain.begin(), a.Uncertain.end(), [&](const TUncertainRegion& r) {
+      return r.Search == TSearch::Roots && Holds(r.Low, r.High, c.root);
+    }));
+  }
+  const TAnalysis issue = Analyse("(x-1)*(x-1.0000000000000000001)", 0, 2);
+  ASSERT_EQ(issue.Uncertain.size(), 1u);
+  EXPECT_EQ(issue.Uncertain[0].Reason, "not decided: two or more roots closer than a double's spacing");
+}
+
+// f defined nowhere, alone or beside a piece where it is defined, has no highest or lowest
+// value; where it is defined in part, they are reached there.
+TEST(AnalysisTest, DefinedNowhereHasNoValues) {
+  for (const char* text : {"Sqrt(-1-x*x)", "Ln(-1-x*x)", "Sqrt(x)*Sqrt(-x-1)", "Sqrt(1-x)+Sqrt(-1-x*x)"}) {
+    SCOPED_TRACE(text);
+    const TAnalysis a = Analyse(text, -1, 3);
+    EXPECT_FALSE(a.Highest);
+    EXPECT_FALSE(a.Lowest);
+    EXPECT_FALSE(a.Integral.Value);
+  }
+  const TAnalysis half = Analyse("Sqrt(1-x)", 0, 3);
+  ASSERT_TRUE(half.Highest && half.Lowest);
+  EXPECT_EQ(half.Highest->Y.Value, 1);
+  EXPECT_LE(std::fabs(half.Lowest->Y.Value), half.Lowest->Y.Error);
+}
+
+// Where the argument of Sqrt or ArCh meets its domain's boundary at an exact point, the domain
+// ends there: f is continuous up to it, a root there is of kind edge, and the integral exists.
+TEST(AnalysisTest, RootsAtTheEdgesOfTheDomain) {
+  const double nan = std::nan("");
+  const struct {
+    const char* text;
+    double xmin, xmax;
+    std::vector<double> edges;
+    double integral;
+  } cases[] = {
+      {"Sqrt(1-x*x)", -1, 1, {-1, 1}, 1.5707963267948966},
+      {"Sqrt(1-x*x)", -1.5, 1.5, {-1, 1}, nan},     // +-1 are no split points of the range
+      {"Sqrt(4-Sqr(x))", -2, 2, {-2, 2}, 6.283185307179586},
+      {"Sqrt(x*x-4)", -3, 3, {-2, 2}, nan},
+      {"Sqrt(x)", 0, 1, {0}, 2.0 / 3},
+      {"Sqrt(x)", -1, 1, {0}, nan},
+      {"ArCh(x+1)", -2, 1, {0}, nan},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.xmin));
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    ASSERT_EQ(a.Roots.size(), c.edges.size());
+    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+      EXPECT_EQ(a.Roots[i].Kind, TFindingKind::EdgeRoot);
+      EXPECT_EQ(a.Roots[i].Low, c.edges[i]);
+      EXPECT_EQ(a.Roots[i].High, c.edges[i]);
+    }
+    if (!std::isnan(c.integral)) {
+      EXPECT_TRUE(IntegralIs(a, c.integral)) << a.Integral.Reason;
+    }
+  }
+  EXPECT_STREQ(KindText(TFindingKind::EdgeRoot), "edge");
+}
+
+// |f| grows past every bound at a point: on both sides for odd and even orders alike, or on
+// the one side where f is defined.
+TEST(AnalysisTest, PolesOfEveryOrderAndSide) {
+  const struct {
+    const char* text;
+    double xmin, xmax, x;
+    TPoleSides sides;
+  } cases[] = {
+      {"1/(x*x)", -10, 10, 0, TPoleSides::Both},      {"1/Abs(x)", -1, 1, 0, TPoleSides::Both},
+      {"1/(x*x*x)", -10, 10, 0, TPoleSides::Both},    {"3/Sqr(x-1)", -2, 2, 1, TPoleSides::Both},
+      {"Ln(x)", 0, 1, 0, TPoleSides::Right},          {"Ln(x)", -10, 10, 0, TPoleSides::Right},
+      {"Lg(2-x)", 0, 3, 2, TPoleSides::Left},         {"ArTh(x)", -2, 2, 1, TPoleSides::Left},
+      {"ArTh(x)", -2, 2, -1, TPoleSides::Right},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.x));
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    const auto pole = std::find_if(a.Gaps.begin(), a.Gaps.end(), [&](const TGap& g) {
+      return g.Kind == TGapKind::Pole && Holds(g.Low, g.High, c.x);
+    });
+    ASSERT_NE(pole, a.Gaps.end());
+    EXPECT_EQ(pole->Sides, c.sides);
+    EXPECT_LT(pole->High - pole->Low, 1e-7);
+  }
+  EXPECT_STREQ(KindText(TPoleSides::Right), "right");
 }
 
 // A function that subdivision cannot settle spends the budget and says where.

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Checks curvana-plot --analyse against an independent reference: mpmath at 50 digits.
 
-For a table of formulas covering all 25 functions (simple, touching and clustered roots, poles,
-jumps, kinks, functions undefined on part of the range):
+For a table of formulas covering all 25 functions (simple, touching and clustered roots, roots
+at a domain's edge, poles of odd and even order and one-sided ones, jumps, kinks, functions
+undefined on part of the range or all of it):
 - every certified root, extremum and inflection interval holds a true one, and only one: its
   function (f, f' or f'') changes sign across it, or is 0 at its point, and no more than once
   inside;
 - every sign change of f that dense sampling finds lies in a certified root, a gap or an
   uncertain region;
-- every integral lies within its bound, and the highest and lowest values enclose the samples.
+- every integral lies within its bound, and the highest and lowest values enclose the samples
+  and are attained where f is defined (none where it is defined nowhere);
+- each pole grows towards its point on the sides it names, and f is not defined at the gap's
+  end on a side it does not name.
 
 Usage: reference_test.py CURVANA_PLOT [WORKERS]   (WORKERS: how many cases are checked at once)
 """
@@ -81,7 +85,7 @@ CASES = [
     ("1/x", -10, 10, {"gap kinds": ["pole"]}),
     ("Tg(x)", -2, 2, {"gap kinds": ["pole", "pole"], "roots": 1}),
     ("Ctg(x)", 0.5, 6, {"roots": 2, "gap kinds": ["pole"]}),
-    ("Ln(x)", -10, 10, {"roots": 1, "gap kinds": ["undefined"]}),
+    ("Ln(x)", -10, 10, {"roots": 1, "gap kinds": ["undefined", "pole"], "sides": ["right"]}),
     ("Lg(x)-1", 0.5, 20, {"roots": 1}),
     ("Sqrt(x)-1", -10, 10, {"roots": 1}),
     ("Exp(x)-2", -3, 3, {"roots": 1}),
@@ -115,6 +119,40 @@ CASES = [
     ("ArcTg(1/x)", -3, 3, {}),
     ("Sqrt(1-Sqr(x))", -2, 2, {}),
     ("0.1*x-0.3", -10, 10, {"roots": 1}),
+    # Roots closer than a double's spacing: each finding's interval in doubles holds one root
+    # only, or the cluster is uncertain.
+    ("(x-1)*(x-1.0000000000000000001)", 0, 2, {"roots": 0, "extrema": 1}),
+    ("(x-1)*(x-1.00000000000000000001)", 0, 2, {"roots": 0}),
+    ("(x-0.5)*(x-0.5000000000000000000001)", 0, 1, {"roots": 0}),
+    ("(x+2)*(x+2.0000000000000000000000001)", -3, 0, {"roots": 0}),
+    ("(x-3)*(x-3.000000000000000000001)*(x-1)", 0, 4, {"roots": 1}),
+    ("Sin(x)*(x-0.00000000000000000001)", -1, 1, {}),
+    ("Sqr(x-1)-0.0000000000000000000000000000000000000001", 0, 2, {"roots": 0}),
+    # Defined nowhere, alone or after a piece where f is defined: no highest or lowest value.
+    ("Sqrt(-1-x*x)", -1, 1, {"no values": True, "gap kinds": ["undefined"]}),
+    ("Ln(-1-x*x)", 0, 5, {"no values": True}),
+    ("Sqrt(x)*Sqrt(-x-1)", -3, 3, {"no values": True}),
+    ("ArCh(x)", -3, 0, {"no values": True}),
+    ("ArTh(x)", 2, 5, {"no values": True}),
+    ("Sqrt(1-x)", 0, 3, {"edge": [1]}),
+    ("Sqrt(1-x)+Sqrt(-1-x*x)", 0, 3, {"no values": True}),
+    # Continuous on a closed domain: its roots at the domain's ends, and its integral.
+    ("Sqrt(1-x*x)", -1, 1, {"edge": [-1, 1], "gaps": 0, "integral": 1.5707963267948966}),
+    ("Sqrt(1-x*x)", -1.5, 1.5, {"edge": [-1, 1]}),
+    ("Sqrt(4-x*x)", -2, 2, {"edge": [-2, 2], "integral": 6.283185307179586}),
+    ("Sqrt(x*x-4)", -3, 3, {"edge": [-2, 2], "gap kinds": ["undefined"]}),
+    ("Sqrt(x)", 0, 1, {"edge": [0], "integral": 0.6666666666666666}),
+    ("Sqrt(x)", -1, 1, {"edge": [0]}),
+    ("ArCh(x)", 0, 2, {"edge": [1]}),
+    ("ArCh(x*x)", -2, 2, {"edge": [-1, 1]}),
+    ("ArCh(x+1)", -2, 1, {"edge": [0]}),
+    # Even and one-sided poles.
+    ("1/(x*x)", -10, 10, {"gap kinds": ["pole"], "sides": ["both"]}),
+    ("1/Abs(x)", -1, 1, {"gap kinds": ["pole"], "sides": ["both"]}),
+    ("1/(x*x*x)", -10, 10, {"gap kinds": ["pole"], "sides": ["both"]}),
+    ("Ln(x)", 0, 1, {"gap kinds": ["pole"], "sides": ["right"]}),
+    ("Lg(2-x)", 0, 3, {"gap kinds": ["pole", "undefined"], "sides": ["left"]}),
+    ("ArTh(x)", -2, 2, {"gap kinds": ["undefined", "pole", "pole", "undefined"], "sides": ["right", "left"]}),
 ]
 
 TOKEN = re.compile(r"\s*(?:(?P<number>[0-9.]+(?:[eE]-?[0-9]+)?)|(?P<name>[A-Za-z][A-Za-z0-9.]*)|(?P<other>\S))")
@@ -193,6 +231,23 @@ def check_interval(case, f, order, item, what):
         fail(case, "%s [%s, %s]: f = %s there lies outside %s" % (what, item["low"], item["high"], point_value, y))
 
 
+def check_pole(case, f, gap):
+    """On each side the pole claims, f is defined at the gap's end and |f| grows towards the pole;
+    on a side it does not claim, f is not defined at the gap's end."""
+    if gap.get("sides") not in ("left", "right", "both"):
+        fail(case, "pole %s: no sides" % gap)
+        return
+    low, high = mp.mpf(gap["low"]), mp.mpf(gap["high"])
+    width = high - low
+    for side, end, beyond in (("left", low, low - width), ("right", high, high + width)):
+        near, far = value(f, end), value(f, beyond)
+        if gap["sides"] in (side, "both"):
+            if near is None or (far is not None and not abs(near) > abs(far)):
+                fail(case, "pole %s: |f| does not grow towards it from the %s (%s, %s)" % (gap, side, far, near))
+        elif near is not None:
+            fail(case, "pole %s: f is defined at its %s end" % (gap, side))
+
+
 def check_extremum(case, f, item):
     """A zero of f' in its interval, or at a point where f' jumps (a kink), a local extremum."""
     p = mp.mpf(item["low"])
@@ -249,6 +304,11 @@ def check(program, case):
     defined = [y for y in ys if y is not None]
     for key, pick in (("highest", max), ("lowest", min)):
         extreme = analysis[key]
+        if extreme is not None:
+            # It is attained where f is defined.
+            low, high = mp.mpf(extreme["low"]), mp.mpf(extreme["high"])
+            if all(value(f, low + (high - low) * k / 64) is None for k in range(65)):
+                fail(case, "%s %s where f is not defined" % (key, extreme))
         if extreme is not None and defined:
             bound = mp.mpf(extreme["y"]["value"])
             error = mp.mpf(extreme["y"]["error"]) + mp.mpf(10) ** -40
@@ -275,6 +335,16 @@ def check(program, case):
         fail(case, "%d gaps, not %d" % (len(analysis["gaps"]), expected["gaps"]))
     if "gap kinds" in expected and [g["kind"] for g in analysis["gaps"]] != expected["gap kinds"]:
         fail(case, "gaps %s, not of the kinds %s" % (analysis["gaps"], expected["gap kinds"]))
+    for gap in analysis["gaps"]:
+        if gap["kind"] == "pole":
+            check_pole(case, f, gap)
+    if "sides" in expected and [g.get("sides") for g in analysis["gaps"] if g["kind"] == "pole"] != expected["sides"]:
+        fail(case, "gaps %s, not poles on the sides %s" % (analysis["gaps"], expected["sides"]))
+    if expected.get("no values") and (analysis["highest"] is not None or analysis["lowest"] is not None):
+        fail(case, "highest %s and lowest %s where f is defined nowhere" % (analysis["highest"], analysis["lowest"]))
+    for x in expected.get("edge", []):
+        if not any(r["low"] <= x <= r["high"] and r["kind"] == "edge" for r in analysis["roots"]):
+            fail(case, "no edge root at %s" % x)
     for x in expected.get("touching", []):
         if not any(r["low"] <= x <= r["high"] and r["kind"] == "touching" for r in analysis["roots"]):
             fail(case, "no touching root at %s" % x)

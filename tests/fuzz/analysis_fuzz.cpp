@@ -1,8 +1,9 @@
 // The certified analysis under libFuzzer: the input's first line is the formula, the next two
 // the range's limits. Nothing may crash or trip a sanitizer, the analysis never evaluates more
 // pieces than its budget, and no certified interval may be plainly contradicted by the values
-// at its ends: a simple root where f keeps one clear sign at both, a touching root where f is
-// not 0, an extremum where f is above (a maximum's) end values by far.
+// at its ends: a simple root where f keeps one clear sign at both, a touching or edge root
+// where f is not 0, an extremum where f is above (a maximum's) end values by far; and no two
+// findings of a search share a point of their intervals.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
 #include "formula.h"
@@ -62,8 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(root.Low <= root.High)) Fail("a root's interval is empty", formula);
       const TPointValue a = values->ValueAt(root.Low), b = values->ValueAt(root.High);
       if (root.Kind == TFindingKind::TouchingRoot && a.Value && *a.Value != 0) Fail("a touching root where f is not 0", formula);
+      if (root.Kind == TFindingKind::EdgeRoot && (root.Low != root.High || (a.Value && *a.Value != 0)))
+        Fail("an edge root not at a point where f is 0", formula);
       if (root.Kind == TFindingKind::SimpleRoot && SameClearSign(a, b) && root.High - root.Low < 1e-6 * (1 + std::fabs(root.X)))
         Fail("a simple root where f keeps one sign", formula);
+    }
+    for (const std::vector<TFinding>* found : {&analysis->Roots, &analysis->Extrema, &analysis->Inflections}) {
+      for (std::size_t i = 0; i + 1 < found->size(); ++i) {
+        if (!((*found)[i].High < (*found)[i + 1].Low)) Fail("two findings' intervals touch", formula);
+      }
     }
     for (const TFinding& extremum : analysis->Extrema) {
       if (!(extremum.Low <= extremum.High)) Fail("an extremum's interval is empty", formula);
