@@ -23,10 +23,12 @@ constexpr int GapDepth = 30;
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
 constexpr int RefineBits = 40;
 
-// (a + b) / 2 and b - a, exactly.
+// (a + b) / 2 and b - a, exactly where that takes at most ExactBits, else (a + b) / 2 rounded,
+// a point of [a, b] all the same, and b - a rounded up.
 TExact Midpoint(const TExact& a, const TExact& b);
 TExact Width(const TExact& a, const TExact& b);
-// The multiple of 2^-bits nearest to x: the whole numbers for 0 bits, then the halves, ...
+// The multiple of 2^-bits nearest to x: the whole numbers for 0 bits, then the halves, ...; a
+// multiple near it where x has more than ExactBits bits below 2^-bits.
 TExact NearestBinary(const TExact& x, int bits);
 // The enclosure [Value - Error, Value + Error] of a ball, outward in doubles.
 TEnclosure EnclosureOf(const arb_t ball);

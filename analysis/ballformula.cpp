@@ -3,14 +3,32 @@
 #include <arb_poly.h>
 #include <flint/fmpz.h>
 
+#include <algorithm>
 #include <string>
 
 #include "messages.h"
 
 namespace {
 
-// The number a decimal token writes, exactly when it is dyadic: digits with an optional ".",
-// then an optional exponent ("e" or "E", an optional "-", digits), as the translator accepted.
+// The decimal exponents of the numbers the analysis holds: a number whose leading digit lies
+// beyond 10^MaxDecimalExponent, or below 10^-MaxDecimalExponent, is refused rather than read.
+// The engine holds far less (below 2^127), but reads a number of any exponent, below 2^-128 as
+// 0, so that a text may well write one that far out.
+constexpr long MaxDecimalExponent = 1000000000000L;
+
+// The exponent of a number's text, saturated here: any longer run of its digits puts the
+// leading digit beyond MaxDecimalExponent whatever the digits before it, as no text holds that
+// many.
+constexpr long ExponentCap = 1000000000000000L;
+
+// The powers of ten taken exactly, as whole numbers: 10^100000 takes 41 kB. A number further
+// from its digits' whole number takes the power as a ball, to within 2^-prec relative.
+constexpr long ExactPowers = 100000;
+
+// The number a decimal token writes, exactly when it is dyadic (to within 2^-prec relative
+// otherwise): digits with an optional ".", then an optional exponent ("e" or "E", an optional
+// "-", digits), as the translator accepted, and as the engine's ParseDecimal reads it before
+// it rounds. Raises EAnalysisError for a number beyond MaxDecimalExponent.
 void ReadDecimal(arb_t value, const std::string& text, slong prec) {
   std::string digits;
   long fractionDigits = 0;
@@ -32,28 +50,40 @@ void ReadDecimal(arb_t value, const std::string& text, slong prec) {
       negative = true;
       ++i;
     }
-    // The translator took the token, so the exponent fits a long double's range; a longer run
-    // of digits only writes leading zeros or a zero mantissa.
-    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), ExponentCap);
     if (negative) exponent = -exponent;
   }
-  if (digits.find_first_not_of('0') == std::string::npos) {
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
     arb_zero(value);
     return;
   }
-  TInteger mantissa, power;
-  fmpz_set_str(mantissa.v, digits.c_str(), 10);
-  const long scale = exponent - fractionDigits;
-  fmpz_set_ui(power.v, 10);
-  fmpz_pow_ui(power.v, power.v, static_cast<ulong>(scale < 0 ? -scale : scale));
+  // The value is the digits from the first nonzero one to the last, times 10^scale.
+  const std::size_t last = digits.find_last_not_of('0');
+  const long scale = exponent - fractionDigits + static_cast<long>(digits.size() - 1 - last);
+  const long leading = scale + static_cast<long>(last - first);
+  if (leading > MaxDecimalExponent || leading < -MaxDecimalExponent)
+    throw EAnalysisError(CannotCalculateMessage);
+  TInteger mantissa;
+  fmpz_set_str(mantissa.v, digits.substr(first, last - first + 1).c_str(), 10);
+  const ulong magnitude = static_cast<ulong>(scale < 0 ? -scale : scale);
+  TBall power;
+  if (magnitude > static_cast<ulong>(ExactPowers)) {
+    arb_ui_pow_ui(power.v, 10, magnitude, prec + 64);
+    arb_set_fmpz(value, mantissa.v);
+    if (scale >= 0) arb_mul(value, value, power.v, prec);
+    else arb_div(value, value, power.v, prec);
+    return;
+  }
+  TInteger exact;
+  fmpz_ui_pow_ui(exact.v, 10, magnitude);
   if (scale >= 0) {
-    fmpz_mul(mantissa.v, mantissa.v, power.v);
+    fmpz_mul(mantissa.v, mantissa.v, exact.v);
     arb_set_round_fmpz(value, mantissa.v, prec);
   } else {
-    TBall divisor;
     arb_set_fmpz(value, mantissa.v);
-    arb_set_fmpz(divisor.v, power.v);
-    arb_div(value, value, divisor.v, prec);
+    arb_set_fmpz(power.v, exact.v);
+    arb_div(value, value, power.v, prec);
   }
 }
 
@@ -171,9 +201,13 @@ void HalfPi(arb_t result, slong prec) {
 
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   TExact middle, half, back;
-  arf_add(middle.v, low, high, ARF_PREC_EXACT, ARF_RND_DOWN);
+  // arf_add and arf_sub return whether they rounded.
+  if (arf_add(middle.v, low, high, ExactBits, ARF_RND_DOWN) ||
+      arf_sub(half.v, high, low, ExactBits, ARF_RND_DOWN)) {
+    arb_set_interval_arf(ball, low, high, ExactBits);
+    return;
+  }
   arf_mul_2exp_si(middle.v, middle.v, -1);
-  arf_sub(half.v, high, low, ARF_PREC_EXACT, ARF_RND_DOWN);
   arf_mul_2exp_si(half.v, half.v, -1);
   arb_set_arf(ball, middle.v);
   arf_get_mag_lower(arb_radref(ball), half.v);
