@@ -22,6 +22,7 @@ import sys
 import mpmath as mp
 
 mp.mp.dps = 50
+sys.set_int_max_str_digits(0)  # mpmath reads a number's digits as one whole number
 
 
 class Undefined(Exception):
@@ -115,6 +116,10 @@ CASES = [
     ("ArcTg(1/x)", -3, 3, {}),
     ("Sqrt(1-Sqr(x))", -2, 2, {}),
     ("0.1*x-0.3", -10, 10, {"roots": 1}),
+    # x - 10, written with an exponent and a run of zeros each past 100000.
+    ("x-0." + "0" * 100001 + "1e100003", 0, 20, {"roots": 1}),
+    ("x-0.000000000000000000000000000000000000000000000000000000000000000000000000003e76", 0, 40,
+     {"roots": 1}),
 ]
 
 TOKEN = re.compile(r"\s*(?:(?P<number>[0-9.]+(?:[eE]-?[0-9]+)?)|(?P<name>[A-Za-z][A-Za-z0-9.]*)|(?P<other>\S))")
