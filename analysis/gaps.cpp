@@ -28,7 +28,7 @@ void TAnalyser::FindGapsAndIntervals() {
 void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                          std::vector<TPiece>& good, std::vector<TPiece>& nowhere) {
   if (!Spend()) {
-    Uncertain(a, b, TSearch::Gaps, "the piece budget is spent");
+    Uncertain(a, b, TSearch::Gaps, BudgetReason);
     gapPieces.push_back({a, b});
     return;
   }

@@ -54,7 +54,7 @@ int SignOf(const arb_t value) {
 }
 
 TAnalyser::TAnalyser(TBallFormula& formula, double xmin, double xmax, const TAnalysisBudget& budget)
-    : f_(formula), xmin_(xmin), xmax_(xmax), budget_(budget), limit_(budget.Pieces) {
+    : f_(formula), xmin_(xmin), xmax_(xmax), budget_(budget), evaluationLimit_(budget.Evaluations) {
   gapWidth_ = Width(xmin_, xmax_);
   arf_mul_2exp_si(gapWidth_.v, gapWidth_.v, -GapDepth);
 }
@@ -156,7 +156,7 @@ void TAnalyser::Finish(TAnalysis& result) {
   std::sort(result.Roots.begin(), result.Roots.end(), byX);
   std::sort(result.Extrema.begin(), result.Extrema.end(), byX);
   std::sort(result.Inflections.begin(), result.Inflections.end(), byX);
-  result.Pieces = pieces_;
+  result.Evaluations = evaluations_;
 }
 
 namespace {

@@ -23,7 +23,8 @@
 const char AnalysisHelpText[] =
     "\n"
     "Analysis:\n"
-    "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--output FILE|-]\n"
+    "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--budget N]\n"
+    "               [--output FILE|-]\n"
     "  curvana-plot --table [--samples N] [--function TEXT] [--xmin TEXT] [--xmax TEXT]\n"
     "               [--output FILE|-]\n"
     "\n"
@@ -37,6 +38,10 @@ const char AnalysisHelpText[] =
     "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
     "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
     "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
+    "Its budget is N ball evaluations (--budget, 1 to 100000000, default 2500000, about a\n"
+    "second's work), each one operation of the formula on a ball; the same N gives the same\n"
+    "answer on every machine, and what it does not decide within them is uncertain, \"not\n"
+    "decided within the budget\". A number beyond 10^(10^12) or below 10^-(10^12) is refused.\n"
     "\n"
     "--table prints CSV with the header x,f(x),f'(x) at N equally spaced x from XMin to\n"
     "XMax (N from 2 to 10000000, default 21): the true values of f and of its derivative,\n"
@@ -48,13 +53,15 @@ const char AnalysisHelpText[] =
     "\n"
     "Both check the formula and the range as the plot does, with its messages (exit 2),\n"
     "but make no trial evaluation: Ln(x) from -10 is analysed where it is defined. Only\n"
-    "--function, --xmin, --xmax, --output and (for --table) --samples go with them.\n"
+    "--function, --xmin, --xmax, --output, --budget (for --analyse) and --samples (for\n"
+    "--table) go with them.\n"
     "Without --output, or with --output -, they print to standard output.\n";
 
 namespace {
 
 constexpr int DefaultSamples = 21;
 constexpr int MaxSamples = 10000000;
+constexpr int MaxBudget = 100000000;
 
 struct TAnalysisOptions {
   bool Help = false;
@@ -64,6 +71,7 @@ struct TAnalysisOptions {
   std::string XMin = "-10", XMax = "10";
   std::optional<std::string> Output;
   std::optional<long> Samples;
+  std::optional<long> Budget;
 };
 
 // The options that take a value, so that a scan of the arguments skips it.
@@ -71,7 +79,7 @@ bool TakesValue(const std::string& arg) {
   return arg == "--function" || arg == "--xmin" || arg == "--xmax" || arg == "--ymin" ||
          arg == "--ymax" || arg == "--output" || arg == "--format" || arg == "--size" ||
          arg == "--font-size" || arg == "--samples" || arg == "--jobs" || arg == "--threads" ||
-         arg == "--shard";
+         arg == "--shard" || arg == "--budget";
 }
 
 // The mode the arguments name, when mode is none yet, for a message about an option met before
@@ -113,6 +121,19 @@ bool ReadSamples(TArgumentCursor& args, TAnalysisOptions& options, std::string& 
   return true;
 }
 
+// --budget: a whole number from 1 to MaxBudget, in at most 9 digits.
+bool ReadBudget(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  int budget = 0;
+  if (text.size() > 9 || !ReadCount(text, MaxBudget, budget) || budget < 1 || budget > MaxBudget) {
+    error = WholeNumberError("--budget", 1, MaxBudget, text);
+    return false;
+  }
+  options.Budget = budget;
+  return true;
+}
+
 // Reads the option just read, and the value it takes, into options; false, with the reason in
 // error, for a usage error, which every option of the plot or the run is here.
 bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysisOptions& options,
@@ -131,6 +152,7 @@ bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysis
   if (arg == "--xmax") return args.ReadValue(options.XMax, error);
   if (arg == "--output") return ReadOutputName(args, options.Output, error);
   if (arg == "--samples") return ReadSamples(args, options, error);
+  if (arg == "--budget") return ReadBudget(args, options, error);
   error = ForeignOptionError(arg, args, options.Mode, inJob);
   return false;
 }
@@ -151,6 +173,10 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
   }
   if (options.Samples && !options.Table) {
     error = "option --samples can be used only with --table";
+    return std::nullopt;
+  }
+  if (options.Budget && options.Table) {
+    error = "option --budget can be used only with --analyse";
     return std::nullopt;
   }
   return options;
@@ -319,8 +345,9 @@ int RunChecked(const TAnalysisOptions& options, TCommandSink& sink) {
     }
     return WriteTable(options, *evaluator, xmin, xmax, sink) ? ExitSuccess : ExitRaised;
   }
-  const std::optional<TAnalysis> analysis =
-      library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
+  TAnalysisBudget budget;
+  if (options.Budget) budget.Evaluations = *options.Budget;
+  const std::optional<TAnalysis> analysis = library.Analyse(translation, xmin, xmax, budget, error);
   if (!analysis) {
     sink.Tell(error, false);
     return ExitRefused;
