@@ -22,7 +22,9 @@ constexpr long MaxDecimalExponent = 1000000000000L;
 constexpr long ExponentCap = 1000000000000000L;
 
 // The powers of ten taken exactly, as whole numbers: 10^100000 takes 41 kB. A number further
-// from its digits' whole number takes the power as a ball, to within 2^-prec relative.
+// from its digits' whole number takes the power as a ball, to within 2^-prec relative, unless
+// its digits are as long as that: a dyadic number's are (5^n divides them), so that it stays
+// exact, and the power is no longer than its text.
 constexpr long ExactPowers = 100000;
 
 // The number a decimal token writes, exactly when it is dyadic (to within 2^-prec relative
@@ -68,7 +70,7 @@ void ReadDecimal(arb_t value, const std::string& text, slong prec) {
   fmpz_set_str(mantissa.v, digits.substr(first, last - first + 1).c_str(), 10);
   const ulong magnitude = static_cast<ulong>(scale < 0 ? -scale : scale);
   TBall power;
-  if (magnitude > static_cast<ulong>(ExactPowers)) {
+  if (magnitude > static_cast<ulong>(ExactPowers) && magnitude > 2 * (last - first + 1)) {
     arb_ui_pow_ui(power.v, 10, magnitude, prec + 64);
     arb_set_fmpz(value, mantissa.v);
     if (scale >= 0) arb_mul(value, value, power.v, prec);
