@@ -107,8 +107,8 @@ struct TAnalysis {
   std::vector<TUncertainRegion> Uncertain;  // sorted by x, then by search
   std::optional<TExtremeValue> Highest, Lowest;  // none where f may be unbounded
   TIntegral Integral;
-  // The ball evaluations spent: the budget's at most, and what the pieces under way when it
-  // ran out took to finish (a few hundred evaluations of the formula each at most).
+  // The ball evaluations spent: beyond the budget only by what the pieces under way when it ran
+  // out took to finish, and what the findings and gaps found took to be enclosed and told.
   long Evaluations = 0;
 };
 
