@@ -126,15 +126,19 @@ struct TAnalysis {
   std::vector<TUncertainRegion> Uncertain;  // sorted by x, then by search
   std::optional<TExtremeValue> Highest, Lowest;  // none where f may be unbounded
   TIntegral Integral;
-  int Pieces = 0;  // pieces evaluated, at most the budget's Pieces
+  // The ball evaluations spent: beyond the budget only by what the pieces under way when it ran
+  // out took to finish, and what the findings and gaps found took to be enclosed and told.
+  long Evaluations = 0;
 };
 
-// The subdivision's budget: pieces are halved at most Depth times, and at most Pieces are
-// evaluated in all. What a smaller budget cannot settle is reported as uncertain, never
-// guessed; the defaults are what the programs use.
+// The analysis's budget in ball evaluations: one is one operation or function of the formula
+// evaluated on a ball, so that an evaluation of a formula of n of them takes n. It is counted,
+// not timed, so that the answer is the same on every machine. A search that has spent its
+// share of the budget starts no further piece, and what is not decided within it is reported
+// as uncertain ("not decided within the budget"), never guessed. The default is what the
+// programs use: about a second's work on a common machine.
 struct TAnalysisBudget {
-  int Depth = 50;
-  int Pieces = 20000;
+  long Evaluations = 2500000;
 };
 
 // f(x) and f'(x) at a point, each the nearest double to the true value; nothing where f (or

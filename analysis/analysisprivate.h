@@ -4,6 +4,7 @@
 // (run.cpp). Internal to the analysis library, whose interface is analysis.h.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -20,13 +21,21 @@ constexpr slong Bits = 128;
 constexpr slong MaxBits = 1024;
 // Gaps are narrowed to this fraction of the range: 2^-GapDepth.
 constexpr int GapDepth = 30;
+// Pieces are halved at most MaxDepth times, and at most MaxPieces are evaluated in all, within
+// the budget of evaluations that the caller sets.
+constexpr int MaxDepth = 50;
+constexpr int MaxPieces = 20000;
+// Why a search left a piece undecided where its share of the budget ran out.
+inline constexpr char BudgetReason[] = "not decided within the budget";
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
 constexpr int RefineBits = 40;
 
-// (a + b) / 2 and b - a, exactly.
+// (a + b) / 2 and b - a, exactly where that takes at most ExactBits, else (a + b) / 2 rounded,
+// a point of [a, b] all the same, and b - a rounded up.
 TExact Midpoint(const TExact& a, const TExact& b);
 TExact Width(const TExact& a, const TExact& b);
-// The multiple of 2^-bits nearest to x: the whole numbers for 0 bits, then the halves, ...
+// The multiple of 2^-bits nearest to x: the whole numbers for 0 bits, then the halves, ...; a
+// multiple near it where x has more than ExactBits bits below 2^-bits.
 TExact NearestBinary(const TExact& x, int bits);
 // The enclosure [Value - Error, Value + Error] of a ball, outward in doubles.
 TEnclosure EnclosureOf(const arb_t ball);
@@ -126,15 +135,20 @@ class TAnalyser {
   // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
   bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
-  // Whether the budget of the running search allows one more piece; counts it.
+  // Whether the share of the running search allows one more piece; counts it.
   bool Spend() {
-    if (pieces_ >= limit_) return false;
+    if (pieces_ >= limit_ || evaluations_ >= evaluationLimit_) return false;
     ++pieces_;
     return true;
   }
   // Gives the next search its share of what is left of the budget, shared among the searches
   // still to run: a search that cannot settle one spot does not starve the others.
-  void ShareBudget(int searchesLeft) { limit_ = pieces_ + (budget_.Pieces - pieces_) / searchesLeft; }
+  void ShareBudget(int searchesLeft) {
+    limit_ = pieces_ + (MaxPieces - pieces_) / searchesLeft;
+    evaluationLimit_ = evaluations_ + std::max(0L, budget_.Evaluations - evaluations_) / searchesLeft;
+  }
+  // Counts one evaluation of the formula.
+  void Count() { evaluations_ += static_cast<long>(f_.Nodes().size()); }
   // Runs the queued pieces of a search, shallow ones first, so that where the budget ends only
   // the deepest pieces, around the spots that resist, are left undecided.
   template <class Classify>
@@ -157,15 +171,18 @@ class TAnalyser {
 
   void EvaluatePiece(const TExact& a, const TExact& b, int length, slong prec = Bits) {
     SetExactInterval(ball_.v, a.v, b.v);
+    Count();
     f_.Evaluate(ball_.v, length, prec, TSides::Piece, a.v, b.v);
   }
   void EvaluatePoint(const TExact& p, int length, slong prec = Bits) {
     arb_set_arf(ball_.v, p.v);
+    Count();
     f_.Evaluate(ball_.v, length, prec, TSides::TwoSided);
   }
   // Whether f is proven finite, where it is defined, over [a, b].
   bool DefinedPartFinite(const TExact& a, const TExact& b) {
     SetExactInterval(ball_.v, a.v, b.v);
+    Count();
     f_.EvaluateDefinedPart(ball_.v, Bits, a.v, b.v);
     return f_.Facts().Finite;
   }
@@ -296,7 +313,9 @@ class TAnalyser {
   TAnalysisBudget budget_;
   TBall ball_;
   int pieces_ = 0;
-  int limit_;
+  int limit_ = MaxPieces;
+  long evaluations_ = 0;
+  long evaluationLimit_;
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;

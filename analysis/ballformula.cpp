@@ -3,59 +3,13 @@
 #include <arb_poly.h>
 #include <flint/fmpz.h>
 
+#include <algorithm>
 #include <string>
 
+#include "ballnumber.h"
 #include "messages.h"
 
 namespace {
-
-// The number a decimal token writes, exactly when it is dyadic: digits with an optional ".",
-// then an optional exponent ("e" or "E", an optional "-", digits), as the translator accepted.
-void ReadDecimal(arb_t value, const std::string& text, slong prec) {
-  std::string digits;
-  long fractionDigits = 0;
-  bool afterPoint = false;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-    if (text[i] == '.') {
-      afterPoint = true;
-    } else {
-      digits += text[i];
-      if (afterPoint) ++fractionDigits;
-    }
-  }
-  long exponent = 0;
-  if (i < text.size()) {
-    bool negative = false;
-    ++i;
-    if (i < text.size() && text[i] == '-') {
-      negative = true;
-      ++i;
-    }
-    // The translator took the token, so the exponent fits a long double's range; a longer run
-    // of digits only writes leading zeros or a zero mantissa.
-    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
-    if (negative) exponent = -exponent;
-  }
-  if (digits.find_first_not_of('0') == std::string::npos) {
-    arb_zero(value);
-    return;
-  }
-  TInteger mantissa, power;
-  fmpz_set_str(mantissa.v, digits.c_str(), 10);
-  const long scale = exponent - fractionDigits;
-  fmpz_set_ui(power.v, 10);
-  fmpz_pow_ui(power.v, power.v, static_cast<ulong>(scale < 0 ? -scale : scale));
-  if (scale >= 0) {
-    fmpz_mul(mantissa.v, mantissa.v, power.v);
-    arb_set_round_fmpz(value, mantissa.v, prec);
-  } else {
-    TBall divisor;
-    arb_set_fmpz(value, mantissa.v);
-    arb_set_fmpz(divisor.v, power.v);
-    arb_div(value, value, divisor.v, prec);
-  }
-}
 
 // The nodes of a translation's plan, each operation after the nodes of its left operand and
 // then those of its right one: the order in which the formula writes them.
@@ -74,7 +28,9 @@ class TPlanReader {
     }
     if (slot == 0) return Add(TBallNode::Zero);
     const int node = Add(TBallNode::Number);
-    ReadDecimal(nodes_[node].Constant.v, formula_.NumberText(slot), TBallFormula::ConstantBits);
+    if (!ReadDecimal(nodes_[node].Constant.v, formula_.NumberText(slot),
+                     TBallFormula::ConstantBits))
+      throw EAnalysisError(CannotCalculateMessage);
     return node;
   }
 
@@ -189,9 +145,13 @@ bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anc
 
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   TExact middle, half, back;
-  arf_add(middle.v, low, high, ARF_PREC_EXACT, ARF_RND_DOWN);
+  // arf_add and arf_sub return whether they rounded.
+  if (arf_add(middle.v, low, high, ExactBits, ARF_RND_DOWN) ||
+      arf_sub(half.v, high, low, ExactBits, ARF_RND_DOWN)) {
+    arb_set_interval_arf(ball, low, high, ExactBits);
+    return;
+  }
   arf_mul_2exp_si(middle.v, middle.v, -1);
-  arf_sub(half.v, high, low, ARF_PREC_EXACT, ARF_RND_DOWN);
   arf_mul_2exp_si(half.v, half.v, -1);
   arb_set_arf(ball, middle.v);
   arf_get_mag_lower(arb_radref(ball), half.v);

@@ -6,7 +6,8 @@
 // The formula is the real function that the engine's plan of the translation computes, with
 // the engine's definitions: TH = SH/CH, ARCH = ln(x + sqrt(x^2 - 1)), SGN is 1 for x >= 0, INT
 // cuts towards zero and FRAC = x - INT(x); every variable other than x is 0. Numbers are read
-// from their decimal texts exactly, not as their 48-bit roundings.
+// from their decimal texts exactly, not as their 48-bit roundings; one beyond 10^(10^12) or
+// below 10^-(10^12) is refused.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,15 @@ struct TBallNode {
   TBall Constant;  // the exact number for Number (at ConstantBits); zero otherwise
 };
 
+// The most bits that an exact sum or difference of two of the analysis's numbers may take. The
+// points of a range of doubles take under 2200; numbers further apart in magnitude than this,
+// such as exp(-1e10) and 1, are added with rounding instead, so that no result grows with the
+// distance between their exponents. Every use of such a sum holds for a rounded one too.
+constexpr slong ExactBits = 4096;
+
 // Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
-// ball always widens a little, so that [0, b] would reach below 0), else to a ball around it.
+// ball always widens a little, so that [0, b] would reach below 0), else to a ball around it:
+// also where the ends lie too far apart in magnitude for their exact midpoint (ExactBits).
 void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
 // Sets ball to a ball that holds [low, high] and has exactly low (anchorLow) or high as its end,
 // computed with prec bits; false, and ball unchanged, where that end would take more.
@@ -68,7 +76,8 @@ bool HasDomainBoundary(TFunctionCode code);
 class TBallFormula {
  public:
   // Compiles the translation's plan. Raises EAnalysisError for elements that form no
-  // expression, and for ^, which the plot update refuses before any analysis.
+  // expression, for ^, which the plot update refuses before any analysis, and for a number
+  // beyond the analysis's limits.
   explicit TBallFormula(const TTranslationView& formula);
   TBallFormula(const TBallFormula&) = delete;
   TBallFormula& operator=(const TBallFormula&) = delete;

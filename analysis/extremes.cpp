@@ -42,8 +42,16 @@ TExtremeValue ExtremeOf(const std::vector<TCandidate>& values, bool highest) {
   return value;
 }
 
-int Integrand(acb_ptr result, const acb_t z, void* formula, slong order, slong prec) {
-  static_cast<TBallFormula*>(formula)->EvaluateComplex(result, z, order == 1, prec);
+// The formula that acb_calc_integrate evaluates, and the count of evaluations it adds to.
+struct TIntegrand {
+  TBallFormula& Formula;
+  long& Evaluations;
+};
+
+int Integrand(acb_ptr result, const acb_t z, void* integrand, slong order, slong prec) {
+  TIntegrand& f = *static_cast<TIntegrand*>(integrand);
+  f.Evaluations += static_cast<long>(f.Formula.Nodes().size());
+  f.Formula.EvaluateComplex(result, z, order == 1, prec);
   return 0;
 }
 
@@ -138,16 +146,24 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
       return;
     }
   }
+  // What is left of the budget bounds the integration's evaluations too.
+  const long nodes = static_cast<long>(f_.Nodes().size());
+  const long left = std::max(0L, budget_.Evaluations - evaluations_) / nodes;
+  if (left == 0) {
+    result.Integral.Reason = "the integral was not proven within the budget";
+    return;
+  }
   TComplexBall a, b, value;
   arb_set_arf(acb_realref(a.v), xmin_.v);
   arb_set_arf(acb_realref(b.v), xmax_.v);
   acb_calc_integrate_opt_t options;
   acb_calc_integrate_opt_init(options);
   options->depth_limit = 400;
-  options->eval_limit = 200000;
+  options->eval_limit = std::min(200000L, left);
   TMagnitude tolerance;
   mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
-  acb_calc_integrate(value.v, Integrand, &f_, a.v, b.v, 60, tolerance.v, options, Bits);
+  TIntegrand integrand{f_, evaluations_};
+  acb_calc_integrate(value.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
   const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
   const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {

@@ -29,7 +29,7 @@ void TAnalyser::FindGapsAndIntervals() {
 void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
                          std::vector<TPiece>& good, std::vector<TPiece>& nowhere) {
   if (!Spend()) {
-    Uncertain(a, b, TSearch::Gaps, "the piece budget is spent");
+    Uncertain(a, b, TSearch::Gaps, BudgetReason);
     gapPieces.push_back({a, b});
     return;
   }
@@ -326,17 +326,21 @@ TSingularity TAnalyser::ProveWholeNumberJump(int u) {
   TExact top, bottom, whole;
   arb_get_lbound_arf(top.v, upper.v, Bits);
   arb_get_ubound_arf(bottom.v, lower.v, Bits);
-  // The whole numbers strictly between bottom and top.
+  // The whole numbers strictly between bottom and top: the highest below top, or one at most
+  // that high where it takes more than ExactBits (u is huge there), is above bottom.
   arf_ceil(whole.v, top.v);
-  arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
-  if (arf_is_zero(whole.v)) arf_sub_ui(whole.v, whole.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_sub_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_FLOOR);
+  if (arf_is_zero(whole.v)) arf_sub_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_FLOOR);
   if (arf_cmp(whole.v, bottom.v) > 0) return TSingularity::Jump;
   // Or at an end where u is exactly a whole number n other than 0, when INT is another
   // whole number on the rest of the gap (as on [-10, -9.99], where it is -10, then -9).
   if (!arb_is_exact(lower.v) || !arb_is_exact(upper.v)) return TSingularity::None;
   TExact inside, rest;
-  arf_add(inside.v, arb_midref(lower.v), arb_midref(upper.v), ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_add(inside.v, arb_midref(lower.v), arb_midref(upper.v), ExactBits, ARF_RND_DOWN);
   arf_mul_2exp_si(inside.v, inside.v, -1);
+  // A midpoint rounded to ExactBits may be an end, where INT need not be its value on the rest.
+  if (arf_cmp(inside.v, arb_midref(lower.v)) <= 0 || arf_cmp(inside.v, arb_midref(upper.v)) >= 0)
+    return TSingularity::None;
   if (arf_sgn(inside.v) >= 0) arf_floor(rest.v, inside.v);
   else arf_ceil(rest.v, inside.v);
   for (arf_srcptr end : {arb_midref(lower.v), arb_midref(upper.v)}) {

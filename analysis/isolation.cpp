@@ -60,7 +60,7 @@ std::vector<TPiece> Uncovered(const std::vector<TPiece>& intervals, std::vector<
 void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIsolation& out,
                         TSearch search) {
   if (!Spend()) {
-    Uncertain(a, b, search, "the piece budget is spent");
+    Uncertain(a, b, search, BudgetReason);
     return;
   }
   EvaluatePiece(a, b, k + 2);
@@ -94,12 +94,12 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   const int slopeSign = facts.Smooth ? SignOf(slope.v) : k == 0 && facts.Monotone != 0 ? facts.Monotone : Undecided;
   if ((slopeSign == 1 || slopeSign == -1) && IsolateMonotone(k, a, b, slopeSign, out)) return;
   if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);
-  else Split(a, b, depth, search, facts.Smooth ? "not decided within the budget" : singular);
+  else Split(a, b, depth, search, facts.Smooth ? BudgetReason : singular);
 }
 
 void TAnalyser::Split(const TExact& a, const TExact& b, int depth, TSearch search,
                       const std::string& reason) {
-  if (depth >= budget_.Depth) {
+  if (depth >= MaxDepth) {
     Uncertain(a, b, search, reason);
     return;
   }

@@ -12,21 +12,21 @@ namespace analysis_detail {
 
 TExact Midpoint(const TExact& a, const TExact& b) {
   TExact m;
-  arf_add(m.v, a.v, b.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_add(m.v, a.v, b.v, ExactBits, ARF_RND_DOWN);
   arf_mul_2exp_si(m.v, m.v, -1);
   return m;
 }
 
 TExact Width(const TExact& a, const TExact& b) {
   TExact w;
-  arf_sub(w.v, b.v, a.v, ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_sub(w.v, b.v, a.v, ExactBits, ARF_RND_UP);
   return w;
 }
 
 TExact NearestBinary(const TExact& x, int bits) {
   TExact p;
   arf_mul_2exp_si(p.v, x.v, bits + 1);
-  arf_add_ui(p.v, p.v, 1, ARF_PREC_EXACT, ARF_RND_DOWN);
+  arf_add_ui(p.v, p.v, 1, ExactBits, ARF_RND_DOWN);
   arf_mul_2exp_si(p.v, p.v, -1);
   arf_floor(p.v, p.v);
   arf_mul_2exp_si(p.v, p.v, -bits);
@@ -54,7 +54,7 @@ int SignOf(const arb_t value) {
 }
 
 TAnalyser::TAnalyser(TBallFormula& formula, double xmin, double xmax, const TAnalysisBudget& budget)
-    : f_(formula), xmin_(xmin), xmax_(xmax), budget_(budget), limit_(budget.Pieces) {
+    : f_(formula), xmin_(xmin), xmax_(xmax), budget_(budget), evaluationLimit_(budget.Evaluations) {
   gapWidth_ = Width(xmin_, xmax_);
   arf_mul_2exp_si(gapWidth_.v, gapWidth_.v, -GapDepth);
 }
@@ -208,7 +208,7 @@ void TAnalyser::Finish(TAnalysis& result) {
   std::sort(result.Roots.begin(), result.Roots.end(), byX);
   std::sort(result.Extrema.begin(), result.Extrema.end(), byX);
   std::sort(result.Inflections.begin(), result.Inflections.end(), byX);
-  result.Pieces = pieces_;
+  result.Evaluations = evaluations_;
 }
 
 namespace {
@@ -225,11 +225,47 @@ std::optional<double> NearestDouble(const arb_t value) {
   return a == 0 ? 0.0 : a;
 }
 
+// Why nothing is decided where the analysis failed inside (an allocation that failed included).
+constexpr char OutgrewReason[] = "not decided: the numbers outgrew the analysis's limits";
+
+// The analysis that decides nothing over [xmin, xmax]: every search uncertain there for reason.
+TAnalysis NothingDecided(double xmin, double xmax, const std::string& reason) {
+  TAnalysis result;
+  for (TSearch search : {TSearch::Extrema, TSearch::Gaps, TSearch::Inflections, TSearch::Roots})
+    result.Uncertain.push_back({xmin, xmax, search, reason});
+  result.Integral.Reason = reason;
+  return result;
+}
+
+// The point evaluator of a formula whose compilation failed inside: it proves nothing.
+class TUndecidedPointEvaluator final : public TPointEvaluator {
+ public:
+  TPointValue ValueAt(double) override { return {}; }
+  TPointEnclosure EncloseAt(double) override { return {}; }
+};
+
 class TBallPointEvaluator final : public TPointEvaluator {
  public:
   explicit TBallPointEvaluator(const TTranslationView& formula) : f_(formula) {}
 
+  // Both prove nothing where the evaluation fails inside.
   TPointValue ValueAt(double x) override {
+    try {
+      return ProvenValueAt(x);
+    } catch (...) {
+      return {};
+    }
+  }
+  TPointEnclosure EncloseAt(double x) override {
+    try {
+      return ProvenEnclosureAt(x);
+    } catch (...) {
+      return {};
+    }
+  }
+
+ private:
+  TPointValue ProvenValueAt(double x) {
     TPointValue result;
     arb_set_d(ball_.v, x);
     // Most points are proven at the first precision; a value near a rounding boundary, or a
@@ -245,7 +281,7 @@ class TBallPointEvaluator final : public TPointEvaluator {
     return result;
   }
 
-  TPointEnclosure EncloseAt(double x) override {
+  TPointEnclosure ProvenEnclosureAt(double x) {
     TPointEnclosure result;
     arb_set_d(ball_.v, x);
     f_.Evaluate(ball_.v, 2, Bits, TSides::TwoSided);
@@ -254,11 +290,13 @@ class TBallPointEvaluator final : public TPointEvaluator {
     return result;
   }
 
- private:
   TBallFormula f_;
   TBall ball_;
 };
 
+// The entry points end every failure inside the library here: a formula the analysis cannot
+// take is refused, and anything else (an allocation that failed, say) decides nothing, so that
+// no exception reaches the caller.
 std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xmin, double xmax,
                                       const TAnalysisBudget& budget, std::string& refusal) {
   try {
@@ -267,6 +305,8 @@ std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xm
   } catch (const EAnalysisError& error) {
     refusal = error.what();
     return std::nullopt;
+  } catch (...) {
+    return NothingDecided(xmin, xmax, OutgrewReason);
   }
 }
 
@@ -276,6 +316,8 @@ std::unique_ptr<TPointEvaluator> PointEntry(const TTranslationView& formula, std
   } catch (const EAnalysisError& error) {
     refusal = error.what();
     return nullptr;
+  } catch (...) {
+    return std::make_unique<TUndecidedPointEvaluator>();
   }
 }
 

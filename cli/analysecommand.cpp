@@ -25,7 +25,7 @@ const char AnalysisHelpText[] =
     "\n"
     "Analysis:\n"
     "  curvana-plot --analyse [--function TEXT] [--xmin TEXT] [--xmax TEXT] [--level C]\n"
-    "               [--output FILE|-]\n"
+    "               [--budget N] [--output FILE|-]\n"
     "  curvana-plot --table [--samples N] [--function TEXT] [--xmin TEXT] [--xmax TEXT]\n"
     "               [--output FILE|-]\n"
     "\n"
@@ -43,6 +43,10 @@ const char AnalysisHelpText[] =
     "exactly from its text, as intervals that each hold exactly one solution (simple or\n"
     "touching, as roots are), each with f's value there; the regions where solutions are not\n"
     "decided are \"uncertain\" of the search \"level\". With C = 0 the solutions are the roots.\n"
+    "Its budget is N ball evaluations (--budget, 1 to 100000000, default 2500000, about a\n"
+    "second's work), each one operation of the formula on a ball; the same N gives the same\n"
+    "answer on every machine, and what it does not decide within them is uncertain, \"not\n"
+    "decided within the budget\". A number beyond 10^(10^12) or below 10^-(10^12) is refused.\n"
     "\n"
     "--table prints CSV with the header x,f(x),f'(x) at N equally spaced x from XMin to\n"
     "XMax (N from 2 to 10000000, default 21), each x the double nearest to the exact grid\n"
@@ -55,14 +59,15 @@ const char AnalysisHelpText[] =
     "\n"
     "Both check the formula and the range as the plot does, with its messages (exit 2),\n"
     "but make no trial evaluation: Ln(x) from -10 is analysed where it is defined. Only\n"
-    "--function, --xmin, --xmax, --output, --level (for --analyse) and --samples (for\n"
-    "--table) go with them.\n"
+    "--function, --xmin, --xmax, --output, --level and --budget (for --analyse) and\n"
+    "--samples (for --table) go with them.\n"
     "Without --output, or with --output -, they print to standard output.\n";
 
 namespace {
 
 constexpr int DefaultSamples = 21;
 constexpr int MaxSamples = 10000000;
+constexpr int MaxBudget = 100000000;
 
 struct TAnalysisOptions {
   bool Help = false;
@@ -73,6 +78,7 @@ struct TAnalysisOptions {
   std::optional<std::string> Output;
   std::optional<long> Samples;
   std::optional<std::string> Level;  // --level C, blanks removed
+  std::optional<long> Budget;
 };
 
 // The options that take a value, so that a scan of the arguments skips it.
@@ -80,7 +86,7 @@ bool TakesValue(const std::string& arg) {
   return arg == "--function" || arg == "--xmin" || arg == "--xmax" || arg == "--ymin" ||
          arg == "--ymax" || arg == "--output" || arg == "--format" || arg == "--size" ||
          arg == "--font-size" || arg == "--samples" || arg == "--jobs" || arg == "--threads" ||
-         arg == "--shard" || arg == "--level";
+         arg == "--shard" || arg == "--level" || arg == "--budget";
 }
 
 // The mode the arguments name, when mode is none yet, for a message about an option met before
@@ -136,6 +142,19 @@ bool ReadLevel(TArgumentCursor& args, TAnalysisOptions& options, std::string& er
   return true;
 }
 
+// --budget: a whole number from 1 to MaxBudget, in at most 9 digits.
+bool ReadBudget(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
+  std::string text;
+  if (!args.ReadValue(text, error)) return false;
+  int budget = 0;
+  if (text.size() > 9 || !ReadCount(text, MaxBudget, budget) || budget < 1 || budget > MaxBudget) {
+    error = WholeNumberError("--budget", 1, MaxBudget, text);
+    return false;
+  }
+  options.Budget = budget;
+  return true;
+}
+
 // Reads the option just read, and the value it takes, into options; false, with the reason in
 // error, for a usage error, which every option of the plot or the run is here.
 bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysisOptions& options,
@@ -155,6 +174,7 @@ bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysis
   if (arg == "--output") return ReadOutputName(args, options.Output, error);
   if (arg == "--samples") return ReadSamples(args, options, error);
   if (arg == "--level") return ReadLevel(args, options, error);
+  if (arg == "--budget") return ReadBudget(args, options, error);
   error = ForeignOptionError(arg, args, options.Mode, inJob);
   return false;
 }
@@ -179,6 +199,10 @@ std::optional<TAnalysisOptions> ParseAnalysisArguments(const std::vector<std::st
   }
   if (options.Level && options.Table) {
     error = "option --level can be used only with --analyse";
+    return std::nullopt;
+  }
+  if (options.Budget && options.Table) {
+    error = "option --budget can be used only with --analyse";
     return std::nullopt;
   }
   return options;
@@ -316,14 +340,15 @@ bool WriteTable(const TAnalysisOptions& options, TPointEvaluator& evaluator, TCo
   return WriteOutput(options, text, sink);
 }
 
-// The solutions of f(x) = level over [xmin, xmax], the roots of LevelFormula, which is f itself
-// for level 0; the regions where they are not decided join analysis's uncertain regions.
+// The solutions of f(x) = level over [xmin, xmax] within the budget, the roots of LevelFormula,
+// which is f itself for level 0; the regions where they are not decided join analysis's
+// uncertain regions.
 // Nothing, with error set, when that formula cannot be analysed.
 std::optional<std::vector<TFinding>> SolveLevel(const TAnalysisLibrary& library,
                                                 const std::string& formula,
                                                 const std::string& level, double xmin,
-                                                double xmax, TAnalysis& analysis,
-                                                std::string& error) {
+                                                double xmax, const TAnalysisBudget& budget,
+                                                TAnalysis& analysis, std::string& error) {
   const std::string shifted = LevelFormula(formula, level);
   std::optional<TAnalysis> roots;
   if (shifted != formula) {
@@ -333,7 +358,7 @@ std::optional<std::vector<TFinding>> SolveLevel(const TAnalysisLibrary& library,
       error = checked.Refusal;
       return std::nullopt;
     }
-    roots = library.Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, error);
+    roots = library.Analyse(*checked.Translation, xmin, xmax, budget, error);
     if (!roots) return std::nullopt;
   }
   TLevelSolutions solutions = LevelSolutionsOf(roots ? *roots : analysis, level);
@@ -354,8 +379,9 @@ int RunAnalyse(const TAnalysisOptions& options, const TAnalysisLibrary& library,
                const TTranslationView& translation, const std::string& formula, double xmin,
                double xmax, TCommandSink& sink) {
   std::string error;
-  std::optional<TAnalysis> analysis =
-      library.Analyse(translation, xmin, xmax, TAnalysisBudget{}, error);
+  TAnalysisBudget budget;
+  if (options.Budget) budget.Evaluations = *options.Budget;
+  std::optional<TAnalysis> analysis = library.Analyse(translation, xmin, xmax, budget, error);
   if (!analysis) {
     sink.Tell(error, false);
     return ExitRefused;
@@ -363,7 +389,7 @@ int RunAnalyse(const TAnalysisOptions& options, const TAnalysisLibrary& library,
   std::vector<TFinding> solutions;
   if (options.Level) {
     std::optional<std::vector<TFinding>> solved =
-        SolveLevel(library, formula, *options.Level, xmin, xmax, *analysis, error);
+        SolveLevel(library, formula, *options.Level, xmin, xmax, budget, *analysis, error);
     if (!solved) {
       sink.Tell(error, false);
       return ExitRefused;

@@ -1,6 +1,7 @@
 // The certified analysis in process: --analyse of the worked example Sin(x)*x/2 over -10..10
-// (goal: at most 5 ms), of each formula of the reference table (goal: at most 50 ms each), and
-// the table's rows per second (goal: at least 300,000 on one thread).
+// (goal: at most 5 ms), of each formula of the reference table (goal: at most 50 ms each), of a
+// formula of 300 elements that the budget stops (goal: at most 1 s), and the table's rows per
+// second (goal: at least 300,000 on one thread).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,16 +17,16 @@ void Analyse(benchmark::State& state, const std::string& text, double xmin, doub
   engine.SetFormula(text);
   const TTranslationView translation = engine.Translation();
   std::string refusal;
-  int pieces = 0;
+  long evaluations = 0;
   for (auto _ : state) {
     const auto analysis = CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, TAnalysisBudget{}, refusal);
     if (!analysis) {
       state.SkipWithError(refusal.c_str());
       return;
     }
-    pieces = analysis->Pieces;
+    evaluations = analysis->Evaluations;
   }
-  state.counters["pieces"] = pieces;
+  state.counters["evaluations"] = static_cast<double>(evaluations);
 }
 
 // The formulas of tests/analysis/reference_test.py, with their ranges.
@@ -69,6 +70,13 @@ const int Registered = [] {
   benchmark::RegisterBenchmark("BM_AnalyseWorkedExample", [](benchmark::State& state) {
     Analyse(state, "Sin(x)*x/2", -10, 10);
   })->Unit(benchmark::kMillisecond);
+  // 18 terms Sh(Sh(Sh(Sin(x*N)))), 300 elements: more work than the default budget allows.
+  std::string nested;
+  for (int n = 1; n <= 18; ++n)
+    nested += (n > 1 ? "+" : "") + std::string("Sh(Sh(Sh(Sin(x*") + std::to_string(n) + "))))";
+  benchmark::RegisterBenchmark("BM_AnalyseBudgetStops/Sh(Sh(Sh(Sin(x*N)))), 18 terms",
+                               [nested](benchmark::State& state) { Analyse(state, nested, -10, 10); })
+      ->Unit(benchmark::kMillisecond);
   for (const auto& formula : Table) {
     benchmark::RegisterBenchmark((std::string("BM_AnalyseTable/") + formula.text).c_str(),
                                  [formula](benchmark::State& state) {

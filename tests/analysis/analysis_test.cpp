@@ -58,7 +58,7 @@ TEST(AnalysisTest, SineTimesHalfX) {
   ASSERT_TRUE(a.Highest && a.Lowest);
   EXPECT_NEAR(a.Highest->Y.Value, 3.9583636857938906, 1e-12);
   EXPECT_NEAR(a.Lowest->Y.Value, 5 * std::sin(10.0), 1e-15);
-  EXPECT_LE(a.Pieces, TAnalysisBudget{}.Pieces);
+  EXPECT_LE(a.Evaluations, TAnalysisBudget{}.Evaluations);
 }
 
 TEST(AnalysisTest, RootsThatTouchOrCluster) {
@@ -254,7 +254,7 @@ TEST(AnalysisTest, PolesOfEveryOrderAndSide) {
 // A function that subdivision cannot settle spends the budget and says where.
 TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
   const TAnalysis a = Analyse("Sin(1/x)", -1, 1);
-  EXPECT_LE(a.Pieces, TAnalysisBudget{}.Pieces);
+  EXPECT_LE(a.Evaluations, TAnalysisBudget{}.Evaluations);
   EXPECT_FALSE(a.Uncertain.empty());
   const TAnalysis again = Analyse("Sin(1/x)", -1, 1);
   ASSERT_EQ(again.Roots.size(), a.Roots.size());
@@ -310,14 +310,12 @@ TEST(AnalysisTest, SmallBudgetsClaimNothingFalse) {
       EXPECT_TRUE(reported || uncertain || inGap) << KindText(search) << " at " << t.X << " is lost";
     }
   };
-  const TAnalysisBudget budgets[] = {{50, 0}, {50, 5}, {50, 10}, {0, 20000}, {2, 20000}};
+  const TAnalysisBudget budgets[] = {{0}, {5}, {40}, {120}, {300}};
   for (const auto& c : cases) {
     EXPECT_TRUE(Analyse(c.text, c.xmin, c.xmax).Uncertain.empty()) << c.text;
     for (const TAnalysisBudget& budget : budgets) {
-      SCOPED_TRACE(std::string(c.text) + " with depth " + std::to_string(budget.Depth) + " and " +
-                   std::to_string(budget.Pieces) + " pieces");
+      SCOPED_TRACE(std::string(c.text) + " with " + std::to_string(budget.Evaluations) + " evaluations");
       const TAnalysis a = Analyse(c.text, c.xmin, c.xmax, budget);
-      EXPECT_LE(a.Pieces, budget.Pieces);
       EXPECT_FALSE(a.Uncertain.empty());
       check(a, a.Roots, c.roots, TSearch::Roots);
       check(a, a.Extrema, c.extrema, TSearch::Extrema);

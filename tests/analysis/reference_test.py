@@ -26,6 +26,7 @@ import sys
 import mpmath as mp
 
 mp.mp.dps = 50
+sys.set_int_max_str_digits(0)  # mpmath reads a number's digits as one whole number
 
 
 class Undefined(Exception):
@@ -71,7 +72,8 @@ FUNCTIONS = {
     "ARTH": lambda x: checked(abs(x) < 1, lambda: mp.atanh(x))(),
 }
 
-# (formula, xmin, xmax, expectations): the expectations name counts and kinds that must hold.
+# (formula, xmin, xmax, expectations): the expectations name counts and kinds that must hold;
+# "budget" runs the analysis with that budget, which must leave something uncertain.
 CASES = [
     ("Sin(x)*x/2", -10, 10, {"roots": 7, "touching": [0], "extrema": 7, "gaps": 0}),
     ("Sqr(x-1)", -10, 10, {"roots": 1, "touching": [1]}),
@@ -153,6 +155,16 @@ CASES = [
     ("Ln(x)", 0, 1, {"gap kinds": ["pole"], "sides": ["right"]}),
     ("Lg(2-x)", 0, 3, {"gap kinds": ["pole", "undefined"], "sides": ["left"]}),
     ("ArTh(x)", -2, 2, {"gap kinds": ["undefined", "pole", "pole", "undefined"], "sides": ["right", "left"]}),
+    # x - 10, written with an exponent and a run of zeros each past 100000.
+    ("x-0." + "0" * 100001 + "1e100003", 0, 20, {"roots": 1}),
+    ("x-0.000000000000000000000000000000000000000000000000000000000000000000000000003e76", 0, 40,
+     {"roots": 1}),
+    # Budgets too small to decide all: what they decide is still true.
+    ("Sin(x)*x/2", -10, 10, {"budget": 300}),
+    ("Sin(3*x)+Cos(2*x)", -5, 5, {"budget": 2000}),
+    ("Tg(x)-x", 0.1, 4.6, {"budget": 1000}),
+    ("(x-1)*(x-1.0000001)", 0, 2, {"budget": 300}),
+    ("Sgn(Sin(x))", -5, 5, {"budget": 100}),
 ]
 
 TOKEN = re.compile(r"\s*(?:(?P<number>[0-9.]+(?:[eE]-?[0-9]+)?)|(?P<name>[A-Za-z][A-Za-z0-9.]*)|(?P<other>\S))")
@@ -278,8 +290,9 @@ def covered(analysis, a, b):
 
 def check(program, case):
     text, xmin, xmax, expected = case
-    run = subprocess.run([program, "--analyse", "--function", text, "--xmin", str(xmin), "--xmax", str(xmax)],
-                         capture_output=True, text=True, timeout=120)
+    budget = ["--budget", str(expected["budget"])] if "budget" in expected else []
+    run = subprocess.run([program, "--analyse", "--function", text, "--xmin", str(xmin), "--xmax", str(xmax),
+                          *budget], capture_output=True, text=True, timeout=120)
     if run.returncode != 0:
         fail(case, "exit status %d: %s" % (run.returncode, run.stderr.strip()))
         return
@@ -326,6 +339,8 @@ def check(program, case):
         if abs(reference - mp.mpf(integral["value"])) > mp.mpf(integral["error"]) + mp.mpf(10) ** -30:
             fail(case, "integral %s, the reference %s" % (integral, mp.nstr(reference, 20)))
 
+    if "budget" in expected and not analysis["uncertain"]:
+        fail(case, "nothing uncertain within a budget of %d" % expected["budget"])
     if "roots" in expected and len(analysis["roots"]) != expected["roots"]:
         fail(case, "%d roots, not %d" % (len(analysis["roots"]), expected["roots"]))
     for name in ("extrema", "inflections"):

@@ -71,6 +71,11 @@ TEST_F(AnalyseTest, UsageErrors) {
       {{"--table", "--samples", "+5"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not +5\n"},
       {{"--table", "--samples", "000000005"}, "curvana-plot: option --samples needs a whole number from 2 to 10000000, not 000000005\n"},
       {{"--samples", "5", "--analyse"}, "curvana-plot: option --samples can be used only with --table\n"},
+      {{"--analyse", "--budget", "0"}, "curvana-plot: option --budget needs a whole number from 1 to 100000000, not 0\n"},
+      {{"--analyse", "--budget", "100000001"}, "curvana-plot: option --budget needs a whole number from 1 to 100000000, not 100000001\n"},
+      {{"--analyse", "--budget", "0000000005"}, "curvana-plot: option --budget needs a whole number from 1 to 100000000, not 0000000005\n"},
+      {{"--analyse", "--budget", "1e6"}, "curvana-plot: option --budget needs a whole number from 1 to 100000000, not 1e6\n"},
+      {{"--budget", "5", "--table"}, "curvana-plot: option --budget can be used only with --analyse\n"},
       {{"--analyse", "--output"}, "curvana-plot: option --output needs a value\n"},
       {{"--analyse", "extra"}, "curvana-plot: unexpected argument extra\n"},
       {{"--table", "--threads", "2"}, "curvana-plot: option --threads needs --jobs\n"},
@@ -138,6 +143,19 @@ TEST_F(AnalyseTest, AnalyseWritesOneDeterministicJsonObject) {
   EXPECT_NE(logarithm.Out.find("\"kind\": \"undefined\""), std::string::npos);
   EXPECT_NE(logarithm.Out.find("\"integral\": {\"value\": null, \"reason\": \"f is not defined near x = "),
             std::string::npos);
+}
+
+// --budget bounds the work: a small one leaves regions uncertain for want of it, the same ones
+// on every run, and one large enough decides the worked example whole.
+TEST_F(AnalyseTest, TheBudgetIsTheCallersToSet) {
+  const std::vector<std::string> args = {"--analyse", "--function", "Sin(x)*x/2", "--budget", "200"};
+  const TResult small = Run(args);
+  ASSERT_EQ(small.Status, 0) << small.Err;
+  EXPECT_NE(small.Out.find("\"reason\": \"not decided within the budget\""), std::string::npos);
+  EXPECT_EQ(Run(args).Out, small.Out);
+  const TResult whole = Run({"--analyse", "--function", "Sin(x)*x/2", "--budget", "100000"});
+  EXPECT_EQ(whole.Out, Run({"--analyse", "--function", "Sin(x)*x/2"}).Out);
+  EXPECT_NE(whole.Out.find("\"uncertain\": [],"), std::string::npos);
 }
 
 TEST_F(AnalyseTest, TableWritesTrueValuesAndEmptyCells) {

@@ -1,9 +1,9 @@
 // The certified analysis under libFuzzer: the input's first line is the formula, the next two
-// the range's limits. Nothing may crash or trip a sanitizer, the analysis never evaluates more
-// pieces than its budget, and no certified interval may be plainly contradicted by the values
-// at its ends: a simple root where f keeps one clear sign at both, a touching or edge root
-// where f is not 0, an extremum where f is above (a maximum's) end values by far; and no two
-// findings of a search share a point of their intervals.
+// the range's limits. Nothing may crash or trip a sanitizer or pass run-fuzzers' limits of time
+// and memory an input, and no certified interval may be plainly contradicted by the values at
+// its ends: a simple root where f keeps one clear sign at both, a touching or edge root where f
+// is not 0, an extremum where f is above (a maximum's) end values by far; and no two findings
+// of a search share a point of their intervals.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<TAnalysis> analysis =
         CurvanaAnalysisLibrary()->Analyse(translation, xmin, xmax, TAnalysisBudget{}, refusal);
     if (!analysis) return 0;
-    if (analysis->Pieces > TAnalysisBudget{}.Pieces) Fail("the piece budget was exceeded", formula);
     auto values = CurvanaAnalysisLibrary()->MakePointEvaluator(translation, refusal);
     if (!values) Fail("a formula analysed has no point evaluator", formula);
     for (const TFinding& root : analysis->Roots) {
