@@ -99,8 +99,13 @@ void TAnalyser::ExtremeValues(TAnalysis& result, const TExtremeCandidates& candi
   if (!candidates.Bounded || !BoundCandidates(candidates, values)) return;
   // f defined nowhere among them has no highest or lowest value.
   if (std::none_of(values.begin(), values.end(), [](const TCandidate& c) { return c.Defined; })) return;
-  result.Highest = ExtremeOf(values, true);
-  result.Lowest = ExtremeOf(values, false);
+  // An enclosure beyond the doubles' range tells nothing a double can say: no value is given.
+  const auto told = [](const TExtremeValue& value) -> std::optional<TExtremeValue> {
+    if (!std::isfinite(value.Y.Value) || !std::isfinite(value.Y.Error)) return std::nullopt;
+    return value;
+  };
+  result.Highest = told(ExtremeOf(values, true));
+  result.Lowest = told(ExtremeOf(values, false));
 }
 
 bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values) {

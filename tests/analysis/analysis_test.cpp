@@ -190,6 +190,18 @@ TEST(AnalysisTest, DefinedNowhereHasNoValues) {
   EXPECT_LE(std::fabs(half.Lowest->Y.Value), half.Lowest->Y.Error);
 }
 
+// A highest or lowest value whose enclosure no double can hold is not given: its y would read
+// null, a value that says nothing.
+TEST(AnalysisTest, ExtremeValuesBeyondTheDoublesAreNotGiven) {
+  const TAnalysis a = Analyse("Exp(1/Kub(Kub(x)))", 0.01, 1);
+  for (const std::optional<TExtremeValue>* value : {&a.Highest, &a.Lowest}) {
+    if (*value) {
+      EXPECT_TRUE(std::isfinite((*value)->Y.Value));
+      EXPECT_TRUE(std::isfinite((*value)->Y.Error));
+    }
+  }
+}
+
 // Where the argument of Sqrt or ArCh meets its domain's boundary at an exact point, the domain
 // ends there: f is continuous up to it, a root there is of kind edge, and the integral exists.
 TEST(AnalysisTest, RootsAtTheEdgesOfTheDomain) {
