@@ -124,7 +124,8 @@ struct TAnalysis {
   std::vector<TFinding> Roots, Extrema, Inflections;  // each sorted by x
   std::vector<TGap> Gaps;
   std::vector<TUncertainRegion> Uncertain;  // sorted by x, then by search
-  std::optional<TExtremeValue> Highest, Lowest;  // none where f may be unbounded
+  // None where f may be unbounded, or where no double holds the enclosure.
+  std::optional<TExtremeValue> Highest, Lowest;
   TIntegral Integral;
   // The ball evaluations spent: beyond the budget only by what the pieces under way when it ran
   // out took to finish, and what the findings and gaps found took to be enclosed and told.
