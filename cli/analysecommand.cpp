@@ -285,7 +285,7 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
     std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
                        ", \"kind\": " + JsonString(KindText(gap.Kind));
     if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
-    return item + "}";
+    return item + ", \"proven\": " + (gap.Proven ? "true" : "false") + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
     return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +
@@ -296,7 +296,8 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   const TIntegral& integral = analysis.Integral;
   text += "  \"integral\": ";
   text += integral.Value ? EnclosureJson(*integral.Value)
-                         : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
+                         : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) +
+                               ", \"proven\": " + (integral.Proven ? "true" : "false") + "}";
   if (level) {
     text += ",\n  \"level\": " + JsonString(*level) + ",\n";
     text += "  \"solutions\": " + JsonArray(solutions, [](const TFinding& f) { return FindingJson(f, true); });
