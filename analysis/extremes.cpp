@@ -171,28 +171,30 @@ bool TAnalyser::ProveNoIntegral(TIntegral& integral) {
   for (const TPiece& gap : gaps_) {
     EvaluatePiece(gap.A, gap.B, 1);
     if (f_.Facts().Finite) continue;
-    char where[64];
-    std::snprintf(where, sizeof where, "%.8g", Midpoint(gap.A, gap.B).Nearest());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8g", Midpoint(gap.A, gap.B).Nearest());
+    const std::string where(text);
     const bool nowhere = std::any_of(nowhere_.begin(), nowhere_.end(), [&](const TPiece& piece) {
       return piece.A < gap.B && gap.A < piece.B;
     });
     if (nowhere) {
-      integral.Reason = "f is not defined on an interval near x = " + std::string(where);
+      integral.Reason = "f is not defined on an interval near x = " + where;
       integral.Proven = true;
       return true;
     }
     GatherGapValues(gap);
     if (AbsDiverges(f_.Root())) {
-      integral.Reason = "f has a pole near x = " + std::string(where) + ", where the integral of |f| diverges";
+      integral.Reason = "f has a pole near x = " + where + ", where the integral of |f| diverges";
       integral.Proven = true;
       return true;
     }
     if (!unproven.empty()) continue;
     TPoleSides sides = TPoleSides::Both;
     const TGapKind kind = GapKind(gap, sides);
-    unproven = kind == TGapKind::Pole        ? "f has a pole near x = " + std::string(where) + ", where the integral is not proven"
-               : kind == TGapKind::Undefined ? "f is not defined at a point near x = " + std::string(where) + ", where the integral is not proven"
-                                             : "f is not proven finite near x = " + std::string(where);
+    const std::string notProven = ", where the integral is not proven";
+    unproven = kind == TGapKind::Pole        ? "f has a pole near x = " + where + notProven
+               : kind == TGapKind::Undefined ? "f is not defined at a point near x = " + where + notProven
+                                             : "f is not proven finite near x = " + where;
   }
   integral.Reason = unproven;
   return !unproven.empty();
