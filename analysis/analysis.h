@@ -44,11 +44,14 @@ enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown };
 // f is defined near it (left: as x rises to the point, right: as x falls to it).
 enum class TPoleSides : std::uint8_t { Both, Left, Right };
 
-// A piece where f is not proven finite and continuous; Sides for a pole.
+// A piece where f is not proven finite and continuous; Sides for a pole. Proven tells whether
+// the kind is a proven fact (a pole, an undefined point, a jump), false for a piece whose kind
+// is unknown: there f is only not proven finite and continuous.
 struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
   TPoleSides Sides = TPoleSides::Both;
+  bool Proven = false;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which
@@ -114,10 +117,14 @@ struct TExtremeValue {
   TEnclosure Y;
 };
 
-// The integral over the range, or the reason there is none.
+// The integral over the range, or the reason there is none. Without a value, Proven tells
+// whether the reason is a proven fact that the integral does not exist (|f| has a pole whose
+// integral diverges, or f is undefined on an interval); false where the integral is only not
+// proven (it may exist), and the reason says what was not proven.
 struct TIntegral {
   std::optional<TEnclosure> Value;
   std::string Reason;
+  bool Proven = false;
 };
 
 struct TAnalysis {

@@ -307,6 +307,15 @@ class TAnalyser {
   bool BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values);
   // The integral, unless f is not finite on some gap (of the kind given; none when none).
   void Integrate(TAnalysis& result, std::optional<TGapKind> infinite);
+  // Where f is not finite on some gap: the integral's reason, and whether it is proven not to
+  // exist there (f undefined on an interval, or a pole where the integral of |f| diverges);
+  // false where f is finite on every gap.
+  bool ProveNoIntegral(TIntegral& integral);
+  // Whether |node| >= c / |x - p| (c > 0) near a point p inside the gap that GatherGapValues
+  // read, so that the integral of |f| diverges on both sides of p: a quotient by what vanishes
+  // there as Vanishes proves it (and so is at most C |x - p|), TG, SEC, CTG, COSEC and CTH at a
+  // zero of their denominator, and what keeps such a pole.
+  bool AbsDiverges(int node);
 
   TBallFormula& f_;
   TExact xmin_, xmax_, gapWidth_;

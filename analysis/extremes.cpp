@@ -134,17 +134,7 @@ bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vecto
 }
 
 void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
-  for (std::size_t i = 0; i < result.Gaps.size() && infinite; ++i) {
-    const TGap& gap = result.Gaps[i];
-    EvaluatePiece(TExact(gap.Low), TExact(gap.High), 1);
-    if (f_.Facts().Finite) continue;
-    char where[64];
-    std::snprintf(where, sizeof where, "%.8g", (gap.Low + gap.High) / 2);
-    result.Integral.Reason = (gap.Kind == TGapKind::Undefined ? "f is not defined near x = "
-                                                              : "f is not finite near x = ") +
-                             std::string(where);
-    return;
-  }
+  if (infinite && ProveNoIntegral(result.Integral)) return;
   for (const TRegion& region : uncertain_) {
     if (region.Search == TSearch::Gaps) {
       result.Integral.Reason = "the gaps are not all known";
@@ -174,9 +164,79 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {
     result.Integral.Value = enclosure;
   } else if (real) {
-    result.Integral.Reason = "the integral is beyond the range of doubles";
+    result.Integral.Reason = "the integral's enclosure is beyond the range of doubles";
   } else {
     result.Integral.Reason = "the integral was not proven within the budget";
+  }
+}
+
+bool TAnalyser::ProveNoIntegral(TIntegral& integral) {
+  // A proof that the integral does not exist, on any gap, comes before what is not proven.
+  std::string unproven;
+  for (const TPiece& gap : gaps_) {
+    EvaluatePiece(gap.A, gap.B, 1);
+    if (f_.Facts().Finite) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8g", Midpoint(gap.A, gap.B).Nearest());
+    const std::string where(text);
+    const bool nowhere = std::any_of(nowhere_.begin(), nowhere_.end(), [&](const TPiece& piece) {
+      return piece.A < gap.B && gap.A < piece.B;
+    });
+    if (nowhere) {
+      integral.Reason = "f is not defined on an interval near x = " + where;
+      integral.Proven = true;
+      return true;
+    }
+    GatherGapValues(gap);
+    if (AbsDiverges(f_.Root())) {
+      integral.Reason = "f has a pole near x = " + where + ", where the integral of |f| diverges";
+      integral.Proven = true;
+      return true;
+    }
+    if (!unproven.empty()) continue;
+    TPoleSides sides = TPoleSides::Both;
+    const TGapKind kind = GapKind(gap, sides);
+    const std::string notProven = ", where the integral is not proven";
+    unproven = kind == TGapKind::Pole        ? "f has a pole near x = " + where + notProven
+               : kind == TGapKind::Undefined ? "f is not defined at a point near x = " + where + notProven
+                                             : "f is not proven finite near x = " + where;
+  }
+  integral.Reason = unproven;
+  return !unproven.empty();
+}
+
+bool TAnalyser::AbsDiverges(int index) {
+  const TBallNode& node = f_.Nodes()[index];
+  switch (node.Kind) {
+    case TBallNode::Number:
+    case TBallNode::X:
+    case TBallNode::Zero: return false;
+    // |p + r| >= |p| - sup |r|, and |p r| >= |p| inf |r|.
+    case TBallNode::Add:
+    case TBallNode::Sub:
+    case TBallNode::Mul: {
+      const bool nonzero = node.Kind == TBallNode::Mul;
+      return (AbsDiverges(node.Left) && Keeps(node.Right, nonzero)) ||
+             (AbsDiverges(node.Right) && Keeps(node.Left, nonzero));
+    }
+    // |p / q| >= inf |p| / (C |x - p0|) where q, Lipschitz, vanishes at p0; or >= |p| / sup |q|.
+    case TBallNode::Div:
+      return (Vanishes(node.Right) && Keeps(node.Left, true)) ||
+             (AbsDiverges(node.Left) && Keeps(node.Right, true));
+    case TBallNode::Function: break;
+  }
+  const int u = node.Left;
+  TBall zero;
+  switch (static_cast<TFunctionCode>(node.Code)) {
+    case fnTg:
+    case fnSec:
+    case fnCtg:
+    case fnCosec: return DenominatorCrossesOnce(node);
+    case fnCth: return CrossesOnce(u, zero.v);  // |cth u| >= 1 / |sh u|, and sh u <= C |u|
+    case fnSqr:
+    case fnAbs:
+    case fnKub: return AbsDiverges(u);  // |g|^2 and |g|^3 pass |g| where |g| > 1
+    default: return false;  // LN, LG and ARTH grow like a logarithm, whose integral converges
   }
 }
 

@@ -93,6 +93,8 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
     TPoleSides sides = TPoleSides::Both;
     const TGapKind kind = GapKind(gap, sides);
     result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides});
+    // Every kind but unknown is a proof; rounded outward, the gap still holds what was proven.
+    result.Gaps.back().Proven = kind != TGapKind::Unknown;
     const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.

@@ -8,11 +8,17 @@ namespace analysis_detail {
 
 namespace {
 
-// Why f^(k) or its slope is not proven on a piece with these facts.
+// Why f^(k) or its slope is not proven on a piece with these facts: what was not proven, as a
+// kink of ABS is only possible where its argument's ball holds 0.
 std::string SingularReason(int k, const TBallFacts& facts) {
-  return facts.Kink                     ? "f' is not continuous here (a kink)"
-         : k == 0 && !facts.Continuous ? "f is not continuous here"
-                                       : "a derivative is not finite or not continuous here";
+  return facts.Kink                     ? "f' is not proven continuous here (a possible kink)"
+         : k == 0 && !facts.Continuous ? "f is not proven continuous here"
+                                       : "a derivative is not proven finite and continuous here";
+}
+
+// The proven fact that f^(k) is 0 throughout a piece, which leaves its zeros undecided.
+std::string ZeroThroughoutReason(int k) {
+  return std::string(k == 0 ? "f" : k == 1 ? "f'" : "f''") + " is 0 throughout the piece";
 }
 
 // Where f' keeps one sign, f is strictly monotone: adjacent such pieces of one sign join into
@@ -83,7 +89,7 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
   }
   if (arb_contains_zero(g.v) && facts.Smooth) TightenByCentredForm(k, a, b, slope.v, g.v);
   if (arb_is_zero(g.v)) {
-    Uncertain(a, b, search, "zero on the whole piece");
+    Uncertain(a, b, search, ZeroThroughoutReason(k));
     return;
   }
   const int sign = SignOf(g.v);

@@ -173,7 +173,8 @@ void TAnalyser::ReportFindings(std::vector<TCertified> certified, int k, TSearch
     if (end == i && proven) {
       list.push_back(FindingOf(certified[i]));
     } else if (end > i && apart) {
-      Uncertain(low, high, search, "not decided: two or more " + many + " closer than a double's spacing");
+      Uncertain(low, high, search,
+                "not decided: two or more " + many + " whose intervals touch or overlap in doubles");
     } else {
       Uncertain(low, high, search, "not decided: in doubles the interval is not proven to hold one " + one);
     }

@@ -35,7 +35,12 @@ const char AnalysisHelpText[] =
     "(pole, with its sides, undefined, jump or unknown), the regions a search could not decide\n"
     "within its budget, the highest and lowest values, and the integral with its error bound.\n"
     "It prints one JSON object; each interval holds exactly one root, extremum or inflection,\n"
-    "and outside the \"uncertain\" regions each search's answer is complete. For example\n"
+    "and outside the \"uncertain\" regions each search's answer is complete. Each gap, and an\n"
+    "integral without a value, has \"proven\": true where its kind (or the reason) is a proven\n"
+    "fact, false where it states what is not proven: a gap of kind unknown, or an integral\n"
+    "that may exist (\"f is not proven finite near x = A\"). An integral is said not to exist\n"
+    "only across a pole where the integral of |f| diverges, as for 1/x and 1/(x*x) at 0, or\n"
+    "where f is undefined on an interval. For example\n"
     "  curvana-plot --analyse --function 'Sin(x)*x/2' --xmin -10 --xmax 10\n"
     "lists 7 roots (the one at 0 touching), 7 extrema (a minimum at 0), 8 inflections,\n"
     "no gaps and no uncertain regions, and the integral 7.846694179875155 with its error.\n"
@@ -285,7 +290,7 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
     std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
                        ", \"kind\": " + JsonString(KindText(gap.Kind));
     if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
-    return item + "}";
+    return item + ", \"proven\": " + (gap.Proven ? "true" : "false") + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
     return "{\"low\": " + NumberText(region.Low) + ", \"high\": " + NumberText(region.High) +
@@ -296,7 +301,8 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
   const TIntegral& integral = analysis.Integral;
   text += "  \"integral\": ";
   text += integral.Value ? EnclosureJson(*integral.Value)
-                         : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) + "}";
+                         : "{\"value\": null, \"reason\": " + JsonString(integral.Reason) +
+                               ", \"proven\": " + (integral.Proven ? "true" : "false") + "}";
   if (level) {
     text += ",\n  \"level\": " + JsonString(*level) + ",\n";
     text += "  \"solutions\": " + JsonArray(solutions, [](const TFinding& f) { return FindingJson(f, true); });

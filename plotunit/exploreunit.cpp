@@ -521,7 +521,7 @@ void TExploreUnit::ShowArea(double from, double to) {
     text += " = " + IntegralNumber(analysis->Integral.Value->Value, MaxProvenDigits) + " \u00B1 " +
             IntegralNumber(analysis->Integral.Value->Error, 2);
   else
-    text += " does not exist: " + analysis->Integral.Reason;
+    text += (analysis->Integral.Proven ? " does not exist: " : " is not proven: ") + analysis->Integral.Reason;
   plot_->ShadeArea(from, to);
   areaText_ = text;
 }

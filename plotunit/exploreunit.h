@@ -227,7 +227,8 @@ class TExploreUnit {
   // Draws the view again without the area; nothing when none is shown.
   void ClearArea();
   bool AreaShown() const { return !areaText_.empty(); }
-  // "∫ from A to B = V ± E", or why the integral does not exist there; empty without an area.
+  // "∫ from A to B = V ± E", "∫ from A to B does not exist: REASON" where that is proven, else
+  // "∫ from A to B is not proven: REASON"; empty without an area.
   const std::string& AreaText() const { return areaText_; }
 
   // ---- The tangent at a pixel column, from the certified f and f′ there: a thin grey line

@@ -28,7 +28,8 @@ std::vector<TPointRow> PointRows(const TAnalysis& analysis, const TLevelRows& le
   for (const TGap& gap : analysis.Gaps) {
     char text[80];
     std::snprintf(text, sizeof text, "%.6g to %.6g", gap.Low, gap.High);
-    rows.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Kind == TGapKind::Pole ? "pole" : "gap (" + std::string(KindText(gap.Kind)) + ")", text, "", "certified"});
+    rows.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Kind == TGapKind::Pole ? "pole" : "gap (" + std::string(KindText(gap.Kind)) + ")", text, "",
+                    gap.Proven ? "certified" : "uncertain"});
   }
   for (const TUncertainRegion& region : analysis.Uncertain) {
     char text[80];

@@ -25,8 +25,9 @@ struct TLevelRows {
   std::vector<TFinding> Solutions;
 };
 // The rows of an analysis and of the solutions of a level, sorted by x: roots, extrema,
-// inflections and solutions as certified, with their proven digits, and uncertain regions as
-// uncertain, from low to high.
+// inflections and solutions as certified, with their proven digits, gaps as certified where
+// their kind is proven (uncertain where it is unknown), and uncertain regions as uncertain,
+// from low to high.
 std::vector<TPointRow> PointRows(const TAnalysis& analysis, const TLevelRows& level = {});
 
 class TPointsWindow : public QWidget {

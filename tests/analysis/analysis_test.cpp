@@ -96,7 +96,7 @@ TEST(AnalysisTest, ConstantsAndZero) {
   const auto roots = std::find_if(zero.Uncertain.begin(), zero.Uncertain.end(),
                                   [](const TUncertainRegion& r) { return r.Search == TSearch::Roots; });
   ASSERT_NE(roots, zero.Uncertain.end());
-  EXPECT_EQ(roots->Reason, "zero on the whole piece");
+  EXPECT_EQ(roots->Reason, "f is 0 throughout the piece");
   EXPECT_EQ(roots->Low, -10);
   EXPECT_EQ(roots->High, 10);
 }
@@ -117,13 +117,14 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   ASSERT_EQ(reciprocal.Gaps.size(), 1u);
   EXPECT_TRUE(InGap(reciprocal, 0, TGapKind::Pole));
   EXPECT_FALSE(reciprocal.Integral.Value);
-  EXPECT_EQ(reciprocal.Integral.Reason, "f is not finite near x = 0");
+  EXPECT_EQ(reciprocal.Integral.Reason, "f has a pole near x = 0, where the integral of |f| diverges");
+  EXPECT_TRUE(reciprocal.Integral.Proven);
   EXPECT_FALSE(reciprocal.Highest);
 
   const TAnalysis tangent = Analyse("Tg(x)", -2, 2);
   EXPECT_TRUE(InGap(tangent, -1.5707963267948966, TGapKind::Pole));
   EXPECT_TRUE(InGap(tangent, 1.5707963267948966, TGapKind::Pole));
-  EXPECT_EQ(tangent.Integral.Reason, "f is not finite near x = -1.5707963");
+  EXPECT_EQ(tangent.Integral.Reason, "f has a pole near x = -1.5707963, where the integral of |f| diverges");
 
   const TAnalysis logarithm = Analyse("Ln(x)", -10, 10);
   EXPECT_TRUE(InGap(logarithm, -10, TGapKind::Undefined));
@@ -145,6 +146,53 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   EXPECT_TRUE(InGap(whole, 3, TGapKind::Jump));
   EXPECT_TRUE(InGap(whole, -10, TGapKind::Jump));  // -10 at -10, -9 right of it
   EXPECT_TRUE(InGap(whole, 10, TGapKind::Jump));   // 9 left of 10, 10 at 10
+}
+
+// Each reason is a proven fact or says what is not proven: the integral is said not to exist
+// only where |f| has a pole whose integral diverges (of order 1 or more, not a logarithm's) or
+// f is undefined on an interval, and a gap's kind is proven unless it is unknown.
+TEST(AnalysisTest, ReasonsSayOnlyWhatIsProven) {
+  const struct {
+    const char* text;
+    double xmin, xmax;
+    bool proven;
+    const char* reason;
+  } cases[] = {
+      {"1/(x*x)", -1, 1, true, "f has a pole near x = 0, where the integral of |f| diverges"},
+      {"1/Abs(x)", -1, 1, true, "f has a pole near x = 0, where the integral of |f| diverges"},
+      {"2-1/(x*x*x)", -1, 1, true, "f has a pole near x = 0, where the integral of |f| diverges"},
+      {"Sqr(Tg(x))+1", 1, 2, true, "f has a pole near x = 1.5707963, where the integral of |f| diverges"},
+      {"Cosec(x)*Exp(x)", -1, 1, true, "f has a pole near x = 0, where the integral of |f| diverges"},
+      {"Sqrt(-1-x*x)", -1, 1, true, "f is not defined on an interval near x = 0"},
+      {"Ln(x)", -10, 10, true, "f is not defined on an interval near x = -5"},
+      {"Lg(2-x)", 0, 3, true, "f is not defined on an interval near x = 2.5"},
+      // Logarithmic poles: the integral of Ln(x) over 0..1 is -1, so it must not be denied.
+      {"Ln(x)", 0, 1, false, "f has a pole near x = 4.6566129e-10, where the integral is not proven"},
+      {"Sqr(Ln(x))", 0, 1, false, "f has a pole near x = 4.6566129e-10, where the integral is not proven"},
+      {"ArTh(x)", 0, 1, false, "f has a pole near x = 1, where the integral is not proven"},
+      // Undefined at a point only: 1/Sqrt(x) integrates over 0..1, 1/x does not.
+      {"1/Sqrt(x)", 0, 1, false,
+       "f is not defined at a point near x = 4.6566129e-10, where the integral is not proven"},
+      {"Sin(1/x)", -1, 1, false, "f is not defined at a point near x = 0, where the integral is not proven"},
+      {"Tg(x)*Tg(x)", 1, 2, false, "f is not proven finite near x = 1.5707963"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.xmin));
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    EXPECT_FALSE(a.Integral.Value);
+    EXPECT_EQ(a.Integral.Proven, c.proven);
+    EXPECT_EQ(a.Integral.Reason, c.reason);
+    for (const TGap& gap : a.Gaps) EXPECT_EQ(gap.Proven, gap.Kind != TGapKind::Unknown);
+  }
+  const TAnalysis unknown = Analyse("Tg(x)*Tg(x)", 1, 2);
+  EXPECT_TRUE(InGap(unknown, 1.5707963267948966, TGapKind::Unknown));
+  // What the budget or the doubles did not allow is not proven either.
+  const TAnalysis budget = Analyse("Sin(x)*x/2", -10, 10, {300});
+  EXPECT_EQ(budget.Integral.Reason, "the integral was not proven within the budget");
+  EXPECT_FALSE(budget.Integral.Proven);
+  const TAnalysis huge = Analyse("Exp(x)", -1000, 1000);
+  EXPECT_EQ(huge.Integral.Reason, "the integral's enclosure is beyond the range of doubles");
+  EXPECT_FALSE(huge.Integral.Proven);
 }
 
 // Roots 1e-19 to 1e-25 apart fall into one double's spacing: their intervals in doubles would
@@ -171,7 +219,7 @@ TEST(AnalysisTest, RootsCloserThanDoublesAreOneUncertainCluster) {
   }
   const TAnalysis issue = Analyse("(x-1)*(x-1.0000000000000000001)", 0, 2);
   ASSERT_EQ(issue.Uncertain.size(), 1u);
-  EXPECT_EQ(issue.Uncertain[0].Reason, "not decided: two or more roots closer than a double's spacing");
+  EXPECT_EQ(issue.Uncertain[0].Reason, "not decided: two or more roots whose intervals touch or overlap in doubles");
 }
 
 // f defined nowhere, alone or beside a piece where it is defined, has no highest or lowest

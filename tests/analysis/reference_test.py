@@ -12,7 +12,11 @@ undefined on part of the range or all of it):
 - every integral lies within its bound, and the highest and lowest values enclose the samples
   and are attained where f is defined (none where it is defined nowhere);
 - each pole grows towards its point on the sides it names, and f is not defined at the gap's
-  end on a side it does not name.
+  end on a side it does not name;
+- every "proven": true is confirmed: at a pole |f| grows past bounds towards its point, an
+  undefined gap holds a point where f is undefined, a jump keeps its step however fine the
+  samples, and an integral said not to exist has a pole where the integral of |f| diverges, or
+  f undefined on an interval; a gap of kind unknown claims nothing.
 
 Usage: reference_test.py CURVANA_PLOT [WORKERS]   (WORKERS: how many cases are checked at once)
 """
@@ -155,6 +159,21 @@ CASES = [
     ("Ln(x)", 0, 1, {"gap kinds": ["pole"], "sides": ["right"]}),
     ("Lg(2-x)", 0, 3, {"gap kinds": ["pole", "undefined"], "sides": ["left"]}),
     ("ArTh(x)", -2, 2, {"gap kinds": ["undefined", "pole", "pole", "undefined"], "sides": ["right", "left"]}),
+    # The integral is said not to exist only where that is proven; a logarithm's pole, and a
+    # point where f is undefined, leave it not proven.
+    ("1/x", -1, 2, {"integral proven": True}),
+    ("1/(x*x)", -1, 1, {"integral proven": True}),
+    ("2-1/(x*x*x)", -1, 1, {"integral proven": True}),
+    ("Tg(x)", -2, 2, {"integral proven": True}),
+    ("Cosec(x)*Exp(x)", -1, 1, {"integral proven": True}),
+    ("Cth(x)", -1, 2, {"integral proven": True}),
+    ("Ln(x)", -10, 10, {"integral proven": True}),
+    ("Sqrt(-1-x*x)", -1, 1, {"integral proven": True}),
+    ("Ln(x)", 0, 1, {"integral proven": False}),
+    ("Sqr(Ln(x))", 0, 1, {"integral proven": False}),
+    ("ArTh(x)", 0, 1, {"integral proven": False}),
+    ("1/Sqrt(x)", 0, 1, {"integral proven": False}),
+    ("Tg(x)*Tg(x)", 1, 2, {"integral proven": False}),
     # x - 10, written with an exponent and a run of zeros each past 100000.
     ("x-0." + "0" * 100001 + "1e100003", 0, 20, {"roots": 1}),
     ("x-0.000000000000000000000000000000000000000000000000000000000000000000000000003e76", 0, 40,
@@ -260,6 +279,125 @@ def check_pole(case, f, gap):
             fail(case, "pole %s: f is defined at its %s end" % (gap, side))
 
 
+def magnitude(f, x):
+    """|f(x)|, infinite where f is not defined (at a pole's very point)."""
+    v = value(f, x)
+    return mp.inf if v is None else abs(v)
+
+
+def pole_point(f, gap):
+    """The point of a pole in the gap, to about 1e-40 of its width: where |f| peaks for a pole on
+    both sides, else where f's domain ends; None where the gap shows neither."""
+    low, high = mp.mpf(gap["low"]), mp.mpf(gap["high"])
+    if gap["sides"] == "both":
+        a, b = low, high
+        for _ in range(200):
+            m1, m2 = a + (b - a) * 0.382, a + (b - a) * 0.618
+            if magnitude(f, m1) < magnitude(f, m2):
+                a = m1
+            else:
+                b = m2
+        return (a + b) / 2
+    inside, outside = (low, high) if gap["sides"] == "left" else (high, low)
+    if value(f, inside) is None or value(f, outside) is not None:
+        return None
+    for _ in range(200):
+        m = (inside + outside) / 2
+        if value(f, m) is None:
+            outside = m
+        else:
+            inside = m
+    return outside
+
+
+def check_proven_pole(case, f, gap):
+    """|f| grows past bounds towards the pole's point on each side the pole names."""
+    p = pole_point(f, gap)
+    if p is None:
+        fail(case, "pole %s: no point where f's domain ends" % gap)
+        return
+    width = mp.mpf(gap["high"]) - mp.mpf(gap["low"])
+    for side, direction in (("left", -1), ("right", 1)):
+        if gap["sides"] not in (side, "both"):
+            continue
+        grows = [magnitude(f, p + direction * width * mp.mpf(10) ** -k) for k in (5, 10, 20, 30)]
+        if not all(s < t for s, t in zip(grows, grows[1:])) or not grows[-1] > 2 * grows[0]:
+            fail(case, "pole %s: |f| does not grow past bounds from the %s (%s)" % (gap, side, grows))
+
+
+def probe_points(low, high):
+    """The ends, the middle, 256 points between, and the whole and short binary numbers near
+    the middle of [low, high]."""
+    middle = (low + high) / 2
+    points = [low, high, middle] + [low + (high - low) * k / 256 for k in range(257)]
+    points += [mp.nint(middle * 2 ** bits) / 2 ** bits for bits in range(0, 41)]
+    return [p for p in points if low <= p <= high]
+
+
+def undefined_run(f, gap):
+    """Whether f is undefined throughout some interval of the gap, as 17 samples across it show."""
+    low, high = mp.mpf(gap["low"]), mp.mpf(gap["high"])
+    for k in range(256):
+        a, b = low + (high - low) * k / 256, low + (high - low) * (k + 1) / 256
+        if all(value(f, a + (b - a) * j / 16) is None for j in range(17)):
+            return True
+    return False
+
+
+def abs_integral_diverges(f, gap):
+    """Whether the integral of |f| towards the point of a pole on both sides grows by as much
+    per four decades nearer as it did in the four before (as for 1/x), not less and less (as
+    for Ln(x), whose integral converges)."""
+    p = pole_point(f, gap)
+    if p is None:
+        return False
+    h = mp.mpf(gap["high"]) - p
+    if not h > 0:
+        return False
+    g = lambda t: magnitude(f, t)
+    steps = [mp.quad(g, [p + h * mp.mpf(10) ** -j for j in range(k + 4, k - 1, -1)]) for k in (0, 4, 8)]
+    return steps[0] > 0 and steps[1] > steps[0] / 2 and steps[2] > steps[1] / 2
+
+
+def check_proven(case, f, analysis):
+    """Every "proven": true is confirmed by mpmath; unknown gaps and missing ones claim nothing."""
+    for gap in analysis["gaps"]:
+        if not isinstance(gap.get("proven"), bool):
+            fail(case, "gap %s has no proven flag" % gap)
+            continue
+        if gap["kind"] == "unknown" and gap["proven"]:
+            fail(case, "gap %s: an unknown kind is proven" % gap)
+        if not gap["proven"]:
+            continue
+        low, high = mp.mpf(gap["low"]), mp.mpf(gap["high"])
+        if gap["kind"] == "pole":
+            check_proven_pole(case, f, gap)
+        elif gap["kind"] == "undefined":
+            if all(value(f, p) is not None for p in probe_points(low, high)):
+                fail(case, "gap %s: f is defined at every point probed" % gap)
+        elif gap["kind"] == "jump":
+            # A step stays between two neighbouring samples however many there are.
+            steps = []
+            for n in (16, 4096):
+                ys = [value(f, low + (high - low) * k / n) for k in range(n + 1)]
+                steps.append(max((abs(t - s) for s, t in zip(ys, ys[1:]) if s is not None and t is not None), default=0))
+            if not (steps[0] > 0 and steps[1] > steps[0] / 4):
+                fail(case, "gap %s: no step in f (%s)" % (gap, steps))
+    integral = analysis["integral"]
+    if integral["value"] is None:
+        if not isinstance(integral.get("proven"), bool):
+            fail(case, "integral %s has no proven flag" % integral)
+        elif integral["proven"]:
+            confirmed = any(
+                (gap["kind"] == "undefined" and undefined_run(f, gap)) or
+                (gap["kind"] == "pole" and gap.get("sides") == "both" and abs_integral_diverges(f, gap))
+                for gap in analysis["gaps"])
+            if not confirmed:
+                fail(case, "integral %s: no pole where |f| does not integrate, nor an undefined interval" % integral)
+    elif "proven" in integral:
+        fail(case, "integral %s has a value and a proven flag" % integral)
+
+
 def check_extremum(case, f, item):
     """A zero of f' in its interval, or at a point where f' jumps (a kink), a local extremum."""
     p = mp.mpf(item["low"])
@@ -353,6 +491,10 @@ def check(program, case):
     for gap in analysis["gaps"]:
         if gap["kind"] == "pole":
             check_pole(case, f, gap)
+    check_proven(case, f, analysis)
+    if "integral proven" in expected and (integral["value"] is not None or
+                                          integral.get("proven") != expected["integral proven"]):
+        fail(case, "integral %s, not proven %s" % (integral, expected["integral proven"]))
     if "sides" in expected and [g.get("sides") for g in analysis["gaps"] if g["kind"] == "pole"] != expected["sides"]:
         fail(case, "gaps %s, not poles on the sides %s" % (analysis["gaps"], expected["sides"]))
     if expected.get("no values") and (analysis["highest"] is not None or analysis["lowest"] is not None):

@@ -140,8 +140,15 @@ TEST_F(AnalyseTest, AnalyseWritesOneDeterministicJsonObject) {
   // Ln(x) from -10 fails the plot's trial evaluation, but is analysed where it is defined.
   const TResult logarithm = Run({"--analyse", "--function", "Ln(x)"});
   EXPECT_EQ(logarithm.Status, 0);
-  EXPECT_NE(logarithm.Out.find("\"kind\": \"undefined\""), std::string::npos);
-  EXPECT_NE(logarithm.Out.find("\"integral\": {\"value\": null, \"reason\": \"f is not defined near x = "),
+  EXPECT_NE(logarithm.Out.find("{\"low\": -10, \"high\": 0, \"kind\": \"undefined\", \"proven\": true}"),
+            std::string::npos);
+  EXPECT_NE(logarithm.Out.find("\"integral\": {\"value\": null, \"reason\": \"f is not defined on an interval "
+                               "near x = -5\", \"proven\": true}"),
+            std::string::npos);
+  // A gap whose kind is not proven, and an integral that is only not proven, say so.
+  const TResult unknown = Run({"--analyse", "--function", "Tg(x)*Tg(x)", "--xmin", "1", "--xmax", "2"});
+  EXPECT_NE(unknown.Out.find("\"kind\": \"unknown\", \"proven\": false}"), std::string::npos);
+  EXPECT_NE(unknown.Out.find("\"reason\": \"f is not proven finite near x = 1.5707963\", \"proven\": false}"),
             std::string::npos);
 }
 

@@ -585,6 +585,13 @@ void TPointsTest::areaUnderTheCurve() {
   QVERIFY2(QString::fromStdString(pole.AreaText())
                .startsWith(QString::fromUtf8("\u222B from -1 to 2 does not exist: ")),
            pole.AreaText().c_str());
+  // Where it is only not proven, the label says no more than that.
+  view.Text(TField::Edit1) = "Tg(x)*Tg(x)";
+  TExploreUnit unknown(view);
+  unknown.UpDateImage1();
+  unknown.ShowArea(1, 2);
+  QCOMPARE(QString::fromStdString(unknown.AreaText()),
+           QString::fromUtf8("\u222B from 1 to 2 is not proven: f is not proven finite near x = 1.5707963"));
 }
 
 void TPointsTest::tangent() {
@@ -734,6 +741,14 @@ void TPointsTest::pointsListWindow() {
   const QString copied = QApplication::clipboard()->text();
   QVERIFY(copied.startsWith("kind\tx\tf(x)\tstatus\n"));
   QVERIFY(copied.contains("maximum\t7.97866571241\t3.95836368579\tcertified\n"));
+  // A gap is certified only where its kind is proven.
+  TAnalysis gaps;
+  gaps.Gaps.push_back({-1, 1, TGapKind::Unknown});
+  gaps.Gaps.push_back({2, 3, TGapKind::Pole, TPoleSides::Both, true});
+  const std::vector<TPointRow> gapRows = PointRows(gaps);
+  QCOMPARE(gapRows.size(), std::size_t{2});
+  QCOMPARE(gapRows[0].Kind + " " + gapRows[0].Status, std::string("gap (unknown) uncertain"));
+  QCOMPARE(gapRows[1].Kind + " " + gapRows[1].Status, std::string("pole certified"));
   // Activating a row centres the view on the point, through the fields as every view change.
   emit list->List->cellActivated(maximum, 0);
   const double xmin = form.EditN1->text().toDouble(), xmax = form.EditN2->text().toDouble();
