@@ -37,18 +37,21 @@ struct TFinding {
 
 // What a gap holds: a pole (|f| grows past every bound on both sides of a point in it, or on
 // the one side where f is defined near it), points where f is not defined, a jump of f at a
-// point inside, or what was not proven.
-enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown };
+// point inside, what was not proven, or a removable point: f is defined on the gap but at one
+// point inside, where its limits from both sides exist and agree.
+enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown, Removable };
 
 // The sides of a pole's point on which |f| grows past every bound: both, or only the one where
 // f is defined near it (left: as x rises to the point, right: as x falls to it).
 enum class TPoleSides : std::uint8_t { Both, Left, Right };
 
-// A piece where f is not proven finite and continuous; Sides for a pole.
+// A piece where f is not proven finite and continuous; Sides for a pole, and for a removable
+// point the enclosure of f's limit there.
 struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
   TPoleSides Sides = TPoleSides::Both;
+  std::optional<TEnclosure> Limit;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which
@@ -65,9 +68,9 @@ struct TUncertainRegion {
 };
 
 // The name of each kind as the analysis reports it: "simple", "touching", "maximum",
-// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown"; "both", "left",
-// "right"; "extrema", "gaps", "inflections", "roots". Inline, as the programs load the library
-// rather than link it.
+// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown", "removable"; "both",
+// "left", "right"; "extrema", "gaps", "inflections", "roots". Inline, as the programs load the
+// library rather than link it.
 inline const char* KindText(TFindingKind kind) {
   switch (kind) {
     case TFindingKind::SimpleRoot: return "simple";
@@ -85,6 +88,7 @@ inline const char* KindText(TGapKind kind) {
     case TGapKind::Undefined: return "undefined";
     case TGapKind::Jump: return "jump";
     case TGapKind::Unknown: return "unknown";
+    case TGapKind::Removable: return "removable";
   }
   return "";
 }

@@ -107,10 +107,12 @@ class TAnalyser {
 
  private:
   // What the highest and lowest values are chosen from: pieces where f is enclosed, gaps where
-  // f is bounded where it is defined, whether f is bounded at all, and the kind of the first
-  // gap where f is not proven finite (none when it is finite throughout).
+  // f is bounded where it is defined, gaps with f's bounds already known (removable points),
+  // whether f is bounded at all, and the kind of the first gap where f is not proven finite
+  // (none when it is finite throughout).
   struct TExtremeCandidates {
     std::vector<TPiece> Pieces, DefinedParts;
+    std::vector<TCandidate> Bounds;
     bool Bounded = true;
     std::optional<TGapKind> Infinite;
   };
@@ -212,6 +214,12 @@ class TAnalyser {
   bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
   // What the gap holds, and for a pole on which sides.
   TGapKind GapKind(const TPiece& gap, TPoleSides& sides);
+  // Whether f is defined on the gap but at one point c of it, where each quotient p / q not
+  // defined there has p and q smooth and 0 at c to the same order k (at most 2), with q's
+  // k-th coefficient away from 0 over the gap: then p / q is p_k / q_k at points between, by
+  // Taylor's theorem, and tends to p_k(c) / q_k(c). The limit is enclosed in limit, and f's
+  // values on the gap in bounds.
+  bool ProveRemovable(const TPiece& gap, TBall& limit, TBall& bounds);
   // The gap, or where f is undefined throughout all of it but a run at one end that holds a
   // pole proven on the side away from the rest, those two parts.
   std::vector<TPiece> SplitOffPole(const TPiece& gap);
@@ -319,6 +327,8 @@ class TAnalyser {
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;
+  // The removable points' gaps and the enclosure of f's values on each, for the integral.
+  std::vector<std::pair<TPiece, TBall>> removable_;
   std::vector<TCertified> roots_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;

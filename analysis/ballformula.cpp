@@ -193,7 +193,17 @@ void TBallFormula::EvaluateNodes(const arb_t x, int length, slong prec, TSides s
   xBall_ = x;
   straddled_ = false;
   for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    EvaluateNode(node, length, prec, sides);
+    const auto extension = std::find_if(extensions_.begin(), extensions_.end(),
+                                        [&](const auto& e) { return e.first == node; });
+    if (extension == extensions_.end()) {
+      EvaluateNode(node, length, prec, sides);
+      continue;
+    }
+    arb_ptr series = series_.v + node * MaxSeriesLength;
+    arb_set(series, extension->second.v);
+    for (int k = 1; k < MaxSeriesLength; ++k) arb_indeterminate(series + k);
+    facts_[node] = {};
+    facts_[node].Finite = facts_[node].Continuous = true;
   }
 }
 

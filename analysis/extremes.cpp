@@ -125,12 +125,14 @@ bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vecto
     arb_set(value.v, bounds.v);
     add(piece, defined);
   }
+  values.insert(values.end(), candidates.Bounds.begin(), candidates.Bounds.end());
   return true;
 }
 
 void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
   for (std::size_t i = 0; i < result.Gaps.size() && infinite; ++i) {
     const TGap& gap = result.Gaps[i];
+    if (gap.Kind == TGapKind::Removable) continue;
     EvaluatePiece(TExact(gap.Low), TExact(gap.High), 1);
     if (f_.Facts().Finite) continue;
     char where[64];
@@ -153,17 +155,35 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
     result.Integral.Reason = "the integral was not proven within the budget";
     return;
   }
-  TComplexBall a, b, value;
-  arb_set_arf(acb_realref(a.v), xmin_.v);
-  arb_set_arf(acb_realref(b.v), xmax_.v);
+  // Across a removable point the integral is that over the gap, its width times f's bounds
+  // there, and Arb's integration on each side, where f is holomorphic as far as it is anywhere.
+  TExact from = xmin_;
   acb_calc_integrate_opt_t options;
   acb_calc_integrate_opt_init(options);
   options->depth_limit = 400;
-  options->eval_limit = std::min(200000L, left);
+  options->eval_limit = std::min(200000L, left) / static_cast<long>(removable_.size() + 1);
   TMagnitude tolerance;
   mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
   TIntegrand integrand{f_, evaluations_};
-  acb_calc_integrate(value.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
+  TComplexBall value;
+  const auto integrate = [&](const TExact& to) {
+    TComplexBall a, b;
+    arb_set_arf(acb_realref(a.v), from.v);
+    arb_set_arf(acb_realref(b.v), to.v);
+    TComplexBall part;
+    acb_calc_integrate(part.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
+    acb_add(value.v, value.v, part.v, Bits);
+  };
+  for (const auto& [gap, bounds] : removable_) {
+    integrate(gap.A);
+    TBall width, part;
+    arb_set_arf(width.v, gap.B.v);
+    arb_sub_arf(width.v, width.v, gap.A.v, Bits);
+    arb_mul(part.v, width.v, bounds.v, Bits);
+    arb_add(acb_realref(value.v), acb_realref(value.v), part.v, Bits);
+    from = gap.B;
+  }
+  integrate(xmax_);
   const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
   const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {

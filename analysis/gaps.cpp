@@ -91,8 +91,19 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
   gaps_ = split;
   for (const TPiece& gap : gaps_) {
     TPoleSides sides = TPoleSides::Both;
-    const TGapKind kind = GapKind(gap, sides);
-    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides});
+    TGapKind kind = GapKind(gap, sides);
+    TBall limit, bounds;
+    if (kind == TGapKind::Undefined && ProveRemovable(gap, limit, bounds)) {
+      result.Gaps.push_back({gap.A.Down(), gap.B.Up(), TGapKind::Removable, sides, EnclosureOf(limit.v)});
+      removable_.emplace_back(gap, bounds);
+      // f's bounds there hold, and its limit need not be reached.
+      TCandidate candidate{gap.A, gap.B, {}, {}, false};
+      arb_get_lbound_arf(candidate.Low.v, bounds.v, Bits);
+      arb_get_ubound_arf(candidate.High.v, bounds.v, Bits);
+      candidates.Bounds.push_back(candidate);
+      continue;
+    }
+    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides, std::nullopt});
     const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
@@ -187,6 +198,58 @@ bool TAnalyser::DefinedPointIn(const TPiece& gap) {
     if (f_.Facts().Finite) return true;
   }
   return false;
+}
+
+bool TAnalyser::ProveRemovable(const TPiece& gap, TBall& limit, TBall& bounds) {
+  const std::vector<TExact> probes = ProbePoints(gap);
+  const auto undefined = std::find_if(probes.begin(), probes.end(), [&](const TExact& p) {
+    EvaluatePoint(p, 1);
+    return f_.Facts().Nowhere;
+  });
+  if (undefined == probes.end()) return false;
+  const TExact c = *undefined;
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  const int count = static_cast<int>(nodes.size());
+  // At c: each quotient not defined there, and the order to which its operands vanish.
+  EvaluatePoint(c, MaxSeriesLength);
+  std::vector<std::pair<int, int>> quotients;
+  std::vector<std::pair<int, TBall>> atPoint;
+  for (int i = 0; i < count; ++i) {
+    const TBallNode& node = nodes[i];
+    if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
+    const int p = node.Left, q = node.Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) return false;
+    int k = 0;
+    while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
+    if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) return false;
+    quotients.emplace_back(i, k);
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    atPoint.emplace_back(i, value);
+  }
+  if (quotients.empty()) return false;
+  // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
+  EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
+  std::vector<std::pair<int, TBall>> onGap;
+  for (const auto& [i, k] : quotients) {
+    const int p = nodes[i].Left, q = nodes[i].Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    if (!arb_is_finite(value.v)) return false;
+    onGap.emplace_back(i, value);
+  }
+  // The extended f must be continuous over the gap; its value at c is then the limit.
+  f_.Extend(onGap);
+  EvaluatePiece(gap.A, gap.B, 1);
+  const bool continuous = f_.Facts().Continuous;
+  arb_set(bounds.v, f_.Coefficient(0));
+  f_.Extend(atPoint);
+  EvaluatePoint(c, 1);
+  const bool finite = f_.Facts().Finite;
+  arb_set(limit.v, f_.Coefficient(0));
+  f_.Extend({});
+  return continuous && finite && arb_is_finite(bounds.v) && arb_is_finite(limit.v);
 }
 
 TExact TAnalyser::NowhereReach(const TPiece& gap, bool fromLow) const {

@@ -285,6 +285,7 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
     std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
                        ", \"kind\": " + JsonString(KindText(gap.Kind));
     if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
+    if (gap.Limit) item += ", \"limit\": " + EnclosureJson(*gap.Limit);
     return item + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
