@@ -45,13 +45,14 @@ enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown, Removable }
 // f is defined near it (left: as x rises to the point, right: as x falls to it).
 enum class TPoleSides : std::uint8_t { Both, Left, Right };
 
-// A piece where f is not proven finite and continuous; Sides for a pole, and for a removable
-// point the enclosure of f's limit there.
+// A piece where f is not proven finite and continuous; Sides for a pole, for a removable point
+// the enclosure of f's limit there, and for a jump whose limits are proven the enclosures of
+// f's limits from the left and from the right.
 struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
   TPoleSides Sides = TPoleSides::Both;
-  std::optional<TEnclosure> Limit;
+  std::optional<TEnclosure> Limit, Left, Right;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which

@@ -214,12 +214,21 @@ class TAnalyser {
   bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
   // What the gap holds, and for a pole on which sides.
   TGapKind GapKind(const TPiece& gap, TPoleSides& sides);
-  // Whether f is defined on the gap but at one point c of it, where each quotient p / q not
-  // defined there has p and q smooth and 0 at c to the same order k (at most 2), with q's
-  // k-th coefficient away from 0 over the gap: then p / q is p_k / q_k at points between, by
-  // Taylor's theorem, and tends to p_k(c) / q_k(c). The limit is enclosed in limit, and f's
-  // values on the gap in bounds.
-  bool ProveRemovable(const TPiece& gap, TBall& limit, TBall& bounds);
+  // What a gap's limits prove: a removable point or a jump, the enclosures of f's limits from
+  // the left and right (one and the same for a removable point), and of f's values on the gap.
+  struct TGapLimits {
+    TGapKind Kind = TGapKind::Unknown;
+    TBall Left, Right, Bounds;
+  };
+  // Whether the limits of f from both sides of one point of the gap exist, proven as f with
+  // some of its subexpressions extended continuously across the point (TBallFormula::Extend)
+  // being continuous on the gap: a quotient p / q not defined at a point c where p and q are
+  // smooth and 0 to the same order k (at most 2), with q's k-th coefficient away from 0 over
+  // the gap, is p_k / q_k at points between, by Taylor's theorem, and tends to p_k(c) / q_k(c);
+  // ARCTG, ARCCTG or TH of a quotient whose denominator crosses 0 once while its numerator
+  // keeps a sign tends to its limit at infinity of that side's sign. Equal limits at a point
+  // where f is proven undefined make a removable point, limits proven apart a jump.
+  bool ProveLimits(const TPiece& gap, TGapLimits& limits);
   // The gap, or where f is undefined throughout all of it but a run at one end that holds a
   // pole proven on the side away from the rest, those two parts.
   std::vector<TPiece> SplitOffPole(const TPiece& gap);
@@ -327,8 +336,8 @@ class TAnalyser {
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;
-  // The removable points' gaps and the enclosure of f's values on each, for the integral.
-  std::vector<std::pair<TPiece, TBall>> removable_;
+  // The gaps whose limits are proven, and the enclosure of f's values on each, for the integral.
+  std::vector<std::pair<TPiece, TBall>> bounded_;
   std::vector<TCertified> roots_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;

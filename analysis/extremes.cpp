@@ -132,7 +132,7 @@ bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vecto
 void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
   for (std::size_t i = 0; i < result.Gaps.size() && infinite; ++i) {
     const TGap& gap = result.Gaps[i];
-    if (gap.Kind == TGapKind::Removable) continue;
+    if (gap.Limit || gap.Left) continue;
     EvaluatePiece(TExact(gap.Low), TExact(gap.High), 1);
     if (f_.Facts().Finite) continue;
     char where[64];
@@ -155,13 +155,13 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
     result.Integral.Reason = "the integral was not proven within the budget";
     return;
   }
-  // Across a removable point the integral is that over the gap, its width times f's bounds
-  // there, and Arb's integration on each side, where f is holomorphic as far as it is anywhere.
+  // Across a gap with proven limits the integral is that over the gap, its width times f's
+  // bounds there, and Arb's integration on each side.
   TExact from = xmin_;
   acb_calc_integrate_opt_t options;
   acb_calc_integrate_opt_init(options);
   options->depth_limit = 400;
-  options->eval_limit = std::min(200000L, left) / static_cast<long>(removable_.size() + 1);
+  options->eval_limit = std::min(200000L, left) / static_cast<long>(bounded_.size() + 1);
   TMagnitude tolerance;
   mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
   TIntegrand integrand{f_, evaluations_};
@@ -174,7 +174,7 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
     acb_calc_integrate(part.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
     acb_add(value.v, value.v, part.v, Bits);
   };
-  for (const auto& [gap, bounds] : removable_) {
+  for (const auto& [gap, bounds] : bounded_) {
     integrate(gap.A);
     TBall width, part;
     arb_set_arf(width.v, gap.B.v);

@@ -92,18 +92,21 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
   for (const TPiece& gap : gaps_) {
     TPoleSides sides = TPoleSides::Both;
     TGapKind kind = GapKind(gap, sides);
-    TBall limit, bounds;
-    if (kind == TGapKind::Undefined && ProveRemovable(gap, limit, bounds)) {
-      result.Gaps.push_back({gap.A.Down(), gap.B.Up(), TGapKind::Removable, sides, EnclosureOf(limit.v)});
-      removable_.emplace_back(gap, bounds);
-      // f's bounds there hold, and its limit need not be reached.
+    TGapLimits limits;
+    if ((kind == TGapKind::Undefined || kind == TGapKind::Unknown) && ProveLimits(gap, limits)) {
+      TGap found{gap.A.Down(), gap.B.Up(), limits.Kind, sides, {}, {}, {}};
+      if (limits.Kind == TGapKind::Removable) found.Limit = EnclosureOf(limits.Left.v);
+      else found.Left = EnclosureOf(limits.Left.v), found.Right = EnclosureOf(limits.Right.v);
+      result.Gaps.push_back(found);
+      bounded_.emplace_back(gap, limits.Bounds);
+      // f's bounds there hold; they need not be reached.
       TCandidate candidate{gap.A, gap.B, {}, {}, false};
-      arb_get_lbound_arf(candidate.Low.v, bounds.v, Bits);
-      arb_get_ubound_arf(candidate.High.v, bounds.v, Bits);
+      arb_get_lbound_arf(candidate.Low.v, limits.Bounds.v, Bits);
+      arb_get_ubound_arf(candidate.High.v, limits.Bounds.v, Bits);
       candidates.Bounds.push_back(candidate);
       continue;
     }
-    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides, std::nullopt});
+    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides, {}, {}, {}});
     const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
@@ -200,56 +203,124 @@ bool TAnalyser::DefinedPointIn(const TPiece& gap) {
   return false;
 }
 
-bool TAnalyser::ProveRemovable(const TPiece& gap, TBall& limit, TBall& bounds) {
+namespace {
+
+// The limit of ARCTG, ARCCTG (pi/2 - arctan) or TH as its argument tends to sign * infinity,
+// and a ball holding its values wherever the argument has that sign; false for other functions.
+bool LimitAtInfinity(TFunctionCode code, int sign, arb_t limit, arb_t range) {
+  TBall low, high;
+  if (code == fnTh) {
+    arb_set_si(limit, sign);
+  } else if (code == fnArctg || code == fnArcctg) {
+    arb_const_pi(limit, Bits);
+    arb_mul_2exp_si(limit, limit, -1);
+    if (sign < 0) arb_neg(limit, limit);
+    if (code == fnArcctg) {
+      arb_neg(limit, limit);
+      arb_const_pi(low.v, Bits);
+      arb_mul_2exp_si(low.v, low.v, -1);
+      arb_add(limit, limit, low.v, Bits);
+    }
+  } else {
+    return false;
+  }
+  // The values lie between the limit and the value at 0 (0, or pi/2 for ARCCTG).
+  if (code == fnArcctg) {
+    arb_const_pi(low.v, Bits);
+    arb_mul_2exp_si(low.v, low.v, -1);
+  }
+  arb_union(range, limit, low.v, Bits);
+  return true;
+}
+
+}  // namespace
+
+bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
   const std::vector<TExact> probes = ProbePoints(gap);
   const auto undefined = std::find_if(probes.begin(), probes.end(), [&](const TExact& p) {
     EvaluatePoint(p, 1);
     return f_.Facts().Nowhere;
   });
-  if (undefined == probes.end()) return false;
-  const TExact c = *undefined;
+  // Without a point where f is proven undefined, the limits are enclosed over the whole gap.
+  const bool atPoint = undefined != probes.end();
   const std::vector<TBallNode>& nodes = f_.Nodes();
   const int count = static_cast<int>(nodes.size());
-  // At c: each quotient not defined there, and the order to which its operands vanish.
-  EvaluatePoint(c, MaxSeriesLength);
-  std::vector<std::pair<int, int>> quotients;
-  std::vector<std::pair<int, TBall>> atPoint;
+  std::vector<std::pair<int, TBall>> left, right, onGap;
+  std::vector<std::pair<int, int>> quotients;  // a removable quotient's node and order
+  if (atPoint) {
+    EvaluatePoint(*undefined, MaxSeriesLength);
+    for (int i = 0; i < count; ++i) {
+      const TBallNode& node = nodes[i];
+      if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
+      const int p = node.Left, q = node.Right;
+      if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) continue;
+      int k = 0;
+      while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
+      if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) continue;
+      quotients.emplace_back(i, k);
+      TBall value;
+      arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+      left.emplace_back(i, value);
+      right.emplace_back(i, value);
+    }
+    // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
+    EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
+    for (const auto& [i, k] : quotients) {
+      const int p = nodes[i].Left, q = nodes[i].Right;
+      if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
+      TBall value;
+      arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+      onGap.emplace_back(i, value);
+    }
+  }
+  // A function with a limit at infinity, of a quotient p / q whose q crosses 0 once on the gap
+  // while p keeps one sign: the quotient keeps a sign on each side of that point.
   for (int i = 0; i < count; ++i) {
     const TBallNode& node = nodes[i];
-    if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
-    const int p = node.Left, q = node.Right;
-    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) return false;
-    int k = 0;
-    while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
-    if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) return false;
-    quotients.emplace_back(i, k);
-    TBall value;
-    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
-    atPoint.emplace_back(i, value);
+    if (node.Kind != TBallNode::Function || nodes[node.Left].Kind != TBallNode::Div) continue;
+    const TBallNode& u = nodes[node.Left];
+    TBall zero;
+    if (!CrossesOnce(u.Right, zero.v) || !Keeps(u.Left, true)) continue;
+    const int sign = SignOf(gapValue_[u.Left].v);
+    const int before = sign * SignOf(lowValue_[u.Right].v), after = sign * SignOf(highValue_[u.Right].v);
+    TBall toLeft, toRight, rangeLeft, rangeRight;
+    const auto code = static_cast<TFunctionCode>(node.Code);
+    if (!LimitAtInfinity(code, before, toLeft.v, rangeLeft.v)) continue;
+    LimitAtInfinity(code, after, toRight.v, rangeRight.v);
+    arb_union(rangeLeft.v, rangeLeft.v, rangeRight.v, Bits);
+    left.emplace_back(i, toLeft);
+    right.emplace_back(i, toRight);
+    onGap.emplace_back(i, rangeLeft);
   }
-  if (quotients.empty()) return false;
-  // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
-  EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
-  std::vector<std::pair<int, TBall>> onGap;
-  for (const auto& [i, k] : quotients) {
-    const int p = nodes[i].Left, q = nodes[i].Right;
-    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
-    TBall value;
-    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
-    if (!arb_is_finite(value.v)) return false;
-    onGap.emplace_back(i, value);
-  }
-  // The extended f must be continuous over the gap; its value at c is then the limit.
+  if (onGap.empty()) return false;
+  // f with these nodes extended must be continuous over the gap: its values at the point are
+  // then its limits from either side.
   f_.Extend(onGap);
   EvaluatePiece(gap.A, gap.B, 1);
   const bool continuous = f_.Facts().Continuous;
-  arb_set(bounds.v, f_.Coefficient(0));
-  f_.Extend(atPoint);
-  EvaluatePoint(c, 1);
-  const bool finite = f_.Facts().Finite;
-  arb_set(limit.v, f_.Coefficient(0));
+  arb_set(limits.Bounds.v, f_.Coefficient(0));
+  bool finite = continuous && arb_is_finite(limits.Bounds.v);
+  for (auto* side : {&left, &right}) {
+    f_.Extend(*side);
+    if (atPoint) EvaluatePoint(*undefined, 1);
+    else EvaluatePiece(gap.A, gap.B, 1);
+    finite = finite && f_.Facts().Finite && arb_is_finite(f_.Coefficient(0));
+    arb_set((side == &left ? limits.Left : limits.Right).v, f_.Coefficient(0));
+  }
   f_.Extend({});
-  return continuous && finite && arb_is_finite(bounds.v) && arb_is_finite(limit.v);
+  if (!finite) return false;
+  // The same extensions on both sides give the same limit at the one point where f is undefined.
+  bool same = atPoint;
+  for (std::size_t j = 0; j < left.size(); ++j) same = same && arb_equal(left[j].second.v, right[j].second.v);
+  if (same) {
+    limits.Kind = TGapKind::Removable;
+    return true;
+  }
+  if (!arb_overlaps(limits.Left.v, limits.Right.v)) {
+    limits.Kind = TGapKind::Jump;
+    return true;
+  }
+  return false;
 }
 
 TExact TAnalyser::NowhereReach(const TPiece& gap, bool fromLow) const {

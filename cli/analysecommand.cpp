@@ -286,6 +286,7 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
                        ", \"kind\": " + JsonString(KindText(gap.Kind));
     if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
     if (gap.Limit) item += ", \"limit\": " + EnclosureJson(*gap.Limit);
+    if (gap.Left) item += ", \"left\": " + EnclosureJson(*gap.Left) + ", \"right\": " + EnclosureJson(*gap.Right);
     return item + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {
