@@ -131,8 +131,10 @@ struct TAnalysis {
   std::vector<TUncertainRegion> Uncertain;  // sorted by x, then by search
   std::optional<TExtremeValue> Highest, Lowest;  // none where f may be unbounded
   TIntegral Integral;
-  // The ball evaluations spent: beyond the budget only by what the pieces under way when it ran
-  // out took to finish, and what the findings and gaps found took to be enclosed and told.
+  // The ball evaluations spent of the budget: beyond it only by what the pieces under way when it
+  // ran out took to finish, and what the findings and gaps found took to be enclosed and told.
+  // The gap search's splits at points proven by an exact rule (where INT or FRAC of x jumps, at
+  // the whole numbers) are counted apart, and spend none of it.
   long Evaluations = 0;
 };
 

@@ -25,6 +25,9 @@ constexpr int GapDepth = 30;
 // the budget of evaluations that the caller sets.
 constexpr int MaxDepth = 50;
 constexpr int MaxPieces = 20000;
+// The pieces that exact rules split the gap search's pieces into, apart from MaxPieces and the
+// budget: enough for INT and FRAC of x to jump at each whole number of -10000..10000.
+constexpr int MaxExactPieces = 100000;
 // Why a search left a piece undecided where its share of the budget ran out.
 inline constexpr char BudgetReason[] = "not decided within the budget";
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
@@ -116,9 +119,11 @@ class TAnalyser {
     bool Bounded = true;
     std::optional<TGapKind> Infinite;
   };
+  // Exact: made by an exact rule's split (SplitAtWholeNumber), which spends none of the budget.
   struct TQueued {
     TExact A, B;
     int Depth = 0;
+    bool Exact = false;
   };
 
   // The steps of Run: gaps and the intervals between them, what each gap is, the searches, and
@@ -137,6 +142,12 @@ class TAnalyser {
   // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
   bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
+  // Whether the pieces of exact rules allow one more; counts it.
+  bool SpendExact() {
+    if (exactPieces_ >= MaxExactPieces) return false;
+    ++exactPieces_;
+    return true;
+  }
   // Whether the share of the running search allows one more piece; counts it.
   bool Spend() {
     if (pieces_ >= limit_ || evaluations_ >= evaluationLimit_) return false;
@@ -206,8 +217,14 @@ class TAnalyser {
   // ---- gaps.cpp
   // Sorts [a, b] into the pieces where f is continuous (good), those where it is undefined
   // throughout (nowhere, also gap pieces) and the other gap pieces, or queues its halves.
-  void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
-                std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
+  void FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, std::vector<TPiece>& good,
+                std::vector<TPiece>& nowhere);
+  // Splits a piece where INT or FRAC of u, with u smooth and strictly monotone there and exact
+  // at the piece's ends, may jump: at an exact point inside where u is a whole number, or, where
+  // u is one at an end, off a narrow piece at that end, which then holds the jump. Those points
+  // are proven by an exact rule, and counted apart from the budget (MaxExactPieces). False
+  // where no such point is found.
+  bool SplitAtWholeNumber(const TExact& a, const TExact& b, int depth);
   // Splits a narrow gap piece at the exact point inside it where the argument of SQRT, LN, LG,
   // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
   // that point: the domain then ends exactly at a piece's end. False where none is found.
@@ -333,6 +350,9 @@ class TAnalyser {
   int limit_ = MaxPieces;
   long evaluations_ = 0;
   long evaluationLimit_;
+  // The pieces and evaluations of exact rules' splits, apart from the budget.
+  int exactPieces_ = 0;
+  long exactEvaluations_ = 0;
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;

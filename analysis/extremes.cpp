@@ -156,14 +156,17 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
     return;
   }
   // Across a gap with proven limits the integral is that over the gap, its width times f's
-  // bounds there, and Arb's integration on each side.
+  // bounds there, and Arb's integration on each side. Each gap takes the integration more
+  // subintervals and evaluations to close in on, and the goal for the error grows with the
+  // square root of their number, so that a thousand jumps are closed in on within the budget.
+  const long gaps = std::max(1L, static_cast<long>(result.Gaps.size()));
   TExact from = xmin_;
   acb_calc_integrate_opt_t options;
   acb_calc_integrate_opt_init(options);
-  options->depth_limit = 400;
-  options->eval_limit = std::min(200000L, left) / static_cast<long>(bounded_.size() + 1);
+  options->depth_limit = 400 * gaps;
+  options->eval_limit = std::min(200000L * gaps, left) / static_cast<long>(bounded_.size() + 1);
   TMagnitude tolerance;
-  mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
+  mag_set_ui_2exp_si(tolerance.v, static_cast<ulong>(std::sqrt(static_cast<double>(gaps))), -46);  // 1.4e-14 for one
   TIntegrand integrand{f_, evaluations_};
   TComplexBall value;
   const auto integrate = [&](const TExact& to) {

@@ -11,7 +11,7 @@ void TAnalyser::FindGapsAndIntervals() {
   std::vector<TPiece> gapPieces, good;
   ShareBudget(2);
   queue_.push_back({xmin_, xmax_, 0});
-  RunQueue([&](const TQueued& piece) { FindGaps(piece.A, piece.B, piece.Depth, gapPieces, good, nowhere_); });
+  RunQueue([&](const TQueued& piece) { FindGaps(piece, gapPieces, good, nowhere_); });
   // Adjacent pieces join into the gaps and the intervals between them.
   const auto join = [](std::vector<TPiece> pieces) {
     std::sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
@@ -26,9 +26,11 @@ void TAnalyser::FindGapsAndIntervals() {
   intervals_ = join(good);
 }
 
-void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
-                         std::vector<TPiece>& good, std::vector<TPiece>& nowhere) {
-  if (!Spend()) {
+void TAnalyser::FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, std::vector<TPiece>& good,
+                         std::vector<TPiece>& nowhere) {
+  const TExact &a = piece.A, &b = piece.B;
+  const long before = evaluations_;
+  if (piece.Exact ? !SpendExact() : !Spend()) {
     Uncertain(a, b, TSearch::Gaps, BudgetReason);
     gapPieces.push_back({a, b});
     return;
@@ -41,10 +43,86 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
     gapPieces.push_back({a, b});
     nowhere.push_back({a, b});
   } else if (Narrow(a, b)) {
-    if (!SplitAtDomainEnd(a, b, depth)) gapPieces.push_back({a, b});
+    if (!SplitAtDomainEnd(a, b, piece.Depth)) gapPieces.push_back({a, b});
   } else {
-    QueueHalves(a, b, depth);
+    const long rule = evaluations_;
+    const bool split = SplitAtWholeNumber(a, b, piece.Depth);
+    // The exact rule's own evaluations are not the budget's.
+    exactEvaluations_ += evaluations_ - rule;
+    evaluations_ = rule;
+    if (!split) QueueHalves(a, b, piece.Depth);
   }
+  if (piece.Exact) {
+    exactEvaluations_ += evaluations_ - before;
+    evaluations_ = before;
+  }
+}
+
+bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) {
+  EvaluatePiece(a, b, 2);
+  std::vector<int> arguments;
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    if (node.Kind != TBallNode::Function || (node.Code != fnInt && node.Code != fnFrac)) continue;
+    if (f_.NodeFacts(node.Left).Smooth && !arb_contains_zero(f_.Series(node.Left) + 1)) arguments.push_back(node.Left);
+  }
+  if (arguments.empty()) return false;
+  const int count = static_cast<int>(nodes.size());
+  std::vector<TBall> low(count), high(count);
+  EvaluatePoint(a, 1);
+  for (const int u : arguments) arb_set(low[u].v, f_.Series(u));
+  EvaluatePoint(b, 1);
+  for (const int u : arguments) arb_set(high[u].v, f_.Series(u));
+  for (const int u : arguments) {
+    if (!arb_is_exact(low[u].v) || !arb_is_exact(high[u].v)) continue;
+    // A whole number at an end: the narrow piece there holds what INT does at it.
+    for (const bool atLow : {true, false}) {
+      if (!arf_is_int(arb_midref((atLow ? low : high)[u].v))) continue;
+      TExact cut;
+      if (atLow) arf_add(cut.v, a.v, gapWidth_.v, ExactBits, ARF_RND_DOWN);
+      else arf_sub(cut.v, b.v, gapWidth_.v, ExactBits, ARF_RND_UP);
+      if (!(a < cut) || !(cut < b)) continue;
+      queue_.push_back({a, cut, depth + 1, true});
+      queue_.push_back({cut, b, depth + 1, true});
+      return true;
+    }
+    // A whole number inside: where u meets it, by linear interpolation and then the nearest
+    // short binary numbers, when u is exactly that there.
+    TExact bottom, top, whole;
+    arf_min(bottom.v, arb_midref(low[u].v), arb_midref(high[u].v));
+    arf_max(top.v, arb_midref(low[u].v), arb_midref(high[u].v));
+    TBall middle;
+    arb_set_arf(middle.v, bottom.v);
+    arb_add_arf(middle.v, middle.v, top.v, Bits);
+    arb_mul_2exp_si(middle.v, middle.v, -1);
+    arf_floor(whole.v, arb_midref(middle.v));
+    if (!(bottom < whole)) arf_add_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_DOWN);
+    if (!(bottom < whole) || !(whole < top)) continue;
+    TBall t, span;
+    arb_set_arf(t.v, whole.v);
+    arb_sub(t.v, t.v, low[u].v, Bits);
+    arb_sub(span.v, high[u].v, low[u].v, Bits);
+    arb_div(t.v, t.v, span.v, Bits);
+    TBall width;
+    arb_set_arf(width.v, b.v);
+    arb_sub_arf(width.v, width.v, a.v, Bits);
+    arb_mul(t.v, t.v, width.v, Bits);
+    arb_add_arf(t.v, t.v, a.v, Bits);
+    TExact estimate;
+    arf_set(estimate.v, arb_midref(t.v));
+    for (int bits = 0; bits <= 64; ++bits) {
+      const TExact p = NearestBinary(estimate, bits);
+      if (!(a < p) || !(p < b)) continue;
+      EvaluatePoint(p, 1);
+      TBall offset;
+      arb_sub_arf(offset.v, f_.Series(u), whole.v, Bits);
+      if (!arb_is_zero(offset.v)) continue;
+      queue_.push_back({a, p, depth + 1, true});
+      queue_.push_back({p, b, depth + 1, true});
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TAnalyser::SplitAtDomainEnd(const TExact& a, const TExact& b, int depth) {
