@@ -52,7 +52,7 @@ struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
   TPoleSides Sides = TPoleSides::Both;
-  std::optional<TEnclosure> Limit, Left, Right;
+  std::optional<TEnclosure> Limit = std::nullopt, Left = std::nullopt, Right = std::nullopt;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which

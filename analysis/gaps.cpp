@@ -172,7 +172,7 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
     TGapKind kind = GapKind(gap, sides);
     TGapLimits limits;
     if ((kind == TGapKind::Undefined || kind == TGapKind::Unknown) && ProveLimits(gap, limits)) {
-      TGap found{gap.A.Down(), gap.B.Up(), limits.Kind, sides, {}, {}, {}};
+      TGap found{gap.A.Down(), gap.B.Up(), limits.Kind, sides};
       if (limits.Kind == TGapKind::Removable) found.Limit = EnclosureOf(limits.Left.v);
       else found.Left = EnclosureOf(limits.Left.v), found.Right = EnclosureOf(limits.Right.v);
       result.Gaps.push_back(found);
@@ -184,7 +184,7 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
       candidates.Bounds.push_back(candidate);
       continue;
     }
-    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides, {}, {}, {}});
+    result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides});
     const bool nowhereDefined = NowhereDefined(gap);
     // A gap where f stays finite (a jump) bounds f and can be integrated over; one where f is
     // undefined in part still bounds f where it is defined, when that part is bounded.
