@@ -387,10 +387,12 @@ bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
   }
   f_.Extend({});
   if (!finite) return false;
-  // The same extensions on both sides give the same limit at the one point where f is undefined.
-  bool same = atPoint;
+  // The same extensions on both sides give the same limit at the one point where f is undefined,
+  // and so do limits that are one and the same exact number.
+  bool same = true;
   for (std::size_t j = 0; j < left.size(); ++j) same = same && arb_equal(left[j].second.v, right[j].second.v);
-  if (same) {
+  same = same || (arb_is_exact(limits.Left.v) && arb_equal(limits.Left.v, limits.Right.v));
+  if (atPoint && same) {
     limits.Kind = TGapKind::Removable;
     return true;
   }

@@ -34,6 +34,15 @@ std::string PointName(const TFinding& finding) {
   }
 }
 
+std::vector<TFinding> RemovablePointsOf(const TAnalysis& analysis) {
+  std::vector<TFinding> points;
+  for (const TGap& gap : analysis.Gaps) {
+    if (gap.Kind == TGapKind::Removable && gap.Limit)
+      points.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Low, gap.High, *gap.Limit});
+  }
+  return points;
+}
+
 namespace {
 
 std::string ProvenText(const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); }
@@ -64,7 +73,7 @@ namespace {
 template <class TNameOf>
 void SnapToNearest(const std::vector<TFinding>& findings, const TPixelMapping& toPixel, int column,
                    int row, const TNameOf& nameOf, long double& nearest,
-                   std::optional<std::string>& text) {
+                   std::optional<std::string>& text, const char* valueName = "f(x)") {
   for (const TFinding& finding : findings) {
     const std::optional<long double> y = toPixel.Row(finding.Y.Value);
     if (!y) continue;
@@ -73,7 +82,7 @@ void SnapToNearest(const std::vector<TFinding>& findings, const TPixelMapping& t
     if (!(text ? distance < nearest : distance <= nearest)) continue;
     nearest = distance;
     text = nameOf(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
-           "   f(x) = " + ProvenText(finding.Y);
+           "   " + valueName + " = " + ProvenText(finding.Y);
   }
 }
 
@@ -98,6 +107,8 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
   // The nearest wins; of points alike near, the first kind (a root before an extremum there).
   for (const auto* findings : {&analysis.Roots, &analysis.Extrema, &analysis.Inflections})
     SnapToNearest(*findings, toPixel, column, row, PointName, nearest, text);
+  SnapToNearest(RemovablePointsOf(analysis), toPixel, column, row,
+                [](const TFinding&) { return std::string("removable point"); }, nearest, text, "limit of f");
   if (text) return text;
   if (row > toPixel.Bottom || row < toPixel.Bottom - HatchHeight - SnapPixels) return std::nullopt;
   for (const TUncertainRegion& region : analysis.Uncertain) {
@@ -128,6 +139,8 @@ TPointMarks PointMarksOf(const TAnalysis& analysis) {
                             extremum.Kind == TFindingKind::Maximum ? TMarkShape::TriangleUp : TMarkShape::TriangleDown});
   for (const TFinding& inflection : analysis.Inflections)
     marks.Points.push_back({inflection.X, inflection.Y.Value, TMarkShape::Diamond});
+  for (const TFinding& point : RemovablePointsOf(analysis))
+    marks.Points.push_back({point.X, point.Y.Value, TMarkShape::Square});
   for (const TGap& gap : analysis.Gaps)
     if (gap.Kind == TGapKind::Pole) marks.Poles.push_back(gap.Low + (gap.High - gap.Low) / 2);
   for (const TUncertainRegion& region : analysis.Uncertain) marks.Uncertain.emplace_back(region.Low, region.High);
