@@ -29,8 +29,8 @@ std::vector<TFinding> RemovablePointsOf(const TAnalysis& analysis);
 
 // The point of interest within SnapPixels of a pixel, as the coordinates label names it:
 // "maximum   x = 7.97866571241   f(x) = 3.95836368579", each number with its proven digits
-// ("uncertain" where none is proven), "removable point   x = 0   limit of f = 1"; or, over an
-// uncertain region's hatch, "uncertain   x from A to B" with its search and reason.
+// ("uncertain" where none is proven), "removable point   x from A to B   limit of f = 1"; or,
+// over an uncertain region's hatch, "uncertain   x from A to B" with its search and reason.
 struct TPixelMapping {
   std::function<long double(double)> Column;           // world x to its unrounded column
   std::function<std::optional<long double>(double)> Row;  // world y to its row; nothing off the range
