@@ -220,8 +220,9 @@ class TAnalyser {
   void FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, std::vector<TPiece>& good,
                 std::vector<TPiece>& nowhere);
   // Splits a piece where INT or FRAC of u, with u smooth and strictly monotone there and exact
-  // at the piece's ends, may jump: at an exact point inside where u is a whole number, or, where
-  // u is one at an end, off a narrow piece at that end, which then holds the jump. Those points
+  // at the piece's ends, may jump: around an exact point inside where u is a whole number, off
+  // a narrow piece there, or, where u is one at an end, off a narrow piece at that end; the
+  // narrow piece then holds the jump. Those points
   // are proven by an exact rule, and counted apart from the budget (MaxExactPieces). False
   // where no such point is found.
   bool SplitAtWholeNumber(const TExact& a, const TExact& b, int depth);

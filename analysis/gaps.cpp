@@ -117,8 +117,19 @@ bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) 
       TBall offset;
       arb_sub_arf(offset.v, f_.Series(u), whole.v, Bits);
       if (!arb_is_zero(offset.v)) continue;
-      queue_.push_back({a, p, depth + 1, true});
-      queue_.push_back({p, b, depth + 1, true});
+      // A narrow piece around p holds the jump, so that no piece beside it ends at the jump.
+      TExact before, after;
+      arf_mul_2exp_si(before.v, gapWidth_.v, -1);
+      arf_add(after.v, p.v, before.v, ExactBits, ARF_RND_DOWN);
+      arf_sub(before.v, p.v, before.v, ExactBits, ARF_RND_UP);
+      if (a < before && after < b) {
+        queue_.push_back({a, before, depth + 1, true});
+        queue_.push_back({before, after, depth + 1, true});
+        queue_.push_back({after, b, depth + 1, true});
+      } else {
+        queue_.push_back({a, p, depth + 1, true});
+        queue_.push_back({p, b, depth + 1, true});
+      }
       return true;
     }
   }
