@@ -226,6 +226,11 @@ class TAnalyser {
   // are proven by an exact rule, and counted apart from the budget (MaxExactPieces). False
   // where no such point is found.
   bool SplitAtWholeNumber(const TExact& a, const TExact& b, int depth);
+  // A point p of (a, b) where u, with the exact values low and high at a and b, is exactly a
+  // whole number strictly between them: near where the line through its ends meets the one
+  // nearest their middle, the nearest short binary number where u is that.
+  bool WholeNumberPoint(int u, const TExact& a, const TExact& b, const arb_t low, const arb_t high,
+                        TExact& p);
   // Splits a narrow gap piece at the exact point inside it where the argument of SQRT, LN, LG,
   // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
   // that point: the domain then ends exactly at a piece's end. False where none is found.
@@ -247,6 +252,16 @@ class TAnalyser {
   // keeps a sign tends to its limit at infinity of that side's sign. Equal limits at a point
   // where f is proven undefined make a removable point, limits proven apart a jump.
   bool ProveLimits(const TPiece& gap, TGapLimits& limits);
+  // The subexpressions ProveLimits extends, each with its value at the point from the left and
+  // from the right, and over the gap.
+  struct TExtensions {
+    std::vector<std::pair<int, TBall>> Left, Right, OnGap;
+  };
+  // Extends each quotient not defined at c whose operands vanish there to the same order; false
+  // where the gap does not keep the denominator's coefficient of that order away from 0.
+  bool ExtendQuotients(const TPiece& gap, const TExact& c, TExtensions& extensions);
+  // Extends each ARCTG, ARCCTG or TH of a quotient across its pole, from what GapKind gathered.
+  void ExtendAtInfinity(TExtensions& extensions);
   // The gap, or where f is undefined throughout all of it but a run at one end that holds a
   // pole proven on the side away from the rest, those two parts.
   std::vector<TPiece> SplitOffPole(const TPiece& gap);
@@ -342,6 +357,8 @@ class TAnalyser {
   bool BoundCandidates(const TExtremeCandidates& candidates, std::vector<TCandidate>& values);
   // The integral, unless f is not finite on some gap (of the kind given; none when none).
   void Integrate(TAnalysis& result, std::optional<TGapKind> infinite);
+  // The integral over the range into value, in at most left evaluations of f, with so many gaps.
+  void IntegrateAcrossGaps(acb_t value, long left, long gaps);
 
   TBallFormula& f_;
   TExact xmin_, xmax_, gapWidth_;

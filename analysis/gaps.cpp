@@ -86,52 +86,58 @@ bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) 
       queue_.push_back({cut, b, depth + 1, true});
       return true;
     }
-    // A whole number inside: where u meets it, by linear interpolation and then the nearest
-    // short binary numbers, when u is exactly that there.
-    TExact bottom, top, whole;
-    arf_min(bottom.v, arb_midref(low[u].v), arb_midref(high[u].v));
-    arf_max(top.v, arb_midref(low[u].v), arb_midref(high[u].v));
-    TBall middle;
-    arb_set_arf(middle.v, bottom.v);
-    arb_add_arf(middle.v, middle.v, top.v, Bits);
-    arb_mul_2exp_si(middle.v, middle.v, -1);
-    arf_floor(whole.v, arb_midref(middle.v));
-    if (!(bottom < whole)) arf_add_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_DOWN);
-    if (!(bottom < whole) || !(whole < top)) continue;
-    TBall t, span;
-    arb_set_arf(t.v, whole.v);
-    arb_sub(t.v, t.v, low[u].v, Bits);
-    arb_sub(span.v, high[u].v, low[u].v, Bits);
-    arb_div(t.v, t.v, span.v, Bits);
-    TBall width;
-    arb_set_arf(width.v, b.v);
-    arb_sub_arf(width.v, width.v, a.v, Bits);
-    arb_mul(t.v, t.v, width.v, Bits);
-    arb_add_arf(t.v, t.v, a.v, Bits);
-    TExact estimate;
-    arf_set(estimate.v, arb_midref(t.v));
-    for (int bits = 0; bits <= 64; ++bits) {
-      const TExact p = NearestBinary(estimate, bits);
-      if (!(a < p) || !(p < b)) continue;
-      EvaluatePoint(p, 1);
-      TBall offset;
-      arb_sub_arf(offset.v, f_.Series(u), whole.v, Bits);
-      if (!arb_is_zero(offset.v)) continue;
-      // A narrow piece around p holds the jump, so that no piece beside it ends at the jump.
-      TExact before, after;
-      arf_mul_2exp_si(before.v, gapWidth_.v, -1);
-      arf_add(after.v, p.v, before.v, ExactBits, ARF_RND_DOWN);
-      arf_sub(before.v, p.v, before.v, ExactBits, ARF_RND_UP);
-      if (a < before && after < b) {
-        queue_.push_back({a, before, depth + 1, true});
-        queue_.push_back({before, after, depth + 1, true});
-        queue_.push_back({after, b, depth + 1, true});
-      } else {
-        queue_.push_back({a, p, depth + 1, true});
-        queue_.push_back({p, b, depth + 1, true});
-      }
-      return true;
+    TExact p;
+    if (!WholeNumberPoint(u, a, b, low[u].v, high[u].v, p)) continue;
+    // A narrow piece around p holds the jump, so that no piece beside it ends at the jump.
+    TExact before, after;
+    arf_mul_2exp_si(before.v, gapWidth_.v, -1);
+    arf_add(after.v, p.v, before.v, ExactBits, ARF_RND_DOWN);
+    arf_sub(before.v, p.v, before.v, ExactBits, ARF_RND_UP);
+    if (a < before && after < b) {
+      queue_.push_back({a, before, depth + 1, true});
+      queue_.push_back({before, after, depth + 1, true});
+      queue_.push_back({after, b, depth + 1, true});
+    } else {
+      queue_.push_back({a, p, depth + 1, true});
+      queue_.push_back({p, b, depth + 1, true});
     }
+    return true;
+  }
+  return false;
+}
+
+bool TAnalyser::WholeNumberPoint(int u, const TExact& a, const TExact& b, const arb_t low,
+                                 const arb_t high, TExact& p) {
+  TExact bottom, top, whole;
+  arf_min(bottom.v, arb_midref(low), arb_midref(high));
+  arf_max(top.v, arb_midref(low), arb_midref(high));
+  // The whole number nearest the middle of u's values, strictly between them.
+  TBall middle;
+  arb_set_arf(middle.v, bottom.v);
+  arb_add_arf(middle.v, middle.v, top.v, Bits);
+  arb_mul_2exp_si(middle.v, middle.v, -1);
+  arf_floor(whole.v, arb_midref(middle.v));
+  if (!(bottom < whole)) arf_add_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_DOWN);
+  if (!(bottom < whole) || !(whole < top)) return false;
+  // Where the line through u's ends meets it, a + (whole - u(a)) (b - a) / (u(b) - u(a)).
+  TBall t, span, width;
+  arb_set_arf(t.v, whole.v);
+  arb_sub(t.v, t.v, low, Bits);
+  arb_sub(span.v, high, low, Bits);
+  arb_div(t.v, t.v, span.v, Bits);
+  arb_set_arf(width.v, b.v);
+  arb_sub_arf(width.v, width.v, a.v, Bits);
+  arb_mul(t.v, t.v, width.v, Bits);
+  arb_add_arf(t.v, t.v, a.v, Bits);
+  TExact estimate;
+  arf_set(estimate.v, arb_midref(t.v));
+  for (int bits = 0; bits <= 64; ++bits) {
+    p = NearestBinary(estimate, bits);
+    if (!(a < p) || !(p < b)) continue;
+    EvaluatePoint(p, 1);
+    TBall offset;
+    arb_sub_arf(offset.v, f_.Series(u), whole.v, Bits);
+    if (arb_is_zero(offset.v)) return true;
   }
   return false;
 }
@@ -324,47 +330,39 @@ bool LimitAtInfinity(TFunctionCode code, int sign, arb_t limit, arb_t range) {
 
 }  // namespace
 
-bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
-  const std::vector<TExact> probes = ProbePoints(gap);
-  const auto undefined = std::find_if(probes.begin(), probes.end(), [&](const TExact& p) {
-    EvaluatePoint(p, 1);
-    return f_.Facts().Nowhere;
-  });
-  // Without a point where f is proven undefined, the limits are enclosed over the whole gap.
-  const bool atPoint = undefined != probes.end();
+bool TAnalyser::ExtendQuotients(const TPiece& gap, const TExact& c, TExtensions& extensions) {
   const std::vector<TBallNode>& nodes = f_.Nodes();
-  const int count = static_cast<int>(nodes.size());
-  std::vector<std::pair<int, TBall>> left, right, onGap;
   std::vector<std::pair<int, int>> quotients;  // a removable quotient's node and order
-  if (atPoint) {
-    EvaluatePoint(*undefined, MaxSeriesLength);
-    for (int i = 0; i < count; ++i) {
-      const TBallNode& node = nodes[i];
-      if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
-      const int p = node.Left, q = node.Right;
-      if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) continue;
-      int k = 0;
-      while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
-      if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) continue;
-      quotients.emplace_back(i, k);
-      TBall value;
-      arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
-      left.emplace_back(i, value);
-      right.emplace_back(i, value);
-    }
-    // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
-    EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
-    for (const auto& [i, k] : quotients) {
-      const int p = nodes[i].Left, q = nodes[i].Right;
-      if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
-      TBall value;
-      arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
-      onGap.emplace_back(i, value);
-    }
+  EvaluatePoint(c, MaxSeriesLength);
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+    const TBallNode& node = nodes[i];
+    if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
+    const int p = node.Left, q = node.Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) continue;
+    int k = 0;
+    while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
+    if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) continue;
+    quotients.emplace_back(i, k);
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    extensions.Left.emplace_back(i, value);
+    extensions.Right.emplace_back(i, value);
   }
-  // A function with a limit at infinity, of a quotient p / q whose q crosses 0 once on the gap
-  // while p keeps one sign: the quotient keeps a sign on each side of that point.
-  for (int i = 0; i < count; ++i) {
+  // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
+  EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
+  for (const auto& [i, k] : quotients) {
+    const int p = nodes[i].Left, q = nodes[i].Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    extensions.OnGap.emplace_back(i, value);
+  }
+  return true;
+}
+
+void TAnalyser::ExtendAtInfinity(TExtensions& extensions) {
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
     const TBallNode& node = nodes[i];
     if (node.Kind != TBallNode::Function || nodes[node.Left].Kind != TBallNode::Div) continue;
     const TBallNode& u = nodes[node.Left];
@@ -377,31 +375,44 @@ bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
     if (!LimitAtInfinity(code, before, toLeft.v, rangeLeft.v)) continue;
     LimitAtInfinity(code, after, toRight.v, rangeRight.v);
     arb_union(rangeLeft.v, rangeLeft.v, rangeRight.v, Bits);
-    left.emplace_back(i, toLeft);
-    right.emplace_back(i, toRight);
-    onGap.emplace_back(i, rangeLeft);
+    extensions.Left.emplace_back(i, toLeft);
+    extensions.Right.emplace_back(i, toRight);
+    extensions.OnGap.emplace_back(i, rangeLeft);
   }
-  if (onGap.empty()) return false;
+}
+
+bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
+  const std::vector<TExact> probes = ProbePoints(gap);
+  const auto undefined = std::find_if(probes.begin(), probes.end(), [&](const TExact& p) {
+    EvaluatePoint(p, 1);
+    return f_.Facts().Nowhere;
+  });
+  // Without a point where f is proven undefined, the limits are enclosed over the whole gap.
+  const bool atPoint = undefined != probes.end();
+  TExtensions extensions;
+  if (atPoint && !ExtendQuotients(gap, *undefined, extensions)) return false;
+  ExtendAtInfinity(extensions);
+  if (extensions.OnGap.empty()) return false;
   // f with these nodes extended must be continuous over the gap: its values at the point are
   // then its limits from either side.
-  f_.Extend(onGap);
+  f_.Extend(extensions.OnGap);
   EvaluatePiece(gap.A, gap.B, 1);
-  const bool continuous = f_.Facts().Continuous;
+  bool finite = f_.Facts().Continuous && arb_is_finite(f_.Coefficient(0));
   arb_set(limits.Bounds.v, f_.Coefficient(0));
-  bool finite = continuous && arb_is_finite(limits.Bounds.v);
-  for (auto* side : {&left, &right}) {
+  for (auto* side : {&extensions.Left, &extensions.Right}) {
     f_.Extend(*side);
     if (atPoint) EvaluatePoint(*undefined, 1);
     else EvaluatePiece(gap.A, gap.B, 1);
     finite = finite && f_.Facts().Finite && arb_is_finite(f_.Coefficient(0));
-    arb_set((side == &left ? limits.Left : limits.Right).v, f_.Coefficient(0));
+    arb_set((side == &extensions.Left ? limits.Left : limits.Right).v, f_.Coefficient(0));
   }
   f_.Extend({});
   if (!finite) return false;
   // The same extensions on both sides give the same limit at the one point where f is undefined,
   // and so do limits that are one and the same exact number.
   bool same = true;
-  for (std::size_t j = 0; j < left.size(); ++j) same = same && arb_equal(left[j].second.v, right[j].second.v);
+  for (std::size_t j = 0; j < extensions.Left.size(); ++j)
+    same = same && arb_equal(extensions.Left[j].second.v, extensions.Right[j].second.v);
   same = same || (arb_is_exact(limits.Left.v) && arb_equal(limits.Left.v, limits.Right.v));
   if (atPoint && same) {
     limits.Kind = TGapKind::Removable;
