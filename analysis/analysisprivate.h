@@ -368,9 +368,8 @@ class TAnalyser {
   int limit_ = MaxPieces;
   long evaluations_ = 0;
   long evaluationLimit_;
-  // The pieces and evaluations of exact rules' splits, apart from the budget.
+  // The pieces of exact rules' splits, apart from the budget.
   int exactPieces_ = 0;
-  long exactEvaluations_ = 0;
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;

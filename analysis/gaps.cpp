@@ -45,17 +45,14 @@ void TAnalyser::FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, s
   } else if (Narrow(a, b)) {
     if (!SplitAtDomainEnd(a, b, piece.Depth)) gapPieces.push_back({a, b});
   } else {
+    // The exact rule's own evaluations are not the budget's.
     const long rule = evaluations_;
     const bool split = SplitAtWholeNumber(a, b, piece.Depth);
-    // The exact rule's own evaluations are not the budget's.
-    exactEvaluations_ += evaluations_ - rule;
     evaluations_ = rule;
     if (!split) QueueHalves(a, b, piece.Depth);
   }
-  if (piece.Exact) {
-    exactEvaluations_ += evaluations_ - before;
-    evaluations_ = before;
-  }
+  // Nor are those of the pieces it made, which MaxExactPieces bounds instead.
+  if (piece.Exact) evaluations_ = before;
 }
 
 bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) {
