@@ -134,7 +134,7 @@ struct TAnalysis {
   // The ball evaluations spent of the budget: beyond it only by what the pieces under way when it
   // ran out took to finish, and what the findings and gaps found took to be enclosed and told.
   // The gap search's splits at points proven by an exact rule (where INT or FRAC of x jumps, at
-  // the whole numbers) spend none of it: a bound on their number of pieces holds them instead.
+  // the whole numbers) spend none of it, but a second budget as large, counted apart.
   long Evaluations = 0;
 };
 

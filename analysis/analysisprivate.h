@@ -142,9 +142,10 @@ class TAnalyser {
   // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
   bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
-  // Whether the pieces of exact rules allow one more; counts it.
+  // Whether the pieces of exact rules allow one more, within MaxExactPieces and a second budget
+  // of evaluations as large as the caller's; counts it.
   bool SpendExact() {
-    if (exactPieces_ >= MaxExactPieces) return false;
+    if (exactPieces_ >= MaxExactPieces || exactEvaluations_ >= budget_.Evaluations) return false;
     ++exactPieces_;
     return true;
   }
@@ -368,8 +369,9 @@ class TAnalyser {
   int limit_ = MaxPieces;
   long evaluations_ = 0;
   long evaluationLimit_;
-  // The pieces of exact rules' splits, apart from the budget.
+  // The pieces and evaluations of exact rules' splits, apart from the budget.
   int exactPieces_ = 0;
+  long exactEvaluations_ = 0;
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;

@@ -45,14 +45,18 @@ void TAnalyser::FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, s
   } else if (Narrow(a, b)) {
     if (!SplitAtDomainEnd(a, b, piece.Depth)) gapPieces.push_back({a, b});
   } else {
-    // The exact rule's own evaluations are not the budget's.
+    // The exact rule's own evaluations are counted apart from the budget.
     const long rule = evaluations_;
     const bool split = SplitAtWholeNumber(a, b, piece.Depth);
+    exactEvaluations_ += evaluations_ - rule;
     evaluations_ = rule;
     if (!split) QueueHalves(a, b, piece.Depth);
   }
-  // Nor are those of the pieces it made, which MaxExactPieces bounds instead.
-  if (piece.Exact) evaluations_ = before;
+  // And so are those of the pieces it made.
+  if (piece.Exact) {
+    exactEvaluations_ += evaluations_ - before;
+    evaluations_ = before;
+  }
 }
 
 bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) {
