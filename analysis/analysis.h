@@ -37,21 +37,25 @@ struct TFinding {
 
 // What a gap holds: a pole (|f| grows past every bound on both sides of a point in it, or on
 // the one side where f is defined near it), points where f is not defined, a jump of f at a
-// point inside, or what was not proven.
-enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown };
+// point inside, what was not proven, or a removable point: f is defined on the gap but at one
+// point inside, where its limits from both sides exist and agree.
+enum class TGapKind : std::uint8_t { Pole, Undefined, Jump, Unknown, Removable };
 
 // The sides of a pole's point on which |f| grows past every bound: both, or only the one where
 // f is defined near it (left: as x rises to the point, right: as x falls to it).
 enum class TPoleSides : std::uint8_t { Both, Left, Right };
 
-// A piece where f is not proven finite and continuous; Sides for a pole. Proven tells whether
-// the kind is a proven fact (a pole, an undefined point, a jump), false for a piece whose kind
-// is unknown: there f is only not proven finite and continuous.
+// A piece where f is not proven finite and continuous; Sides for a pole, for a removable point
+// the enclosure of f's limit there, and for a jump whose limits are proven the enclosures of
+// f's limits from the left and from the right. Proven tells whether the kind is a proven fact
+// (a pole, an undefined point, a jump, a removable point), false for a piece whose kind is
+// unknown: there f is only not proven finite and continuous.
 struct TGap {
   double Low = 0, High = 0;
   TGapKind Kind = TGapKind::Unknown;
   TPoleSides Sides = TPoleSides::Both;
   bool Proven = false;
+  std::optional<TEnclosure> Limit = std::nullopt, Left = std::nullopt, Right = std::nullopt;
 };
 
 // The searches that may leave a piece undecided, in the order of their names (KindText), which
@@ -68,9 +72,9 @@ struct TUncertainRegion {
 };
 
 // The name of each kind as the analysis reports it: "simple", "touching", "maximum",
-// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown"; "both", "left",
-// "right"; "extrema", "gaps", "inflections", "roots". Inline, as the programs load the library
-// rather than link it.
+// "minimum", "inflection", "edge"; "pole", "undefined", "jump", "unknown", "removable"; "both",
+// "left", "right"; "extrema", "gaps", "inflections", "roots". Inline, as the programs load the
+// library rather than link it.
 inline const char* KindText(TFindingKind kind) {
   switch (kind) {
     case TFindingKind::SimpleRoot: return "simple";
@@ -88,6 +92,7 @@ inline const char* KindText(TGapKind kind) {
     case TGapKind::Undefined: return "undefined";
     case TGapKind::Jump: return "jump";
     case TGapKind::Unknown: return "unknown";
+    case TGapKind::Removable: return "removable";
   }
   return "";
 }
@@ -134,8 +139,10 @@ struct TAnalysis {
   // None where f may be unbounded, or where no double holds the enclosure.
   std::optional<TExtremeValue> Highest, Lowest;
   TIntegral Integral;
-  // The ball evaluations spent: beyond the budget only by what the pieces under way when it ran
-  // out took to finish, and what the findings and gaps found took to be enclosed and told.
+  // The ball evaluations spent of the budget: beyond it only by what the pieces under way when it
+  // ran out took to finish, and what the findings and gaps found took to be enclosed and told.
+  // The gap search's splits at points proven by an exact rule (where INT or FRAC of x jumps, at
+  // the whole numbers) spend none of it, but a second budget as large, counted apart.
   long Evaluations = 0;
 };
 

@@ -25,6 +25,9 @@ constexpr int GapDepth = 30;
 // the budget of evaluations that the caller sets.
 constexpr int MaxDepth = 50;
 constexpr int MaxPieces = 20000;
+// The pieces that exact rules split the gap search's pieces into, apart from MaxPieces and the
+// budget: enough for INT and FRAC of x to jump at each whole number of -10000..10000.
+constexpr int MaxExactPieces = 100000;
 // Why a search left a piece undecided where its share of the budget ran out.
 inline constexpr char BudgetReason[] = "not decided within the budget";
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
@@ -107,16 +110,20 @@ class TAnalyser {
 
  private:
   // What the highest and lowest values are chosen from: pieces where f is enclosed, gaps where
-  // f is bounded where it is defined, whether f is bounded at all, and the kind of the first
-  // gap where f is not proven finite (none when it is finite throughout).
+  // f is bounded where it is defined, gaps with f's bounds already known (removable points),
+  // whether f is bounded at all, and the kind of the first gap where f is not proven finite
+  // (none when it is finite throughout).
   struct TExtremeCandidates {
     std::vector<TPiece> Pieces, DefinedParts;
+    std::vector<TCandidate> Bounds;
     bool Bounded = true;
     std::optional<TGapKind> Infinite;
   };
+  // Exact: made by an exact rule's split (SplitAtWholeNumber), which spends none of the budget.
   struct TQueued {
     TExact A, B;
     int Depth = 0;
+    bool Exact = false;
   };
 
   // The steps of Run: gaps and the intervals between them, what each gap is, the searches, and
@@ -135,6 +142,13 @@ class TAnalyser {
   // which g has the sign zeroSign, and far, the end rounded outward (near itself excluded).
   bool FreeOfZeros(int k, const TExact& near, const TExact& far, int zeroSign);
 
+  // Whether the pieces of exact rules allow one more, within MaxExactPieces and a second budget
+  // of evaluations as large as the caller's; counts it.
+  bool SpendExact() {
+    if (exactPieces_ >= MaxExactPieces || exactEvaluations_ >= budget_.Evaluations) return false;
+    ++exactPieces_;
+    return true;
+  }
   // Whether the share of the running search allows one more piece; counts it.
   bool Spend() {
     if (pieces_ >= limit_ || evaluations_ >= evaluationLimit_) return false;
@@ -204,14 +218,51 @@ class TAnalyser {
   // ---- gaps.cpp
   // Sorts [a, b] into the pieces where f is continuous (good), those where it is undefined
   // throughout (nowhere, also gap pieces) and the other gap pieces, or queues its halves.
-  void FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
-                std::vector<TPiece>& good, std::vector<TPiece>& nowhere);
+  void FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, std::vector<TPiece>& good,
+                std::vector<TPiece>& nowhere);
+  // Splits a piece where INT or FRAC of u, with u smooth and strictly monotone there and exact
+  // at the piece's ends, may jump: around an exact point inside where u is a whole number, off
+  // a narrow piece there, or, where u is one at an end, off a narrow piece at that end; the
+  // narrow piece then holds the jump. Those points
+  // are proven by an exact rule, and counted apart from the budget (MaxExactPieces). False
+  // where no such point is found.
+  bool SplitAtWholeNumber(const TExact& a, const TExact& b, int depth);
+  // A point p of (a, b) where u, with the exact values low and high at a and b, is exactly a
+  // whole number strictly between them: near where the line through its ends meets the one
+  // nearest their middle, the nearest short binary number where u is that.
+  bool WholeNumberPoint(int u, const TExact& a, const TExact& b, const arb_t low, const arb_t high,
+                        TExact& p);
   // Splits a narrow gap piece at the exact point inside it where the argument of SQRT, LN, LG,
   // ARCH or ARTH, monotone there, meets its domain's boundary, when a short binary number is
   // that point: the domain then ends exactly at a piece's end. False where none is found.
   bool SplitAtDomainEnd(const TExact& a, const TExact& b, int depth);
   // What the gap holds, and for a pole on which sides.
   TGapKind GapKind(const TPiece& gap, TPoleSides& sides);
+  // What a gap's limits prove: a removable point or a jump, the enclosures of f's limits from
+  // the left and right (one and the same for a removable point), and of f's values on the gap.
+  struct TGapLimits {
+    TGapKind Kind = TGapKind::Unknown;
+    TBall Left, Right, Bounds;
+  };
+  // Whether the limits of f from both sides of one point of the gap exist, proven as f with
+  // some of its subexpressions extended continuously across the point (TBallFormula::Extend)
+  // being continuous on the gap: a quotient p / q not defined at a point c where p and q are
+  // smooth and 0 to the same order k (at most 2), with q's k-th coefficient away from 0 over
+  // the gap, is p_k / q_k at points between, by Taylor's theorem, and tends to p_k(c) / q_k(c);
+  // ARCTG, ARCCTG or TH of a quotient whose denominator crosses 0 once while its numerator
+  // keeps a sign tends to its limit at infinity of that side's sign. Equal limits at a point
+  // where f is proven undefined make a removable point, limits proven apart a jump.
+  bool ProveLimits(const TPiece& gap, TGapLimits& limits);
+  // The subexpressions ProveLimits extends, each with its value at the point from the left and
+  // from the right, and over the gap.
+  struct TExtensions {
+    std::vector<std::pair<int, TBall>> Left, Right, OnGap;
+  };
+  // Extends each quotient not defined at c whose operands vanish there to the same order; false
+  // where the gap does not keep the denominator's coefficient of that order away from 0.
+  bool ExtendQuotients(const TPiece& gap, const TExact& c, TExtensions& extensions);
+  // Extends each ARCTG, ARCCTG or TH of a quotient across its pole, from what GapKind gathered.
+  void ExtendAtInfinity(TExtensions& extensions);
   // The gap, or where f is undefined throughout all of it but a run at one end that holds a
   // pole proven on the side away from the rest, those two parts.
   std::vector<TPiece> SplitOffPole(const TPiece& gap);
@@ -316,6 +367,8 @@ class TAnalyser {
   // there as Vanishes proves it (and so is at most C |x - p|), TG, SEC, CTG, COSEC and CTH at a
   // zero of their denominator, and what keeps such a pole.
   bool AbsDiverges(int node);
+  // The integral over the range into value, in at most left evaluations of f, with so many gaps.
+  void IntegrateAcrossGaps(acb_t value, long left, long gaps);
 
   TBallFormula& f_;
   TExact xmin_, xmax_, gapWidth_;
@@ -325,9 +378,14 @@ class TAnalyser {
   int limit_ = MaxPieces;
   long evaluations_ = 0;
   long evaluationLimit_;
+  // The pieces and evaluations of exact rules' splits, apart from the budget.
+  int exactPieces_ = 0;
+  long exactEvaluations_ = 0;
   std::deque<TQueued> queue_;
   std::vector<TRegion> uncertain_;
   std::vector<TPiece> gaps_, intervals_, nowhere_;
+  // The gaps whose limits are proven, and the enclosure of f's values on each, for the integral.
+  std::vector<std::pair<TPiece, TBall>> bounded_;
   std::vector<TCertified> roots_;
   // Per node over the gap being classified, and at its two ends.
   std::vector<TBallFacts> gapFacts_;

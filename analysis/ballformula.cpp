@@ -123,6 +123,11 @@ void HalfPi(arb_t result, slong prec) {
   arb_mul_2exp_si(result, result, -1);
 }
 
+// 1 or -1 for a ball proven positive or negative, else 0.
+int StrictSign(arb_srcptr value) {
+  return arb_is_positive(value) ? 1 : arb_is_negative(value) ? -1 : 0;
+}
+
 }  // namespace
 
 bool HasDomainBoundary(TFunctionCode code) {
@@ -193,7 +198,17 @@ void TBallFormula::EvaluateNodes(const arb_t x, int length, slong prec, TSides s
   xBall_ = x;
   straddled_ = false;
   for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    EvaluateNode(node, length, prec, sides);
+    const auto extension = std::find_if(extensions_.begin(), extensions_.end(),
+                                        [&](const auto& e) { return e.first == node; });
+    if (extension == extensions_.end()) {
+      EvaluateNode(node, length, prec, sides);
+      continue;
+    }
+    arb_ptr series = series_.v + node * MaxSeriesLength;
+    arb_set(series, extension->second.v);
+    for (int k = 1; k < MaxSeriesLength; ++k) arb_indeterminate(series + k);
+    facts_[node] = {};
+    facts_[node].Finite = facts_[node].Continuous = true;
   }
 }
 
@@ -277,15 +292,6 @@ void TBallFormula::EvaluateNode(int index, int n, slong prec, TSides sides) {
   facts.Monotone = MonotoneOf(index, n);
   Settle(index, n);
 }
-
-namespace {
-
-// 1 or -1 for a ball proven positive or negative, else 0.
-int StrictSign(arb_srcptr value) {
-  return arb_is_positive(value) ? 1 : arb_is_negative(value) ? -1 : 0;
-}
-
-}  // namespace
 
 int TBallFormula::MonotoneOf(int index, int n) const {
   if (n < 2) return 0;

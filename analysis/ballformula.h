@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "arbholders.h"
@@ -97,6 +98,10 @@ class TBallFormula {
   // set is bounded as far as shown.
   void EvaluateDefinedPart(const arb_t x, slong prec, arf_srcptr low = nullptr,
                            arf_srcptr high = nullptr);
+  // In the evaluations that follow, each node listed takes the ball given as its value, finite
+  // and continuous, with no derivatives: the continuous extension of a subexpression across a
+  // removable point, enclosed by the caller. An empty list ends that.
+  void Extend(std::vector<std::pair<int, TBall>> extensions) { extensions_ = std::move(extensions); }
   // Coefficient k of the whole formula's series from the last Evaluate, and its facts.
   arb_srcptr Coefficient(int k) const { return Series(static_cast<int>(nodes_.size()) - 1) + k; }
   const TBallFacts& Facts() const { return facts_.back(); }
@@ -146,4 +151,5 @@ class TBallFormula {
   TBallVector ends_;            // the value of each node at the ball's lower end, then its upper
   std::vector<bool> endsFinite_;
   acb_srcptr z_ = nullptr;      // the complex ball of the evaluation running
+  std::vector<std::pair<int, TBall>> extensions_;  // the nodes whose values Extend gave
 };

@@ -130,7 +130,43 @@ bool TAnalyser::BoundCandidates(const TExtremeCandidates& candidates, std::vecto
     arb_set(value.v, bounds.v);
     add(piece, defined);
   }
+  values.insert(values.end(), candidates.Bounds.begin(), candidates.Bounds.end());
   return true;
+}
+
+void TAnalyser::IntegrateAcrossGaps(acb_t value, long left, long gaps) {
+  acb_zero(value);
+  // Across a gap with proven limits the integral is that over the gap, its width times f's
+  // bounds there, and Arb's integration on each side. Each gap takes the integration more
+  // subintervals and evaluations to close in on, and the goal for the error grows with the
+  // square root of their number, so that a thousand jumps are closed in on within the budget.
+  gaps = std::max(1L, gaps);
+  TExact from = xmin_;
+  acb_calc_integrate_opt_t options;
+  acb_calc_integrate_opt_init(options);
+  options->depth_limit = 400 + 4 * gaps;
+  options->eval_limit = std::min(200000L + 1000L * gaps, left) / static_cast<long>(bounded_.size() + 1);
+  TMagnitude tolerance;  // 2^-46, about 1.4e-14, for one gap or none
+  mag_set_ui_2exp_si(tolerance.v, static_cast<ulong>(std::sqrt(static_cast<double>(gaps))), -46);
+  TIntegrand integrand{f_, evaluations_};
+  const auto integrate = [&](const TExact& to) {
+    TComplexBall a, b;
+    arb_set_arf(acb_realref(a.v), from.v);
+    arb_set_arf(acb_realref(b.v), to.v);
+    TComplexBall part;
+    acb_calc_integrate(part.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
+    acb_add(value, value, part.v, Bits);
+  };
+  for (const auto& [gap, bounds] : bounded_) {
+    integrate(gap.A);
+    TBall width, part;
+    arb_set_arf(width.v, gap.B.v);
+    arb_sub_arf(width.v, width.v, gap.A.v, Bits);
+    arb_mul(part.v, width.v, bounds.v, Bits);
+    arb_add(acb_realref(value), acb_realref(value), part.v, Bits);
+    from = gap.B;
+  }
+  integrate(xmax_);
 }
 
 void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
@@ -148,17 +184,8 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
     result.Integral.Reason = "the integral was not proven within the budget";
     return;
   }
-  TComplexBall a, b, value;
-  arb_set_arf(acb_realref(a.v), xmin_.v);
-  arb_set_arf(acb_realref(b.v), xmax_.v);
-  acb_calc_integrate_opt_t options;
-  acb_calc_integrate_opt_init(options);
-  options->depth_limit = 400;
-  options->eval_limit = std::min(200000L, left);
-  TMagnitude tolerance;
-  mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
-  TIntegrand integrand{f_, evaluations_};
-  acb_calc_integrate(value.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
+  TComplexBall value;
+  IntegrateAcrossGaps(value.v, left, static_cast<long>(result.Gaps.size()));
   const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
   const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {
@@ -174,6 +201,11 @@ bool TAnalyser::ProveNoIntegral(TIntegral& integral) {
   // A proof that the integral does not exist, on any gap, comes before what is not proven.
   std::string unproven;
   for (const TPiece& gap : gaps_) {
+    // A gap whose limits are proven (a removable point, a jump) bounds f: it is integrated across.
+    if (std::any_of(bounded_.begin(), bounded_.end(), [&](const auto& bounded) {
+          return bounded.first.A == gap.A && bounded.first.B == gap.B;
+        }))
+      continue;
     EvaluatePiece(gap.A, gap.B, 1);
     if (f_.Facts().Finite) continue;
     char text[64];

@@ -11,7 +11,7 @@ void TAnalyser::FindGapsAndIntervals() {
   std::vector<TPiece> gapPieces, good;
   ShareBudget(2);
   queue_.push_back({xmin_, xmax_, 0});
-  RunQueue([&](const TQueued& piece) { FindGaps(piece.A, piece.B, piece.Depth, gapPieces, good, nowhere_); });
+  RunQueue([&](const TQueued& piece) { FindGaps(piece, gapPieces, good, nowhere_); });
   // Adjacent pieces join into the gaps and the intervals between them.
   const auto join = [](std::vector<TPiece> pieces) {
     std::sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) { return a.A < b.A; });
@@ -26,9 +26,11 @@ void TAnalyser::FindGapsAndIntervals() {
   intervals_ = join(good);
 }
 
-void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vector<TPiece>& gapPieces,
-                         std::vector<TPiece>& good, std::vector<TPiece>& nowhere) {
-  if (!Spend()) {
+void TAnalyser::FindGaps(const TQueued& piece, std::vector<TPiece>& gapPieces, std::vector<TPiece>& good,
+                         std::vector<TPiece>& nowhere) {
+  const TExact &a = piece.A, &b = piece.B;
+  const long before = evaluations_;
+  if (piece.Exact ? !SpendExact() : !Spend()) {
     Uncertain(a, b, TSearch::Gaps, BudgetReason);
     gapPieces.push_back({a, b});
     return;
@@ -41,10 +43,104 @@ void TAnalyser::FindGaps(const TExact& a, const TExact& b, int depth, std::vecto
     gapPieces.push_back({a, b});
     nowhere.push_back({a, b});
   } else if (Narrow(a, b)) {
-    if (!SplitAtDomainEnd(a, b, depth)) gapPieces.push_back({a, b});
+    if (!SplitAtDomainEnd(a, b, piece.Depth)) gapPieces.push_back({a, b});
   } else {
-    QueueHalves(a, b, depth);
+    // The exact rule's own evaluations are counted apart from the budget.
+    const long rule = evaluations_;
+    const bool split = SplitAtWholeNumber(a, b, piece.Depth);
+    exactEvaluations_ += evaluations_ - rule;
+    evaluations_ = rule;
+    if (!split) QueueHalves(a, b, piece.Depth);
   }
+  // And so are those of the pieces it made.
+  if (piece.Exact) {
+    exactEvaluations_ += evaluations_ - before;
+    evaluations_ = before;
+  }
+}
+
+bool TAnalyser::SplitAtWholeNumber(const TExact& a, const TExact& b, int depth) {
+  EvaluatePiece(a, b, 2);
+  std::vector<int> arguments;
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (const TBallNode& node : nodes) {
+    if (node.Kind != TBallNode::Function || (node.Code != fnInt && node.Code != fnFrac)) continue;
+    if (f_.NodeFacts(node.Left).Smooth && !arb_contains_zero(f_.Series(node.Left) + 1)) arguments.push_back(node.Left);
+  }
+  if (arguments.empty()) return false;
+  const int count = static_cast<int>(nodes.size());
+  std::vector<TBall> low(count), high(count);
+  EvaluatePoint(a, 1);
+  for (const int u : arguments) arb_set(low[u].v, f_.Series(u));
+  EvaluatePoint(b, 1);
+  for (const int u : arguments) arb_set(high[u].v, f_.Series(u));
+  for (const int u : arguments) {
+    if (!arb_is_exact(low[u].v) || !arb_is_exact(high[u].v)) continue;
+    // A whole number at an end: the narrow piece there holds what INT does at it.
+    for (const bool atLow : {true, false}) {
+      if (!arf_is_int(arb_midref((atLow ? low : high)[u].v))) continue;
+      TExact cut;
+      if (atLow) arf_add(cut.v, a.v, gapWidth_.v, ExactBits, ARF_RND_DOWN);
+      else arf_sub(cut.v, b.v, gapWidth_.v, ExactBits, ARF_RND_UP);
+      if (!(a < cut) || !(cut < b)) continue;
+      queue_.push_back({a, cut, depth + 1, true});
+      queue_.push_back({cut, b, depth + 1, true});
+      return true;
+    }
+    TExact p;
+    if (!WholeNumberPoint(u, a, b, low[u].v, high[u].v, p)) continue;
+    // A narrow piece around p holds the jump, so that no piece beside it ends at the jump.
+    TExact before, after;
+    arf_mul_2exp_si(before.v, gapWidth_.v, -1);
+    arf_add(after.v, p.v, before.v, ExactBits, ARF_RND_DOWN);
+    arf_sub(before.v, p.v, before.v, ExactBits, ARF_RND_UP);
+    if (a < before && after < b) {
+      queue_.push_back({a, before, depth + 1, true});
+      queue_.push_back({before, after, depth + 1, true});
+      queue_.push_back({after, b, depth + 1, true});
+    } else {
+      queue_.push_back({a, p, depth + 1, true});
+      queue_.push_back({p, b, depth + 1, true});
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TAnalyser::WholeNumberPoint(int u, const TExact& a, const TExact& b, const arb_t low,
+                                 const arb_t high, TExact& p) {
+  TExact bottom, top, whole;
+  arf_min(bottom.v, arb_midref(low), arb_midref(high));
+  arf_max(top.v, arb_midref(low), arb_midref(high));
+  // The whole number nearest the middle of u's values, strictly between them.
+  TBall middle;
+  arb_set_arf(middle.v, bottom.v);
+  arb_add_arf(middle.v, middle.v, top.v, Bits);
+  arb_mul_2exp_si(middle.v, middle.v, -1);
+  arf_floor(whole.v, arb_midref(middle.v));
+  if (!(bottom < whole)) arf_add_ui(whole.v, whole.v, 1, ExactBits, ARF_RND_DOWN);
+  if (!(bottom < whole) || !(whole < top)) return false;
+  // Where the line through u's ends meets it, a + (whole - u(a)) (b - a) / (u(b) - u(a)).
+  TBall t, span, width;
+  arb_set_arf(t.v, whole.v);
+  arb_sub(t.v, t.v, low, Bits);
+  arb_sub(span.v, high, low, Bits);
+  arb_div(t.v, t.v, span.v, Bits);
+  arb_set_arf(width.v, b.v);
+  arb_sub_arf(width.v, width.v, a.v, Bits);
+  arb_mul(t.v, t.v, width.v, Bits);
+  arb_add_arf(t.v, t.v, a.v, Bits);
+  TExact estimate;
+  arf_set(estimate.v, arb_midref(t.v));
+  for (int bits = 0; bits <= 64; ++bits) {
+    p = NearestBinary(estimate, bits);
+    if (!(a < p) || !(p < b)) continue;
+    EvaluatePoint(p, 1);
+    TBall offset;
+    arb_sub_arf(offset.v, f_.Series(u), whole.v, Bits);
+    if (arb_is_zero(offset.v)) return true;
+  }
+  return false;
 }
 
 bool TAnalyser::SplitAtDomainEnd(const TExact& a, const TExact& b, int depth) {
@@ -91,7 +187,22 @@ void TAnalyser::ClassifyGaps(TAnalysis& result, TExtremeCandidates& candidates) 
   gaps_ = split;
   for (const TPiece& gap : gaps_) {
     TPoleSides sides = TPoleSides::Both;
-    const TGapKind kind = GapKind(gap, sides);
+    TGapKind kind = GapKind(gap, sides);
+    TGapLimits limits;
+    if ((kind == TGapKind::Undefined || kind == TGapKind::Unknown) && ProveLimits(gap, limits)) {
+      // Its limits are proven, and so is its kind.
+      TGap found{gap.A.Down(), gap.B.Up(), limits.Kind, sides, true};
+      if (limits.Kind == TGapKind::Removable) found.Limit = EnclosureOf(limits.Left.v);
+      else found.Left = EnclosureOf(limits.Left.v), found.Right = EnclosureOf(limits.Right.v);
+      result.Gaps.push_back(found);
+      bounded_.emplace_back(gap, limits.Bounds);
+      // f's bounds there hold; they need not be reached.
+      TCandidate candidate{gap.A, gap.B, {}, {}, false};
+      arb_get_lbound_arf(candidate.Low.v, limits.Bounds.v, Bits);
+      arb_get_ubound_arf(candidate.High.v, limits.Bounds.v, Bits);
+      candidates.Bounds.push_back(candidate);
+      continue;
+    }
     result.Gaps.push_back({gap.A.Down(), gap.B.Up(), kind, sides});
     // Every kind but unknown is a proof; rounded outward, the gap still holds what was proven.
     result.Gaps.back().Proven = kind != TGapKind::Unknown;
@@ -187,6 +298,133 @@ bool TAnalyser::DefinedPointIn(const TPiece& gap) {
   for (const TExact& p : ProbePoints(gap)) {
     EvaluatePoint(p, 1);
     if (f_.Facts().Finite) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The limit of ARCTG, ARCCTG (pi/2 - arctan) or TH as its argument tends to sign * infinity,
+// and a ball holding its values wherever the argument has that sign; false for other functions.
+bool LimitAtInfinity(TFunctionCode code, int sign, arb_t limit, arb_t range) {
+  TBall low, high;
+  if (code == fnTh) {
+    arb_set_si(limit, sign);
+  } else if (code == fnArctg || code == fnArcctg) {
+    arb_const_pi(limit, Bits);
+    arb_mul_2exp_si(limit, limit, -1);
+    if (sign < 0) arb_neg(limit, limit);
+    if (code == fnArcctg) {
+      arb_neg(limit, limit);
+      arb_const_pi(low.v, Bits);
+      arb_mul_2exp_si(low.v, low.v, -1);
+      arb_add(limit, limit, low.v, Bits);
+    }
+  } else {
+    return false;
+  }
+  // The values lie between the limit and the value at 0 (0, or pi/2 for ARCCTG).
+  if (code == fnArcctg) {
+    arb_const_pi(low.v, Bits);
+    arb_mul_2exp_si(low.v, low.v, -1);
+  }
+  arb_union(range, limit, low.v, Bits);
+  return true;
+}
+
+}  // namespace
+
+bool TAnalyser::ExtendQuotients(const TPiece& gap, const TExact& c, TExtensions& extensions) {
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  std::vector<std::pair<int, int>> quotients;  // a removable quotient's node and order
+  EvaluatePoint(c, MaxSeriesLength);
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+    const TBallNode& node = nodes[i];
+    if (f_.NodeFacts(i).Finite || node.Kind != TBallNode::Div) continue;
+    const int p = node.Left, q = node.Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth) continue;
+    int k = 0;
+    while (k <= 2 && arb_is_zero(f_.Series(p) + k) && arb_is_zero(f_.Series(q) + k)) ++k;
+    if (k == 0 || k > 2 || !arb_is_nonzero(f_.Series(q) + k)) continue;
+    quotients.emplace_back(i, k);
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    extensions.Left.emplace_back(i, value);
+    extensions.Right.emplace_back(i, value);
+  }
+  // Over the gap, p / q lies in p_k / q_k wherever q is not 0, which is everywhere but c.
+  EvaluatePiece(gap.A, gap.B, MaxSeriesLength);
+  for (const auto& [i, k] : quotients) {
+    const int p = nodes[i].Left, q = nodes[i].Right;
+    if (!f_.NodeFacts(p).Smooth || !f_.NodeFacts(q).Smooth || !arb_is_nonzero(f_.Series(q) + k)) return false;
+    TBall value;
+    arb_div(value.v, f_.Series(p) + k, f_.Series(q) + k, Bits);
+    extensions.OnGap.emplace_back(i, value);
+  }
+  return true;
+}
+
+void TAnalyser::ExtendAtInfinity(TExtensions& extensions) {
+  const std::vector<TBallNode>& nodes = f_.Nodes();
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+    const TBallNode& node = nodes[i];
+    if (node.Kind != TBallNode::Function || nodes[node.Left].Kind != TBallNode::Div) continue;
+    const TBallNode& u = nodes[node.Left];
+    TBall zero;
+    if (!CrossesOnce(u.Right, zero.v) || !Keeps(u.Left, true)) continue;
+    const int sign = SignOf(gapValue_[u.Left].v);
+    const int before = sign * SignOf(lowValue_[u.Right].v), after = sign * SignOf(highValue_[u.Right].v);
+    TBall toLeft, toRight, rangeLeft, rangeRight;
+    const auto code = static_cast<TFunctionCode>(node.Code);
+    if (!LimitAtInfinity(code, before, toLeft.v, rangeLeft.v)) continue;
+    LimitAtInfinity(code, after, toRight.v, rangeRight.v);
+    arb_union(rangeLeft.v, rangeLeft.v, rangeRight.v, Bits);
+    extensions.Left.emplace_back(i, toLeft);
+    extensions.Right.emplace_back(i, toRight);
+    extensions.OnGap.emplace_back(i, rangeLeft);
+  }
+}
+
+bool TAnalyser::ProveLimits(const TPiece& gap, TGapLimits& limits) {
+  const std::vector<TExact> probes = ProbePoints(gap);
+  const auto undefined = std::find_if(probes.begin(), probes.end(), [&](const TExact& p) {
+    EvaluatePoint(p, 1);
+    return f_.Facts().Nowhere;
+  });
+  // Without a point where f is proven undefined, the limits are enclosed over the whole gap.
+  const bool atPoint = undefined != probes.end();
+  TExtensions extensions;
+  if (atPoint && !ExtendQuotients(gap, *undefined, extensions)) return false;
+  ExtendAtInfinity(extensions);
+  if (extensions.OnGap.empty()) return false;
+  // f with these nodes extended must be continuous over the gap: its values at the point are
+  // then its limits from either side.
+  f_.Extend(extensions.OnGap);
+  EvaluatePiece(gap.A, gap.B, 1);
+  bool finite = f_.Facts().Continuous && arb_is_finite(f_.Coefficient(0));
+  arb_set(limits.Bounds.v, f_.Coefficient(0));
+  for (auto* side : {&extensions.Left, &extensions.Right}) {
+    f_.Extend(*side);
+    if (atPoint) EvaluatePoint(*undefined, 1);
+    else EvaluatePiece(gap.A, gap.B, 1);
+    finite = finite && f_.Facts().Finite && arb_is_finite(f_.Coefficient(0));
+    arb_set((side == &extensions.Left ? limits.Left : limits.Right).v, f_.Coefficient(0));
+  }
+  f_.Extend({});
+  if (!finite) return false;
+  // The same extensions on both sides give the same limit at the one point where f is undefined,
+  // and so do limits that are one and the same exact number.
+  bool same = true;
+  for (std::size_t j = 0; j < extensions.Left.size(); ++j)
+    same = same && arb_equal(extensions.Left[j].second.v, extensions.Right[j].second.v);
+  same = same || (arb_is_exact(limits.Left.v) && arb_equal(limits.Left.v, limits.Right.v));
+  if (atPoint && same) {
+    limits.Kind = TGapKind::Removable;
+    return true;
+  }
+  if (!arb_overlaps(limits.Left.v, limits.Right.v)) {
+    limits.Kind = TGapKind::Jump;
+    return true;
   }
   return false;
 }

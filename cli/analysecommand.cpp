@@ -32,8 +32,9 @@ const char AnalysisHelpText[] =
     "--analyse proves what it reports about the real function the formula denotes over\n"
     "[XMin, XMax], numbers read exactly from their texts (0.1 is 1/10): its roots (simple,\n"
     "touching, or edge where the domain ends), extrema (maximum or minimum), inflections, gaps\n"
-    "(pole, with its sides, undefined, jump or unknown), the regions a search could not decide\n"
-    "within its budget, the highest and lowest values, and the integral with its error bound.\n"
+    "(pole, with its sides, undefined, jump, with its left and right limits where proven,\n"
+    "removable, with its limit, or unknown), the regions a search could not decide within its\n"
+    "budget, the highest and lowest values, and the integral with its error bound.\n"
     "It prints one JSON object; each interval holds exactly one root, extremum or inflection,\n"
     "and outside the \"uncertain\" regions each search's answer is complete. Each gap, and an\n"
     "integral without a value, has \"proven\": true where its kind (or the reason) is a proven\n"
@@ -290,6 +291,8 @@ std::string AnalysisJson(const std::string& function, double xmin, double xmax,
     std::string item = "{\"low\": " + NumberText(gap.Low) + ", \"high\": " + NumberText(gap.High) +
                        ", \"kind\": " + JsonString(KindText(gap.Kind));
     if (gap.Kind == TGapKind::Pole) item += ", \"sides\": " + JsonString(KindText(gap.Sides));
+    if (gap.Limit) item += ", \"limit\": " + EnclosureJson(*gap.Limit);
+    if (gap.Left) item += ", \"left\": " + EnclosureJson(*gap.Left) + ", \"right\": " + EnclosureJson(*gap.Right);
     return item + ", \"proven\": " + (gap.Proven ? "true" : "false") + "}";
   }) + ",\n";
   text += "  \"uncertain\": " + JsonArray(analysis.Uncertain, [](const TUncertainRegion& region) {

@@ -578,6 +578,7 @@ constexpr TOffset DiamondOutline[] = {
     {0, -MarkRadius}, {MarkRadius, 0}, {0, MarkRadius}, {-MarkRadius, 0}, {0, -MarkRadius}};
 constexpr TOffset HourglassOutline[] = {
     {-4, -MarkRadius}, {4, -MarkRadius}, {-4, MarkRadius}, {4, MarkRadius}, {-4, -MarkRadius}};
+constexpr TOffset SquareOutline[] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}, {-3, -3}};
 
 template <std::size_t N>
 std::pair<const TOffset*, std::size_t> Outline(const TOffset (&outline)[N]) {
@@ -631,6 +632,7 @@ void TDiagramImage::DrawPointMarks(const TPointMarks& marks) {
                                   : mark.Shape == TMarkShape::TriangleUp ? Outline(UpOutline)
                                   : mark.Shape == TMarkShape::TriangleDown ? Outline(DownOutline)
                                   : mark.Shape == TMarkShape::Hourglass    ? Outline(HourglassOutline)
+                                  : mark.Shape == TMarkShape::Square       ? Outline(SquareOutline)
                                                                            : Outline(DiamondOutline);
     canvas_.MoveTo(point.X + outline[0].X, point.Y + outline[0].Y);
     for (std::size_t k = 1; k < count; ++k) canvas_.LineTo(point.X + outline[k].X, point.Y + outline[k].Y);

@@ -121,8 +121,9 @@ class TCommandStarter {
 // The points of interest a diagram marks over its curve, in world coordinates: a root, an
 // extremum or an inflection as a small shape at its point, a pole as a dashed vertical line,
 // and a stretch of X where the analysis could not decide as a light hatch along the X axis.
-// A solution of f(x) = c is a small hourglass at its point.
-enum class TMarkShape : std::uint8_t { Ring, TriangleUp, TriangleDown, Diamond, Hourglass };
+// A solution of f(x) = c is a small hourglass at its point, and a removable point, where f is
+// not defined but has a limit, a small hollow square at that limit.
+enum class TMarkShape : std::uint8_t { Ring, TriangleUp, TriangleDown, Diamond, Hourglass, Square };
 struct TPointMark {
   double X = 0, Y = 0;
   TMarkShape Shape = TMarkShape::Ring;

@@ -34,6 +34,15 @@ std::string PointName(const TFinding& finding) {
   }
 }
 
+std::vector<TFinding> RemovablePointsOf(const TAnalysis& analysis) {
+  std::vector<TFinding> points;
+  for (const TGap& gap : analysis.Gaps) {
+    if (gap.Kind == TGapKind::Removable && gap.Limit)
+      points.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Low, gap.High, *gap.Limit});
+  }
+  return points;
+}
+
 namespace {
 
 std::string ProvenText(const TEnclosure& value) { return ProvenDigits(value).value_or("uncertain"); }
@@ -58,12 +67,17 @@ TPixelMapping PixelMappingOf(const TDiagramImage& diagram, const TRect& area) {
 
 namespace {
 
-// The finding within SnapPixels of the pixel nearest to it, "NAME   x = X   f(x) = F", for
-// the snap texts: it replaces text when nearer than nearest, the squared distance of the one
-// found so far; of findings alike near, the first one met stays.
-template <class TNameOf>
+// "NAME   x = X   f(x) = F", each number with its proven digits.
+std::string FindingText(const std::string& name, const TFinding& finding) {
+  return name + "   x = " + ProvenText(PlaceOf(finding)) + "   f(x) = " + ProvenText(finding.Y);
+}
+
+// The finding within SnapPixels of the pixel nearest to it, as describe tells it, for the snap
+// texts: it replaces text when nearer than nearest, the squared distance of the one found so
+// far; of findings alike near, the first one met stays.
+template <class TDescribe>
 void SnapToNearest(const std::vector<TFinding>& findings, const TPixelMapping& toPixel, int column,
-                   int row, const TNameOf& nameOf, long double& nearest,
+                   int row, const TDescribe& describe, long double& nearest,
                    std::optional<std::string>& text) {
   for (const TFinding& finding : findings) {
     const std::optional<long double> y = toPixel.Row(finding.Y.Value);
@@ -72,8 +86,7 @@ void SnapToNearest(const std::vector<TFinding>& findings, const TPixelMapping& t
     const long double distance = dx * dx + dy * dy;
     if (!(text ? distance < nearest : distance <= nearest)) continue;
     nearest = distance;
-    text = nameOf(finding) + "   x = " + ProvenText(PlaceOf(finding)) +
-           "   f(x) = " + ProvenText(finding.Y);
+    text = describe(finding);
   }
 }
 
@@ -87,7 +100,7 @@ std::optional<std::string> SolutionSnapText(const std::vector<TFinding>& solutio
   std::optional<std::string> text;
   long double nearest = SnapDistance;
   SnapToNearest(solutions, toPixel, column, row,
-                [&](const TFinding&) { return "solution of f(x) = " + level; }, nearest, text);
+                [&](const TFinding& f) { return FindingText("solution of f(x) = " + level, f); }, nearest, text);
   return text;
 }
 
@@ -97,7 +110,14 @@ std::optional<std::string> SnapText(const TAnalysis& analysis, const TPixelMappi
   long double nearest = SnapDistance;
   // The nearest wins; of points alike near, the first kind (a root before an extremum there).
   for (const auto* findings : {&analysis.Roots, &analysis.Extrema, &analysis.Inflections})
-    SnapToNearest(*findings, toPixel, column, row, PointName, nearest, text);
+    SnapToNearest(*findings, toPixel, column, row,
+                  [](const TFinding& f) { return FindingText(PointName(f), f); }, nearest, text);
+  // f is not defined at a removable point: its place is the gap, and its value the limit.
+  SnapToNearest(RemovablePointsOf(analysis), toPixel, column, row, [](const TFinding& point) {
+    char place[80];
+    std::snprintf(place, sizeof place, "x from %.6g to %.6g", point.Low, point.High);
+    return "removable point   " + std::string(place) + "   limit of f = " + ProvenText(point.Y);
+  }, nearest, text);
   if (text) return text;
   if (row > toPixel.Bottom || row < toPixel.Bottom - HatchHeight - SnapPixels) return std::nullopt;
   for (const TUncertainRegion& region : analysis.Uncertain) {
@@ -128,6 +148,8 @@ TPointMarks PointMarksOf(const TAnalysis& analysis) {
                             extremum.Kind == TFindingKind::Maximum ? TMarkShape::TriangleUp : TMarkShape::TriangleDown});
   for (const TFinding& inflection : analysis.Inflections)
     marks.Points.push_back({inflection.X, inflection.Y.Value, TMarkShape::Diamond});
+  for (const TFinding& point : RemovablePointsOf(analysis))
+    marks.Points.push_back({point.X, point.Y.Value, TMarkShape::Square});
   for (const TGap& gap : analysis.Gaps)
     if (gap.Kind == TGapKind::Pole) marks.Poles.push_back(gap.Low + (gap.High - gap.Low) / 2);
   for (const TUncertainRegion& region : analysis.Uncertain) marks.Uncertain.emplace_back(region.Low, region.High);

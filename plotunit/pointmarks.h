@@ -23,10 +23,14 @@ std::optional<std::string> ProvenDigits(const TEnclosure& value, int maxDigits =
 // "touching root", "maximum", "minimum" or "inflection".
 std::string PointName(const TFinding& finding);
 
+// The removable points of an analysis as findings: each gap's middle, with the gap as its
+// interval and f's limit there as its Y.
+std::vector<TFinding> RemovablePointsOf(const TAnalysis& analysis);
+
 // The point of interest within SnapPixels of a pixel, as the coordinates label names it:
 // "maximum   x = 7.97866571241   f(x) = 3.95836368579", each number with its proven digits
-// ("uncertain" where none is proven); or, over an uncertain region's hatch, "uncertain   x
-// from A to B" with its search and reason.
+// ("uncertain" where none is proven), "removable point   x from A to B   limit of f = 1"; or,
+// over an uncertain region's hatch, "uncertain   x from A to B" with its search and reason.
 struct TPixelMapping {
   std::function<long double(double)> Column;           // world x to its unrounded column
   std::function<std::optional<long double>(double)> Row;  // world y to its row; nothing off the range
@@ -46,6 +50,7 @@ std::optional<std::string> SolutionSnapText(const std::vector<TFinding>& solutio
 TPointMarks LevelMarksOf(const std::vector<TFinding>& solutions);
 
 // The marks of an analysis: roots as rings, maxima and minima as triangles pointing up and
-// down, inflections as diamonds, poles as dashed lines and uncertain regions as hatches.
+// down, inflections as diamonds, removable points as squares at their limits, poles as dashed
+// lines and uncertain regions as hatches.
 TPointMarks PointMarksOf(const TAnalysis& analysis);
 

@@ -25,7 +25,13 @@ std::vector<TPointRow> PointRows(const TAnalysis& analysis, const TLevelRows& le
   add(analysis.Extrema, PointName);
   add(analysis.Inflections, PointName);
   add(level.Solutions, [&](const TFinding&) { return "solution of f(x) = " + level.Level; });
+  for (const TFinding& point : RemovablePointsOf(analysis)) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.6g to %.6g", point.Low, point.High);
+    rows.push_back({point.X, "removable point", text, "limit " + proven(point.Y), "certified"});
+  }
   for (const TGap& gap : analysis.Gaps) {
+    if (gap.Kind == TGapKind::Removable && gap.Limit) continue;
     char text[80];
     std::snprintf(text, sizeof text, "%.6g to %.6g", gap.Low, gap.High);
     rows.push_back({gap.Low + (gap.High - gap.Low) / 2, gap.Kind == TGapKind::Pole ? "pole" : "gap (" + std::string(KindText(gap.Kind)) + ")", text, "",

@@ -141,7 +141,6 @@ TEST(AnalysisTest, GapsSayWhatTheyAre) {
   EXPECT_LE(std::fabs(root.Lowest->Y.Value), root.Lowest->Y.Error);
   EXPECT_FALSE(logarithm.Lowest);
 
-  EXPECT_TRUE(InGap(Analyse("Sin(x)/x", -10, 10), 0, TGapKind::Undefined));
   const TAnalysis whole = Analyse("Int(x)", -10, 10);
   EXPECT_TRUE(InGap(whole, 3, TGapKind::Jump));
   EXPECT_TRUE(InGap(whole, -10, TGapKind::Jump));  // -10 at -10, -9 right of it
@@ -193,6 +192,89 @@ TEST(AnalysisTest, ReasonsSayOnlyWhatIsProven) {
   const TAnalysis huge = Analyse("Exp(x)", -1000, 1000);
   EXPECT_EQ(huge.Integral.Reason, "the integral's enclosure is beyond the range of doubles");
   EXPECT_FALSE(huge.Integral.Proven);
+}
+
+// Whether e holds value, given to within its last bits, and is that tight.
+bool Encloses(const std::optional<TEnclosure>& e, double value) {
+  const double bits = 4e-16 * std::max(1.0, std::fabs(value));
+  return e && std::fabs(e->Value - value) <= e->Error + bits && e->Error <= bits;
+}
+
+// A point where f is not defined but has one limit from both sides is removable: the gap gives
+// the limit, f is bounded there and integrated across it. Where the limits differ, it is a jump
+// with both. What is not proven keeps its kind.
+TEST(AnalysisTest, RemovablePointsAndJumpsWithTheirLimits) {
+  const double pi = 3.14159265358979323846;
+  const struct {
+    const char* text;
+    double xmin, xmax, point, limit, integral;
+  } removable[] = {
+      {"Sin(x)/x", -10, 10, 0, 1, 3.3166951884377481},  // 2 Si(10)
+      {"(x*x-1)/(x-1)", -10, 10, 1, 2, 20},             // 1 lies inside a piece, found as a whole number
+      {"(1-Cos(x))/(x*x)", -10, 10, 0, 0.5, 2.9488808826224576},  // both vanish to order 2
+      {"x/Sin(x)", -3, 3, 0, 1, 16.910540489987959},
+      {"(x*x)/x", -1, 1, 0, 0, 0},                              // the numerator of higher order
+      {"ArcTg(1/x)*x+Sin(x)/x", -3, 3, 0, 1, 8.3440142731704618},  // a jump times 0, plus one
+  };
+  for (const auto& c : removable) {
+    SCOPED_TRACE(c.text);
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    ASSERT_EQ(a.Gaps.size(), 1u);
+    EXPECT_TRUE(InGap(a, c.point, TGapKind::Removable));
+    EXPECT_TRUE(Encloses(a.Gaps[0].Limit, c.limit));
+    EXPECT_FALSE(a.Gaps[0].Left || a.Gaps[0].Right);
+    EXPECT_TRUE(IntegralIs(a, c.integral));
+  }
+  const struct {
+    const char* text;
+    double xmin, xmax, point, left, right;
+  } jumps[] = {
+      {"ArcTg(1/x)", -10, 10, 0, -pi / 2, pi / 2},
+      {"ArcCtg(1/(x-0.3))", -1, 1, 0.3, pi, 0},  // 0.3 is no binary number: the limits hold all the same
+      {"ArcTg(1/x)+Sin(x)/x", -10, 10, 0, 1 - pi / 2, 1 + pi / 2},
+  };
+  for (const auto& c : jumps) {
+    SCOPED_TRACE(c.text);
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    ASSERT_EQ(a.Gaps.size(), 1u);
+    EXPECT_TRUE(InGap(a, c.point, TGapKind::Jump));
+    EXPECT_FALSE(a.Gaps[0].Limit);
+    EXPECT_TRUE(Encloses(a.Gaps[0].Left, c.left));
+    EXPECT_TRUE(Encloses(a.Gaps[0].Right, c.right));
+    EXPECT_TRUE(a.Integral.Value);
+  }
+  // Not removable: a pole (orders 1 over 2), a kink's quotient (Abs is not smooth at 0).
+  for (const char* text : {"Sin(x)/(x*x)", "Abs(x)/x", "1/x", "Sin(x)/x+1/x"}) {
+    SCOPED_TRACE(text);
+    const TAnalysis a = Analyse(text, -1, 1);
+    for (const TGap& gap : a.Gaps) EXPECT_NE(gap.Kind, TGapKind::Removable);
+    EXPECT_FALSE(a.Integral.Value);
+  }
+}
+
+// INT and FRAC of x jump at every whole number but 0, split at exactly there apart from the
+// budget, so that a thousand jumps each way are all found and integrated across.
+TEST(AnalysisTest, ThousandsOfJumpsAtWholeNumbers) {
+  for (const char* text : {"Int(x)", "Frac(x)"}) {
+    SCOPED_TRACE(text);
+    const TAnalysis a = Analyse(text, -1000, 1000);
+    // The 1998 inside, and one at each end, where f restricted to the range jumps.
+    ASSERT_EQ(a.Gaps.size(), 2000u);
+    int n = -1000;
+    for (const TGap& gap : a.Gaps) {
+      if (n == 0) ++n;
+      EXPECT_EQ(gap.Kind, TGapKind::Jump);
+      EXPECT_TRUE(Holds(gap.Low, gap.High, n)) << n;
+      EXPECT_LE(gap.High - gap.Low, 2e-6);  // 2^-30 of the range
+      ++n;
+    }
+    EXPECT_TRUE(std::none_of(a.Uncertain.begin(), a.Uncertain.end(),
+                             [](const TUncertainRegion& r) { return r.Search == TSearch::Gaps; }));
+    ASSERT_TRUE(a.Integral.Value);
+    EXPECT_LE(std::fabs(a.Integral.Value->Value), a.Integral.Value->Error);  // both are odd
+    EXPECT_LE(a.Integral.Value->Error, 1e-8);
+    EXPECT_LE(a.Evaluations, TAnalysisBudget{}.Evaluations);
+  }
 }
 
 // Roots 1e-19 to 1e-25 apart fall into one double's spacing: their intervals in doubles would

@@ -17,6 +17,8 @@ undefined on part of the range or all of it):
   undefined gap holds a point where f is undefined, a jump keeps its step however fine the
   samples, and an integral said not to exist has a pole where the integral of |f| diverges, or
   f undefined on an interval; a gap of kind unknown claims nothing.
+- each removable point's limit, and each jump's limits from the left and right, hold f's
+  values beside the point where f is not defined, and at the gap's ends.
 
 Usage: reference_test.py CURVANA_PLOT [WORKERS]   (WORKERS: how many cases are checked at once)
 """
@@ -109,7 +111,7 @@ CASES = [
     ("Kub(x)-2*x", -3, 3, {"roots": 3, "extrema": 2, "inflections": 1}),
     ("Cos(x)*Exp(0-x/5)", -10, 10, {"roots": 6}),
     ("Sqr(Sin(x))", -7, 7, {}),
-    ("Sin(x)/x", -10, 10, {"gap kinds": ["undefined"]}),
+    ("Sin(x)/x", -10, 10, {"gap kinds": ["removable"], "integral": 3.3166951884377481}),
     ("Sqrt(Abs(x))-1", -5, 5, {"roots": 2}),
     ("Int(x)*x", -3, 3, {}),
     ("x*Frac(x)", -2, 2, {}),
@@ -122,7 +124,7 @@ CASES = [
     ("Tg(x)-x", 0.1, 4.6, {"roots": 1, "gap kinds": ["pole"]}),
     ("Sgn(Sin(x))", -5, 5, {}),
     ("Kub(x-2)", -10, 10, {}),
-    ("ArcTg(1/x)", -3, 3, {}),
+    ("ArcTg(1/x)", -3, 3, {"gap kinds": ["jump"]}),
     ("Sqrt(1-Sqr(x))", -2, 2, {}),
     ("0.1*x-0.3", -10, 10, {"roots": 1}),
     # Roots closer than a double's spacing: each finding's interval in doubles holds one root
@@ -178,6 +180,21 @@ CASES = [
     ("x-0." + "0" * 100001 + "1e100003", 0, 20, {"roots": 1}),
     ("x-0.000000000000000000000000000000000000000000000000000000000000000000000000003e76", 0, 40,
      {"roots": 1}),
+    # Removable points and jumps with their limits, and what is neither.
+    ("(x*x-1)/(x-1)", -10, 10, {"gap kinds": ["removable"], "integral": 20}),
+    ("(1-Cos(x))/(x*x)", -10, 10, {"gap kinds": ["removable"]}),
+    ("x/Sin(x)", -3, 3, {"gap kinds": ["removable"]}),
+    ("Sin(x*x)/(x*x)", -3, 3, {"gap kinds": ["removable"]}),
+    ("Sin(x)/Sh(x)-0.5", -3, 3, {"gap kinds": ["removable"], "roots": 2}),
+    ("ArcTg(1/x)*x", -3, 3, {"gap kinds": ["removable"]}),
+    ("ArcTg(1/x)", -10, 10, {"gap kinds": ["jump"]}),
+    ("ArcCtg(1/(x-0.3))", -1, 1, {"gap kinds": ["jump"]}),
+    ("ArcTg(1/x)+Sin(x)/x", -10, 10, {"gap kinds": ["jump"]}),
+    ("Sin(x)/(x*x)", -1, 1, {}),
+    ("Abs(x)/x", -1, 1, {}),
+    # A jump at each whole number but 0, and at both ends.
+    ("Int(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
+    ("Frac(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
     # Budgets too small to decide all: what they decide is still true.
     ("Sin(x)*x/2", -10, 10, {"budget": 300}),
     ("Sin(3*x)+Cos(2*x)", -5, 5, {"budget": 2000}),
@@ -379,8 +396,10 @@ def check_proven(case, f, analysis):
             # A step stays between two neighbouring samples however many there are.
             steps = []
             for n in (16, 4096):
-                ys = [value(f, low + (high - low) * k / n) for k in range(n + 1)]
-                steps.append(max((abs(t - s) for s, t in zip(ys, ys[1:]) if s is not None and t is not None), default=0))
+                # Neighbours among the samples where f is defined: the jump's own point may be
+                # one where it is not.
+                ys = [y for y in (value(f, low + (high - low) * k / n) for k in range(n + 1)) if y is not None]
+                steps.append(max((abs(t - s) for s, t in zip(ys, ys[1:])), default=0))
             if not (steps[0] > 0 and steps[1] > steps[0] / 4):
                 fail(case, "gap %s: no step in f (%s)" % (gap, steps))
     integral = analysis["integral"]
@@ -396,6 +415,40 @@ def check_proven(case, f, analysis):
                 fail(case, "integral %s: no pole where |f| does not integrate, nor an undefined interval" % integral)
     elif "proven" in integral:
         fail(case, "integral %s has a value and a proven flag" % integral)
+
+
+def undefined_point(f, gap):
+    """The point of the gap where f is not defined: the binary number with the fewest bits, or
+    the decimal with the fewest digits, nearest the gap's middle where f raises Undefined."""
+    low, high = mp.mpf(gap["low"]), mp.mpf(gap["high"])
+    middle = (low + high) / 2
+    candidates = [mp.nint(middle * 2 ** bits) / 2 ** bits for bits in range(64)]
+    candidates += [mp.mpf(str(round(float(middle), digits))) for digits in range(18)]
+    return next((p for p in candidates if low <= p <= high and value(f, p) is None), None)
+
+
+def check_limits(case, f, gap):
+    """A removable point's limit, or a jump's limits from the left and right, hold f beside the
+    point where f is not defined, and at the gap's ends within what f moves there."""
+    left, right = (gap["limit"], gap["limit"]) if "limit" in gap else (gap.get("left"), gap.get("right"))
+    if left is None or right is None:
+        if gap["kind"] == "removable":
+            fail(case, "removable %s: no limit" % gap)
+        return
+    point = undefined_point(f, gap)
+    if gap["kind"] == "removable" and point is None:
+        fail(case, "removable %s: f is defined throughout" % gap)
+    for limit, near, end in ((left, -1, gap["low"]), (right, 1, gap["high"])):
+        lo, hi = mp.mpf(limit["value"]) - mp.mpf(limit["error"]), mp.mpf(limit["value"]) + mp.mpf(limit["error"])
+        if point is not None:
+            # 1e-30 beside it, at digits enough for 1 - cos(x) there.
+            with mp.workdps(150):
+                beside = value(f, point + near * mp.mpf(10) ** -30)
+            if beside is None or not lo - mp.mpf(10) ** -25 <= beside <= hi + mp.mpf(10) ** -25:
+                fail(case, "%s: f = %s beside the point %s, outside the limit %s" % (gap, beside, point, limit))
+        at_end = value(f, mp.mpf(end))
+        if at_end is None or not lo - 1e-6 <= at_end <= hi + 1e-6:
+            fail(case, "%s: f = %s at its end, far from the limit %s" % (gap, at_end, limit))
 
 
 def check_extremum(case, f, item):
@@ -472,7 +525,8 @@ def check(program, case):
         points = sorted(set([mp.mpf(xmin), mp.mpf(xmax)] +
                             [mp.mpf(xmin) + (mp.mpf(xmax) - mp.mpf(xmin)) * k / 256 for k in range(257)] +
                             [mp.mpf(k) for k in range(int(mp.floor(xmin)), int(mp.ceil(xmax)) + 1) if xmin < k < xmax] +
-                            [k * mp.pi / 2 for k in range(-64, 65) if xmin < k * mp.pi / 2 < xmax]))
+                            [k * mp.pi / 2 for k in range(-64, 65) if xmin < k * mp.pi / 2 < xmax] +
+                            [p for p in (undefined_point(f, g) for g in analysis["gaps"]) if p is not None]))
         reference = mp.quad(f, points)
         if abs(reference - mp.mpf(integral["value"])) > mp.mpf(integral["error"]) + mp.mpf(10) ** -30:
             fail(case, "integral %s, the reference %s" % (integral, mp.nstr(reference, 20)))
@@ -491,6 +545,8 @@ def check(program, case):
     for gap in analysis["gaps"]:
         if gap["kind"] == "pole":
             check_pole(case, f, gap)
+        if gap["kind"] in ("removable", "jump"):
+            check_limits(case, f, gap)
     check_proven(case, f, analysis)
     if "integral proven" in expected and (integral["value"] is not None or
                                           integral.get("proven") != expected["integral proven"]):

@@ -2,8 +2,9 @@
 // the range's limits. Nothing may crash or trip a sanitizer or pass run-fuzzers' limits of time
 // and memory an input, and no certified interval may be plainly contradicted by the values at
 // its ends: a simple root where f keeps one clear sign at both, a touching or edge root where f
-// is not 0, an extremum where f is above (a maximum's) end values by far; and no two findings
-// of a search share a point of their intervals.
+// is not 0, an extremum where f is above (a maximum's) end values by far, a removable point's
+// limit far from f at both ends of a narrow gap where f is flat across; and no two findings of
+// a search share a point of their intervals.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i + 1 < found->size(); ++i) {
         if (!((*found)[i].High < (*found)[i + 1].Low)) Fail("two findings' intervals touch", formula);
       }
+    }
+    for (const TGap& gap : analysis->Gaps) {
+      if (!gap.Limit || !(gap.High - gap.Low < 1e-6)) continue;
+      const TPointValue a = values->ValueAt(gap.Low), b = values->ValueAt(gap.High);
+      if (!a.Value || !b.Value) continue;
+      const double tolerance = 1e-3 * (1 + std::fabs(gap.Limit->Value)) + gap.Limit->Error;
+      if (std::fabs(*a.Value - *b.Value) < tolerance && std::fabs(*a.Value - gap.Limit->Value) > 2 * tolerance)
+        Fail("a removable point's limit far from f beside it", formula);
     }
     for (const TFinding& extremum : analysis->Extrema) {
       if (!(extremum.Low <= extremum.High)) Fail("an extremum's interval is empty", formula);

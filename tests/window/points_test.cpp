@@ -268,6 +268,7 @@ void TPointsTest::marksOfEachKind() {
   analysis.Inflections.push_back({4, 4, 4, {0, 0}, TFindingKind::Inflection});
   analysis.Gaps.push_back({7.9, 8.1, TGapKind::Pole});
   analysis.Gaps.push_back({-6.1, -5.9, TGapKind::Jump});  // only a pole gets its line
+  analysis.Gaps.push_back({6.0, 6.0, TGapKind::Removable, TPoleSides::Both, true, TEnclosure{0, 0}});
   analysis.Uncertain.push_back({-2, -1, TSearch::Roots, "the piece budget is spent"});
   unit.ShowAnalysis(analysis);
   const TBitmap& picture = diagram.Picture();
@@ -285,6 +286,16 @@ void TPointsTest::marksOfEachKind() {
   QVERIFY(markPixels(0, MarkRadius, MarkRadius) <= 2 && markPixels(0, -4, -4) > 4);
   QCOMPARE(markPixels(4, -MarkRadius, -MarkRadius), 1);
   QCOMPARE(markPixels(4, 0, 0), 2);
+  // A removable point's square is hollow, its sides 7 pixels long.
+  QCOMPARE(markPixels(6, -3, -3), 7);
+  QCOMPARE(markPixels(6, 0, 0), 2);
+  QCOMPARE(markPixels(6, 3, 3), 7);
+  // The points list names it and gives its limit, not a value of f.
+  const std::vector<TPointRow> rows = PointRows(analysis, {});
+  const auto removable = std::find_if(rows.begin(), rows.end(), [](const TPointRow& r) { return r.X == 6; });
+  QVERIFY(removable != rows.end());
+  QCOMPARE(removable->Kind, std::string("removable point"));
+  QCOMPARE(removable->ValueText, std::string("limit 0"));
   // The pole's line is dashed from top to bottom; the jump has none.
   const int pole = diagram.XToPixel(Real48(8.0));
   const int dashes = CountColour(picture, PoleColor, pole, area.Top, pole, area.Bottom);
@@ -427,6 +438,13 @@ void TPointsTest::snapTexts() {
   // Hidden, the points no longer snap.
   unit.SetPointsOfInterest(false);
   QVERIFY(unit.CoordinatesAt(column, row).starts_with("x = "));
+
+  // A removable point names its gap and f's limit there, where its square is.
+  TAnalysedUnit quotient("Sin(x)/x", deliveries);
+  QTRY_VERIFY_WITH_TIMEOUT(quotient.Unit.ShownAnalysis().has_value(), 30000);
+  const TDiagramImage& q = quotient.Unit.DiagramImage1();
+  QCOMPARE(QString::fromStdString(quotient.Unit.CoordinatesAt(q.XToPixel(Real48(0.0)), q.YToPixel(Real48(1.0)))),
+           QString("removable point   x from -1.86265e-08 to 1.86265e-08   limit of f = 1"));
 
   // An uncertain region names itself over its hatch.
   TAnalysedUnit flat("x-x", deliveries);
@@ -574,6 +592,16 @@ void TPointsTest::areaUnderTheCurve() {
   QTest::mouseClick(form.DiagramImage1, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
   QVERIFY(!unit.AreaShown());
   QVERIFY(SamePicture(unit.DiagramImage1().Picture(), plain));
+
+  // Across a removable point the integral exists: 2 Si(1) for Sin(x)/x over -1..1.
+  TStandInView removable;
+  removable.Text(TField::Edit1) = "Sin(x)/x";
+  TExploreUnit quotient(removable);
+  quotient.UpDateImage1();
+  quotient.ShowArea(-1, 1);
+  QVERIFY2(QString::fromStdString(quotient.AreaText())
+               .startsWith(QString::fromUtf8("\u222B from -1 to 1 = 1.89216614073 \u00B1 ")),
+           quotient.AreaText().c_str());
 
   // Across a pole the integral does not exist, and the label says where.
   TStandInView view;
