@@ -57,7 +57,9 @@ struct TZero {
   int Left = 0, Right = 0;
 };
 
-// A piece on which g has one sign throughout its interior.
+// A piece on which g has one sign throughout its interior; for g = f^(k) with k >= 1, also one
+// where g keeps that sign but at isolated points where it is 0. Either way f^(k-1) is strictly
+// monotone on it, rising where Sign is 1.
 struct TSignPiece {
   TExact A, B;
   int Sign = 0;

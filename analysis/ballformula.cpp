@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "ballnumber.h"
 #include "messages.h"
@@ -157,6 +158,28 @@ void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
   arf_get_mag_lower(arb_radref(ball), half.v);
   arf_set_mag(back.v, arb_radref(ball));
   if (!arf_equal(back.v, half.v)) arf_get_mag(arb_radref(ball), half.v);
+}
+
+void SetIntervalKeepingEnd(arb_t ball, const arf_t from, const arf_t to, bool anchorLow, slong prec) {
+  SetExactInterval(ball, from, to);
+  TExact low, high;
+  arb_get_lbound_arf(low.v, ball, ExactBits);
+  arb_get_ubound_arf(high.v, ball, ExactBits);
+  if (arf_equal(low.v, from) && arf_equal(high.v, to)) return;
+  SetAnchoredInterval(ball, from, to, anchorLow, prec);
+}
+
+void IntersectKeepingEnds(arb_t value, const arb_t other, slong prec) {
+  if (!arb_is_finite(value) || !arb_is_finite(other)) return;
+  TExact from, to, otherFrom, otherTo;
+  arb_get_lbound_arf(from.v, value, ExactBits);
+  arb_get_ubound_arf(to.v, value, ExactBits);
+  arb_get_lbound_arf(otherFrom.v, other, ExactBits);
+  arb_get_ubound_arf(otherTo.v, other, ExactBits);
+  arf_max(from.v, from.v, otherFrom.v);
+  arf_min(to.v, to.v, otherTo.v);
+  if (arf_cmp(from.v, to.v) > 0) return;
+  SetIntervalKeepingEnd(value, from.v, to.v, arf_bits(from.v) <= arf_bits(to.v), prec);
 }
 
 TBallFormula::TBallFormula(const TTranslationView& formula)
@@ -365,6 +388,128 @@ struct TApplication {
   }
 };
 
+// Narrows value to its part within [low, high] (a missing end: unbounded there), which holds
+// the true value: the two meet as intervals, and the ball is re-centred so that an end of the
+// range that cuts it is exactly its end, and a fact of the range (sin u >= -1) one of the ball.
+// Where that end would take more than prec bits the ball stays as it is, only not narrowed.
+void KeepWithin(arb_t value, arf_srcptr low, arf_srcptr high, slong prec) {
+  if (!arb_is_finite(value)) return;
+  TExact from, to;
+  arb_get_lbound_arf(from.v, value, prec);
+  arb_get_ubound_arf(to.v, value, prec);
+  const bool cutLow = low && arf_cmp(from.v, low) < 0;
+  const bool cutHigh = high && arf_cmp(high, to.v) < 0;
+  if (cutLow) arf_set(from.v, low);
+  if (cutHigh) arf_set(to.v, high);
+  // A ball that misses the range holds no value of the function: nothing to narrow.
+  if (!(cutLow || cutHigh) || arf_cmp(from.v, to.v) > 0) return;
+  SetIntervalKeepingEnd(value, from.v, to.v, cutLow, prec);
+}
+
+// SEC, COSEC and CTH never lie strictly between -1 and 1: a ball that reaches no value at or
+// below -1 holds values from 1 on only, and the reverse.
+void KeepOffUnitInterval(arb_t value, slong prec) {
+  if (!arb_is_finite(value)) return;
+  TExact from, to;
+  const TExact one(1.0), minusOne(-1.0);
+  arb_get_lbound_arf(from.v, value, prec);
+  arb_get_ubound_arf(to.v, value, prec);
+  if (arf_cmp_si(from.v, -1) > 0) KeepWithin(value, one.v, nullptr, prec);
+  else if (arf_cmp_si(to.v, 1) < 0) KeepWithin(value, nullptr, minusOne.v, prec);
+}
+
+// Narrows value, which encloses F(u), to F's range: [0, inf) for SQR, SQRT, ABS, EXP and ARCH,
+// [-1, 1] for SIN, COS, TH, FRAC and SGN, [1, inf) for CH, |F| >= 1 for SEC, COSEC and CTH,
+// [-pi/2, pi/2] for ARCTG and [0, pi] for ARCCTG (pi bounded above); the rest take every real
+// value (INT every whole number). Keyed by the engine's function table, with no default.
+void KeepInRange(TFunctionCode code, arb_t value, slong prec) {
+  const TExact zero, one(1.0), minusOne(-1.0);
+  TBall pi;
+  TExact piAbove, halfPi, minusHalfPi;
+  switch (code) {
+    case fnSqr:
+    case fnSqrt:
+    case fnAbs:
+    case fnExp:
+    case fnArch: KeepWithin(value, zero.v, nullptr, prec); break;
+    case fnSin:
+    case fnCos:
+    case fnTh:
+    case fnFrac:
+    case fnSgn: KeepWithin(value, minusOne.v, one.v, prec); break;
+    case fnCh: KeepWithin(value, one.v, nullptr, prec); break;
+    case fnSec:
+    case fnCosec:
+    case fnCth: KeepOffUnitInterval(value, prec); break;
+    case fnArctg:
+    case fnArcctg:
+      arb_const_pi(pi.v, prec);
+      arb_get_ubound_arf(piAbove.v, pi.v, prec);
+      arf_mul_2exp_si(halfPi.v, piAbove.v, -1);
+      arf_neg(minusHalfPi.v, halfPi.v);
+      if (code == fnArcctg) KeepWithin(value, zero.v, piAbove.v, prec);
+      else KeepWithin(value, minusHalfPi.v, halfPi.v, prec);
+      break;
+    case fnTg:
+    case fnCtg:
+    case fnLn:
+    case fnLg:
+    case fnInt:
+    case fnKub:
+    case fnSh:
+    case fnArsh:
+    case fnArth: break;
+  }
+}
+
+// factor * y for an exact y: the product of the interval's ends, re-centred on the end with
+// the fewer bits where not both can be exact, so that an end of a range kept in factor (-1, 1)
+// stays an exact end, where Arb's product would widen the ball past it by a rounding of its
+// radius.
+void MultiplyKeepingEnd(arb_t out, const arb_t factor, const arb_t y, slong prec) {
+  if (!arb_is_exact(y) || arb_is_exact(factor) || !arb_is_finite(factor)) {
+    arb_mul(out, factor, y, prec);
+    return;
+  }
+  TExact low, high, from, to;
+  arb_get_lbound_arf(low.v, factor, 2 * prec);
+  arb_get_ubound_arf(high.v, factor, 2 * prec);
+  if (arf_sgn(arb_midref(y)) < 0) std::swap(low, high);
+  arf_mul(from.v, low.v, arb_midref(y), 2 * prec, ARF_RND_FLOOR);
+  arf_mul(to.v, high.v, arb_midref(y), 2 * prec, ARF_RND_CEIL);
+  SetIntervalKeepingEnd(out, from.v, to.v, arf_bits(from.v) <= arf_bits(to.v), prec);
+}
+
+// sin u and cos u as series whose every coefficient is made of sin u0 and cos u0 kept within
+// [-1, 1]: with u = u0 + v, sin u = sin u0 cos v + cos u0 sin v and cos u = cos u0 cos v -
+// sin u0 sin v. So the slope of cos x is exactly -sin x kept, and -(1 + sin x) is proven <= 0
+// where it touches 0.
+void SineCosineSeries(arb_ptr s, arb_ptr c, arb_srcptr u, int n, slong prec) {
+  const TExact one(1.0), minusOne(-1.0);
+  TBall sine, cosine, product;
+  arb_sin_cos(sine.v, cosine.v, u, prec);
+  KeepWithin(sine.v, minusOne.v, one.v, prec);
+  KeepWithin(cosine.v, minusOne.v, one.v, prec);
+  TSeries v, sv, cv;
+  _arb_vec_set(v.v + 1, u + 1, n - 1);
+  _arb_poly_sin_cos_series(sv.v, cv.v, v.v, n, n, prec);
+  for (int k = 0; k < n; ++k) {
+    MultiplyKeepingEnd(s + k, sine.v, cv.v + k, prec);
+    MultiplyKeepingEnd(product.v, cosine.v, sv.v + k, prec);
+    arb_add(s + k, s + k, product.v, prec);
+    MultiplyKeepingEnd(c + k, cosine.v, cv.v + k, prec);
+    MultiplyKeepingEnd(product.v, sine.v, sv.v + k, prec);
+    arb_sub(c + k, c + k, product.v, prec);
+  }
+}
+
+// SIN and COS.
+void EvaluateSineCosine(TApplication& a, TFunctionCode code) {
+  TSeries other;
+  if (code == fnSin) SineCosineSeries(a.Out, other.v, a.U, a.N, a.Prec);
+  else SineCosineSeries(other.v, a.Out, a.U, a.N, a.Prec);
+}
+
 // KUB = (u u) u.
 void EvaluateKub(TApplication& a) {
   TSeries square;
@@ -392,7 +537,7 @@ void EvaluateSqrt(TApplication& a) {
 // denominator is 0.
 void EvaluateTrigonometricQuotient(TApplication& a, TFunctionCode code) {
   TSeries s, c, one;
-  _arb_poly_sin_cos_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  SineCosineSeries(s.v, c.v, a.U, a.N, a.Prec);
   arb_one(one.v);
   arb_srcptr numerator = code == fnTg ? s.v : code == fnCtg ? c.v : one.v;
   a.Quotient(numerator, code == fnTg || code == fnSec ? c.v : s.v);
@@ -482,10 +627,13 @@ void EvaluateSgn(TApplication& a) {
   }
 }
 
-// TH = SH / CH and CTH = CH / SH, each undefined where its denominator is 0.
+// TH = SH / CH and CTH = CH / SH, each undefined where its denominator is 0; ch u >= 1, which
+// Arb's ball of it over a wide ball of u does not show.
 void EvaluateHyperbolicQuotient(TApplication& a, TFunctionCode code) {
   TSeries s, c;
   _arb_poly_sinh_cosh_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  const TExact one(1.0);
+  KeepWithin(c.v, one.v, nullptr, a.Prec);
   if (code == fnTh) a.Quotient(s.v, c.v);
   else a.Quotient(c.v, s.v);
 }
@@ -566,8 +714,8 @@ void ApplyFunction(TFunctionCode code, TApplication& a) {
     case fnSqr: _arb_poly_mullow(a.Out, a.U, a.N, a.U, a.N, a.N, a.Prec); break;
     case fnKub: EvaluateKub(a); break;
     case fnSqrt: EvaluateSqrt(a); break;
-    case fnSin: _arb_poly_sin_series(a.Out, a.U, a.N, a.N, a.Prec); break;
-    case fnCos: _arb_poly_cos_series(a.Out, a.U, a.N, a.N, a.Prec); break;
+    case fnSin:
+    case fnCos: EvaluateSineCosine(a, code); break;
     case fnTg:
     case fnCtg:
     case fnSec:
@@ -634,6 +782,7 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
     TApplication application{series_.v + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
                              sides == TSides::TwoSided, definedPart_};
     ApplyFunction(code, application);
+    if (facts.Finite) KeepInRange(code, application.Out, prec);
     straddled_ = straddled_ || application.Straddled;
   }
   facts.Monotone = FunctionMonotone(code, facts.Monotone);

@@ -69,6 +69,16 @@ void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
 // computed with prec bits; false, and ball unchanged, where that end would take more.
 bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec);
 
+// Sets ball to [from, to] with both ends exact where its midpoint and radius can be held
+// exactly, else to a ball with the end given (anchorLow: from) exact where prec bits hold it,
+// else to a ball around [from, to].
+void SetIntervalKeepingEnd(arb_t ball, const arf_t from, const arf_t to, bool anchorLow, slong prec);
+// Narrows value to where it meets other, as intervals: an end of either that bounds the meet is
+// kept exact where it can be (the end with fewer bits where not both can), so that a bound such
+// as f >= 0 survives, where Arb's own intersection rounds it outward. Unchanged where the two
+// do not meet or either is not finite.
+void IntersectKeepingEnds(arb_t value, const arb_t other, slong prec);
+
 // Whether the function is defined only where its argument lies on one side of a boundary (or
 // between two): SQRT and ARCH from 0 and 1 on, LN and LG above 0, ARTH between -1 and 1.
 bool HasDomainBoundary(TFunctionCode code);

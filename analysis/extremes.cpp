@@ -77,8 +77,7 @@ void TAnalyser::EncloseOn(arb_t value, const TExact& a, const TExact& b) {
   EvaluatePoint(m, 1);
   if (!f_.Facts().Finite) return;
   arb_add(spread.v, spread.v, f_.Coefficient(0), Bits);
-  TBall both;
-  if (arb_intersection(both.v, value, spread.v, Bits)) arb_set(value, both.v);
+  IntersectKeepingEnds(value, spread.v, Bits);
 }
 
 TFinding TAnalyser::FindingOf(const TCertified& certified) {

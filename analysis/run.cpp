@@ -3,6 +3,7 @@
 #include <flint/flint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -35,6 +36,18 @@ TExact NearestBinary(const TExact& x, int bits) {
 
 TEnclosure EnclosureOf(const arb_t ball) {
   TEnclosure result;
+  // A ball with 0 as an end (f >= 0 proven) keeps it in doubles: Value = Error = half the
+  // other end, rounded away from 0.
+  TExact low, high;
+  arb_get_lbound_arf(low.v, ball, 2 * Bits);
+  arb_get_ubound_arf(high.v, ball, 2 * Bits);
+  if (arf_is_zero(low.v) != arf_is_zero(high.v)) {
+    TExact half(arf_is_zero(low.v) ? high : low);
+    arf_mul_2exp_si(half.v, half.v, -1);
+    result.Value = arf_get_d(half.v, arf_sgn(half.v) > 0 ? ARF_RND_CEIL : ARF_RND_FLOOR);
+    result.Error = std::fabs(result.Value);
+    return result;
+  }
   result.Value = arf_get_d(arb_midref(ball), ARF_RND_NEAR);
   TBall offset;
   TExact value(result.Value);
