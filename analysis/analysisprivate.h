@@ -27,6 +27,11 @@ constexpr int MaxDepth = 50;
 constexpr int MaxPieces = 20000;
 // Why a search left a piece undecided where its share of the budget ran out.
 inline constexpr char BudgetReason[] = "not decided within the budget";
+// Why nothing is decided where the caller cancelled the analysis.
+inline constexpr char CancelledReason[] = "not decided: the analysis was cancelled";
+// Thrown where an evaluation finds the analysis cancelled, from the analysis's own code only
+// (never through Arb's), and caught at the library's edge.
+struct TCancelled {};
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
 constexpr int RefineBits = 40;
 
@@ -149,8 +154,12 @@ class TAnalyser {
     limit_ = pieces_ + (MaxPieces - pieces_) / searchesLeft;
     evaluationLimit_ = evaluations_ + std::max(0L, budget_.Evaluations - evaluations_) / searchesLeft;
   }
-  // Counts one evaluation of the formula.
-  void Count() { evaluations_ += static_cast<long>(f_.Nodes().size()); }
+  // Counts one evaluation of the formula; raises TCancelled where the caller cancelled.
+  void Count() {
+    if (Cancelled()) throw TCancelled{};
+    evaluations_ += static_cast<long>(f_.Nodes().size());
+  }
+  bool Cancelled() const { return budget_.Cancel && budget_.Cancel->load(std::memory_order_relaxed); }
   // Runs the queued pieces of a search, shallow ones first, so that where the budget ends only
   // the deepest pieces, around the spots that resist, are left undecided.
   template <class Classify>

@@ -42,14 +42,21 @@ TExtremeValue ExtremeOf(const std::vector<TCandidate>& values, bool highest) {
   return value;
 }
 
-// The formula that acb_calc_integrate evaluates, and the count of evaluations it adds to.
+// The formula that acb_calc_integrate evaluates, the count of evaluations it adds to, and the
+// caller's cancel flag (or none).
 struct TIntegrand {
   TBallFormula& Formula;
   long& Evaluations;
+  const std::atomic<bool>* Cancel;
 };
 
+// Once cancelled, f reads 0, which lets the integration end at once; its result is dropped.
 int Integrand(acb_ptr result, const acb_t z, void* integrand, slong order, slong prec) {
   TIntegrand& f = *static_cast<TIntegrand*>(integrand);
+  if (f.Cancel && f.Cancel->load(std::memory_order_relaxed)) {
+    acb_zero(result);
+    return 0;
+  }
   f.Evaluations += static_cast<long>(f.Formula.Nodes().size());
   f.Formula.EvaluateComplex(result, z, order == 1, prec);
   return 0;
@@ -161,8 +168,9 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
   options->eval_limit = std::min(200000L, left);
   TMagnitude tolerance;
   mag_set_ui_2exp_si(tolerance.v, 1, -46);  // about 1.4e-14
-  TIntegrand integrand{f_, evaluations_};
+  TIntegrand integrand{f_, evaluations_, budget_.Cancel};
   acb_calc_integrate(value.v, Integrand, &integrand, a.v, b.v, 60, tolerance.v, options, Bits);
+  if (Cancelled()) throw TCancelled{};
   const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
   const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {

@@ -308,8 +308,8 @@ class TBallPointEvaluator final : public TPointEvaluator {
 };
 
 // The entry points end every failure inside the library here: a formula the analysis cannot
-// take is refused, and anything else (an allocation that failed, say) decides nothing, so that
-// no exception reaches the caller.
+// take is refused, a cancelled analysis decides nothing for that reason, and anything else (an
+// allocation that failed, say) decides nothing, so that no exception reaches the caller.
 std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xmin, double xmax,
                                       const TAnalysisBudget& budget, std::string& refusal) {
   try {
@@ -318,6 +318,8 @@ std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xm
   } catch (const EAnalysisError& error) {
     refusal = error.what();
     return std::nullopt;
+  } catch (const TCancelled&) {
+    return NothingDecided(xmin, xmax, CancelledReason);
   } catch (...) {
     return NothingDecided(xmin, xmax, OutgrewReason);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -299,6 +300,31 @@ TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
     EXPECT_EQ(again.Roots[i].High, a.Roots[i].High);
   }
   EXPECT_EQ(again.Uncertain.size(), a.Uncertain.size());
+}
+
+// A cancelled analysis decides nothing and says why, in every search and for the integral.
+TEST(AnalysisTest, CancelledAnalysisDecidesNothing) {
+  const std::string reason = "not decided: the analysis was cancelled";
+  std::atomic<bool> cancel = true;
+  TAnalysisBudget budget;
+  budget.Cancel = &cancel;
+  for (const char* text : {"Sin(x)*x/2", "Cos(x)-x", "1/x"}) {
+    SCOPED_TRACE(text);
+    const TAnalysis a = Analyse(text, -10, 10, budget);
+    EXPECT_TRUE(a.Roots.empty() && a.Extrema.empty() && a.Inflections.empty() && a.Gaps.empty());
+    EXPECT_FALSE(a.Highest || a.Lowest || a.Integral.Value);
+    EXPECT_EQ(a.Integral.Reason, reason);
+    ASSERT_EQ(a.Uncertain.size(), 4u);
+    for (const TUncertainRegion& region : a.Uncertain) {
+      EXPECT_EQ(region.Reason, reason);
+      EXPECT_EQ(region.Low, -10);
+      EXPECT_EQ(region.High, 10);
+    }
+  }
+  cancel = false;
+  const TAnalysis whole = Analyse("Sin(x)*x/2", -10, 10, budget);
+  EXPECT_EQ(whole.Roots.size(), 7u);
+  EXPECT_TRUE(whole.Uncertain.empty());
 }
 
 // A budget too small to settle a formula leaves what it did not settle uncertain and claims
