@@ -392,18 +392,65 @@ struct TApplication {
 // the true value: the two meet as intervals, and the ball is re-centred so that an end of the
 // range that cuts it is exactly its end, and a fact of the range (sin u >= -1) one of the ball.
 // Where that end would take more than prec bits the ball stays as it is, only not narrowed.
-void KeepWithin(arb_t value, arf_srcptr low, arf_srcptr high, slong prec) {
-  if (!arb_is_finite(value)) return;
+// Returns whether the range cut the ball.
+bool KeepWithin(arb_t value, arf_srcptr low, arf_srcptr high, slong prec) {
+  if (!arb_is_finite(value)) return false;
   TExact from, to;
-  arb_get_lbound_arf(from.v, value, prec);
-  arb_get_ubound_arf(to.v, value, prec);
-  const bool cutLow = low && arf_cmp(from.v, low) < 0;
-  const bool cutHigh = high && arf_cmp(high, to.v) < 0;
+  bool cutLow = false, cutHigh = false;
+  if (low) {
+    arb_get_lbound_arf(from.v, value, prec);
+    cutLow = arf_cmp(from.v, low) < 0;
+  }
+  if (high) {
+    arb_get_ubound_arf(to.v, value, prec);
+    cutHigh = arf_cmp(high, to.v) < 0;
+  }
+  if (!cutLow && !cutHigh) return false;
   if (cutLow) arf_set(from.v, low);
+  else arb_get_lbound_arf(from.v, value, prec);
   if (cutHigh) arf_set(to.v, high);
+  else arb_get_ubound_arf(to.v, value, prec);
   // A ball that misses the range holds no value of the function: nothing to narrow.
-  if (!(cutLow || cutHigh) || arf_cmp(from.v, to.v) > 0) return;
+  if (arf_cmp(from.v, to.v) > 0) return false;
   SetIntervalKeepingEnd(value, from.v, to.v, cutLow, prec);
+  return true;
+}
+
+// Whether |value| <= 2^e, shown by the 30-bit bounds of its midpoint and radius, which is
+// cheaper than its exact ends and decides all but the balls within 2^-29 of 2^e.
+bool MagnitudeAtMost(const arb_t value, slong e) {
+  TMagnitude bound;
+  arf_get_mag(bound.v, arb_midref(value));
+  mag_add(bound.v, bound.v, arb_radref(value));
+  return mag_cmp_2exp_si(bound.v, e) <= 0;
+}
+
+// Whether |value| <= 1 - 2^-20, shown as MagnitudeAtMost shows it.
+bool MagnitudeBelowOne(const arb_t value) {
+  TMagnitude bound, limit;
+  arf_get_mag(bound.v, arb_midref(value));
+  mag_add(bound.v, bound.v, arb_radref(value));
+  mag_set_ui_2exp_si(limit.v, (1UL << 20) - 1, -20);
+  return mag_cmp(bound.v, limit.v) <= 0;
+}
+
+// Whether value >= 2^e, shown as MagnitudeAtMost shows its bound.
+bool AtLeast(const arb_t value, slong e) {
+  if (arf_sgn(arb_midref(value)) <= 0) return false;
+  TMagnitude bound;
+  arf_get_mag_lower(bound.v, arb_midref(value));
+  mag_sub_lower(bound.v, bound.v, arb_radref(value));
+  return mag_cmp_2exp_si(bound.v, e) >= 0;
+}
+
+// The ends of the functions' ranges, made once: 0, 1, -1, and doubles just above pi / 2 and pi.
+struct TRangeEnds {
+  TExact Zero, One{1.0}, MinusOne{-1.0}, HalfPi{1.5707963267948968}, MinusHalfPi{-1.5707963267948968},
+      Pi{3.1415926535897936};
+};
+const TRangeEnds& RangeEnds() {
+  static const TRangeEnds ends;
+  return ends;
 }
 
 // SEC, COSEC and CTH never lie strictly between -1 and 1: a ball that reaches no value at or
@@ -411,45 +458,46 @@ void KeepWithin(arb_t value, arf_srcptr low, arf_srcptr high, slong prec) {
 void KeepOffUnitInterval(arb_t value, slong prec) {
   if (!arb_is_finite(value)) return;
   TExact from, to;
-  const TExact one(1.0), minusOne(-1.0);
   arb_get_lbound_arf(from.v, value, prec);
   arb_get_ubound_arf(to.v, value, prec);
-  if (arf_cmp_si(from.v, -1) > 0) KeepWithin(value, one.v, nullptr, prec);
-  else if (arf_cmp_si(to.v, 1) < 0) KeepWithin(value, nullptr, minusOne.v, prec);
+  if (arf_cmp_si(from.v, -1) > 0) KeepWithin(value, RangeEnds().One.v, nullptr, prec);
+  else if (arf_cmp_si(to.v, 1) < 0) KeepWithin(value, nullptr, RangeEnds().MinusOne.v, prec);
 }
 
 // Narrows value, which encloses F(u), to F's range: [0, inf) for SQR, SQRT, ABS, EXP and ARCH,
-// [-1, 1] for SIN, COS, TH, FRAC and SGN, [1, inf) for CH, |F| >= 1 for SEC, COSEC and CTH,
+// [-1, 1] for TH, FRAC and SGN (SIN and COS keep it in their series), [1, inf) for CH, |F| >= 1 for SEC, COSEC and CTH,
 // [-pi/2, pi/2] for ARCTG and [0, pi] for ARCCTG (pi bounded above); the rest take every real
 // value (INT every whole number). Keyed by the engine's function table, with no default.
 void KeepInRange(TFunctionCode code, arb_t value, slong prec) {
-  const TExact zero, one(1.0), minusOne(-1.0);
-  TBall pi;
-  TExact piAbove, halfPi, minusHalfPi;
+  const TRangeEnds& ends = RangeEnds();
   switch (code) {
     case fnSqr:
     case fnSqrt:
     case fnAbs:
     case fnExp:
-    case fnArch: KeepWithin(value, zero.v, nullptr, prec); break;
-    case fnSin:
-    case fnCos:
+    case fnArch:
+      if (!arb_is_nonnegative(value)) KeepWithin(value, ends.Zero.v, nullptr, prec);
+      break;
     case fnTh:
     case fnFrac:
-    case fnSgn: KeepWithin(value, minusOne.v, one.v, prec); break;
-    case fnCh: KeepWithin(value, one.v, nullptr, prec); break;
+    case fnSgn:
+      if (!MagnitudeAtMost(value, 0)) KeepWithin(value, ends.MinusOne.v, ends.One.v, prec);
+      break;
+    case fnCh:
+      if (!AtLeast(value, 0)) KeepWithin(value, ends.One.v, nullptr, prec);
+      break;
     case fnSec:
     case fnCosec:
     case fnCth: KeepOffUnitInterval(value, prec); break;
     case fnArctg:
-    case fnArcctg:
-      arb_const_pi(pi.v, prec);
-      arb_get_ubound_arf(piAbove.v, pi.v, prec);
-      arf_mul_2exp_si(halfPi.v, piAbove.v, -1);
-      arf_neg(minusHalfPi.v, halfPi.v);
-      if (code == fnArcctg) KeepWithin(value, zero.v, piAbove.v, prec);
-      else KeepWithin(value, minusHalfPi.v, halfPi.v, prec);
+      if (!MagnitudeAtMost(value, 0)) KeepWithin(value, ends.MinusHalfPi.v, ends.HalfPi.v, prec);
       break;
+    case fnArcctg:
+      if (!arb_is_nonnegative(value) || !MagnitudeAtMost(value, 1)) KeepWithin(value, ends.Zero.v, ends.Pi.v, prec);
+      break;
+    case fnSin:
+    case fnCos:  // kept with their series
+
     case fnTg:
     case fnCtg:
     case fnLn:
@@ -465,40 +513,78 @@ void KeepInRange(TFunctionCode code, arb_t value, slong prec) {
 // factor * y for an exact y: the product of the interval's ends, re-centred on the end with
 // the fewer bits where not both can be exact, so that an end of a range kept in factor (-1, 1)
 // stays an exact end, where Arb's product would widen the ball past it by a rounding of its
-// radius.
+// radius. A power of 2 scales exactly.
 void MultiplyKeepingEnd(arb_t out, const arb_t factor, const arb_t y, slong prec) {
   if (!arb_is_exact(y) || arb_is_exact(factor) || !arb_is_finite(factor)) {
     arb_mul(out, factor, y, prec);
     return;
   }
+  arf_srcptr scale = arb_midref(y);
+  if (arf_is_zero(scale)) {
+    arb_zero(out);
+    return;
+  }
+  if (arf_bits(scale) == 1) {
+    arb_mul_2exp_fmpz(out, factor, ARF_EXPREF(scale));
+    arb_mul_2exp_si(out, out, -1);
+    if (arf_sgn(scale) < 0) arb_neg(out, out);
+    return;
+  }
   TExact low, high, from, to;
   arb_get_lbound_arf(low.v, factor, 2 * prec);
   arb_get_ubound_arf(high.v, factor, 2 * prec);
-  if (arf_sgn(arb_midref(y)) < 0) std::swap(low, high);
-  arf_mul(from.v, low.v, arb_midref(y), 2 * prec, ARF_RND_FLOOR);
-  arf_mul(to.v, high.v, arb_midref(y), 2 * prec, ARF_RND_CEIL);
+  if (arf_sgn(scale) < 0) std::swap(low, high);
+  arf_mul(from.v, low.v, scale, 2 * prec, ARF_RND_FLOOR);
+  arf_mul(to.v, high.v, scale, 2 * prec, ARF_RND_CEIL);
   SetIntervalKeepingEnd(out, from.v, to.v, arf_bits(from.v) <= arf_bits(to.v), prec);
 }
 
 // sin u and cos u as series whose every coefficient is made of sin u0 and cos u0 kept within
 // [-1, 1]: with u = u0 + v, sin u = sin u0 cos v + cos u0 sin v and cos u = cos u0 cos v -
-// sin u0 sin v. So the slope of cos x is exactly -sin x kept, and -(1 + sin x) is proven <= 0
-// where it touches 0.
+// sin u0 sin v, where for v = u1 t + u2 t^2 + u3 t^3
+//   sin v = u1 t + u2 t^2 + (u3 - u1^3 / 6) t^3 + ...,  cos v = 1 - u1^2 / 2 t^2 - u1 u2 t^3 + ...
+// So the slope of cos x is exactly -sin x kept, and -(1 + sin x) is proven <= 0 where it
+// touches 0. Arb's own series where both values are well inside [-1, 1].
 void SineCosineSeries(arb_ptr s, arb_ptr c, arb_srcptr u, int n, slong prec) {
-  const TExact one(1.0), minusOne(-1.0);
+  static_assert(MaxSeriesLength == 4, "sin v and cos v are written out to t^3");
+  const TRangeEnds& ends = RangeEnds();
+  _arb_poly_sin_cos_series(s, c, u, n, n, prec);
   TBall sine, cosine, product;
-  arb_sin_cos(sine.v, cosine.v, u, prec);
-  KeepWithin(sine.v, minusOne.v, one.v, prec);
-  KeepWithin(cosine.v, minusOne.v, one.v, prec);
-  TSeries v, sv, cv;
-  _arb_vec_set(v.v + 1, u + 1, n - 1);
-  _arb_poly_sin_cos_series(sv.v, cv.v, v.v, n, n, prec);
+  arb_set(sine.v, s);
+  arb_set(cosine.v, c);
+  // Arb's coefficients are products of these values, each rounded outward a little: near 1 in
+  // magnitude they are made of the kept ends instead.
+  const bool keepSine = !MagnitudeBelowOne(sine.v);
+  const bool keepCosine = !MagnitudeBelowOne(cosine.v);
+  if (!keepSine && !keepCosine) return;
+  if (keepSine) KeepWithin(sine.v, ends.MinusOne.v, ends.One.v, prec);
+  if (keepCosine) KeepWithin(cosine.v, ends.MinusOne.v, ends.One.v, prec);
+  TSeries sv, cv;
+  arb_one(cv.v);
+  if (n > 1) arb_set(sv.v + 1, u + 1);
+  if (n > 2) {
+    arb_set(sv.v + 2, u + 2);
+    arb_sqr(cv.v + 2, u + 1, prec);
+    arb_mul_2exp_si(cv.v + 2, cv.v + 2, -1);
+    arb_neg(cv.v + 2, cv.v + 2);
+  }
+  if (n > 3) {
+    arb_pow_ui(sv.v + 3, u + 1, 3, prec);
+    arb_div_ui(sv.v + 3, sv.v + 3, 6, prec);
+    arb_sub(sv.v + 3, u + 3, sv.v + 3, prec);
+    arb_mul(cv.v + 3, u + 1, u + 2, prec);
+    arb_neg(cv.v + 3, cv.v + 3);
+  }
+  const auto multiply = [prec](arb_ptr out, const arb_t factor, bool keep, const arb_t y) {
+    if (keep) MultiplyKeepingEnd(out, factor, y, prec);
+    else arb_mul(out, factor, y, prec);
+  };
   for (int k = 0; k < n; ++k) {
-    MultiplyKeepingEnd(s + k, sine.v, cv.v + k, prec);
-    MultiplyKeepingEnd(product.v, cosine.v, sv.v + k, prec);
+    multiply(s + k, sine.v, keepSine, cv.v + k);
+    multiply(product.v, cosine.v, keepCosine, sv.v + k);
     arb_add(s + k, s + k, product.v, prec);
-    MultiplyKeepingEnd(c + k, cosine.v, cv.v + k, prec);
-    MultiplyKeepingEnd(product.v, sine.v, sv.v + k, prec);
+    multiply(c + k, cosine.v, keepCosine, cv.v + k);
+    multiply(product.v, sine.v, keepSine, sv.v + k);
     arb_sub(c + k, c + k, product.v, prec);
   }
 }
@@ -632,8 +718,7 @@ void EvaluateSgn(TApplication& a) {
 void EvaluateHyperbolicQuotient(TApplication& a, TFunctionCode code) {
   TSeries s, c;
   _arb_poly_sinh_cosh_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
-  const TExact one(1.0);
-  KeepWithin(c.v, one.v, nullptr, a.Prec);
+  if (!AtLeast(c.v, 0)) KeepWithin(c.v, RangeEnds().One.v, nullptr, a.Prec);
   if (code == fnTh) a.Quotient(s.v, c.v);
   else a.Quotient(c.v, s.v);
 }

@@ -53,15 +53,16 @@ const struct {
     {"0.1*x-0.3", -10, 10},
 };
 
-// Whether the engine takes text: at most MaxElements elements (numbers, x, operators,
-// functions and brackets).
+// Whether the engine takes text as an expression: at most MaxElements elements (numbers, x,
+// operators, functions and brackets), nested no deeper than its plan holds.
 bool Fits(const std::string& text) {
+  const auto engine = std::make_unique<TFormulaEngine>();
   try {
-    std::make_unique<TFormulaEngine>()->SetFormula(text);
-    return true;
+    engine->SetFormula(text);
   } catch (const EFormulaError&) {
     return false;
   }
+  return engine->Translation().IsExpression();
 }
 
 // As many terms of the pattern as fit in one formula, joined by +; N is the term's number.
