@@ -425,13 +425,17 @@ bool MagnitudeAtMost(const arb_t value, slong e) {
   return mag_cmp_2exp_si(bound.v, e) <= 0;
 }
 
-// Whether |value| <= 1 - 2^-20, shown as MagnitudeAtMost shows it.
-bool MagnitudeBelowOne(const arb_t value) {
-  TMagnitude bound, limit;
+// Whether value stays inside [-1, 1] by more than what rounding a product of it adds (its
+// radius by 2^-20, and 2^-(prec - 8) for its midpoint), shown as MagnitudeAtMost shows it.
+bool WellInsideUnit(const arb_t value, slong prec) {
+  TMagnitude bound, margin;
   arf_get_mag(bound.v, arb_midref(value));
+  mag_mul_2exp_si(margin.v, arb_radref(value), -20);
+  mag_add(bound.v, bound.v, margin.v);
   mag_add(bound.v, bound.v, arb_radref(value));
-  mag_set_ui_2exp_si(limit.v, (1UL << 20) - 1, -20);
-  return mag_cmp(bound.v, limit.v) <= 0;
+  mag_set_ui_2exp_si(margin.v, 1, 8 - prec);
+  mag_add(bound.v, bound.v, margin.v);
+  return mag_cmp_2exp_si(bound.v, 0) <= 0;
 }
 
 // Whether value >= 2^e, shown as MagnitudeAtMost shows its bound.
@@ -552,10 +556,10 @@ void SineCosineSeries(arb_ptr s, arb_ptr c, arb_srcptr u, int n, slong prec) {
   TBall sine, cosine, product;
   arb_set(sine.v, s);
   arb_set(cosine.v, c);
-  // Arb's coefficients are products of these values, each rounded outward a little: near 1 in
-  // magnitude they are made of the kept ends instead.
-  const bool keepSine = !MagnitudeBelowOne(sine.v);
-  const bool keepCosine = !MagnitudeBelowOne(cosine.v);
+  // Arb's coefficients are products of these values, each rounded outward a little: where that
+  // could reach past 1 in magnitude they are made of the kept ends instead.
+  const bool keepSine = !WellInsideUnit(sine.v, prec);
+  const bool keepCosine = !WellInsideUnit(cosine.v, prec);
   if (!keepSine && !keepCosine) return;
   if (keepSine) KeepWithin(sine.v, ends.MinusOne.v, ends.One.v, prec);
   if (keepCosine) KeepWithin(cosine.v, ends.MinusOne.v, ends.One.v, prec);
@@ -589,8 +593,13 @@ void SineCosineSeries(arb_ptr s, arb_ptr c, arb_srcptr u, int n, slong prec) {
   }
 }
 
-// SIN and COS.
+// SIN and COS; the value alone where no derivative is asked for.
 void EvaluateSineCosine(TApplication& a, TFunctionCode code) {
+  if (a.N == 1) {
+    (code == fnSin ? arb_sin : arb_cos)(a.Out, a.U, a.Prec);
+    if (!WellInsideUnit(a.Out, a.Prec)) KeepWithin(a.Out, RangeEnds().MinusOne.v, RangeEnds().One.v, a.Prec);
+    return;
+  }
   TSeries other;
   if (code == fnSin) SineCosineSeries(a.Out, other.v, a.U, a.N, a.Prec);
   else SineCosineSeries(other.v, a.Out, a.U, a.N, a.Prec);
