@@ -8,6 +8,7 @@
 // tool loads it with LoadAnalysisLibrary only when analysis is asked for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -152,8 +153,14 @@ struct TAnalysis {
 // share of the budget starts no further piece, and what is not decided within it is reported
 // as uncertain ("not decided within the budget"), never guessed. The default is what the
 // programs use: about a second's work on a common machine.
+//
+// Cancel, where given, is read before every evaluation: once it is true the analysis stops at
+// once and decides nothing, every search uncertain over the whole range for "not decided: the
+// analysis was cancelled". The flag must outlive the call; the struct stays trivially
+// copyable, as it crosses into the loaded library.
 struct TAnalysisBudget {
   long Evaluations = 2500000;
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 // f(x) and f'(x) at a point, each the nearest double to the true value; nothing where f (or

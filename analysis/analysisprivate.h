@@ -30,6 +30,11 @@ constexpr int MaxPieces = 20000;
 constexpr int MaxExactPieces = 100000;
 // Why a search left a piece undecided where its share of the budget ran out.
 inline constexpr char BudgetReason[] = "not decided within the budget";
+// Why nothing is decided where the caller cancelled the analysis.
+inline constexpr char CancelledReason[] = "not decided: the analysis was cancelled";
+// Thrown where an evaluation finds the analysis cancelled, from the analysis's own code only
+// (never through Arb's), and caught at the library's edge.
+struct TCancelled {};
 // Certified intervals are refined to 2^-RefineBits of their magnitude, or of 1 near 0.
 constexpr int RefineBits = 40;
 
@@ -60,7 +65,9 @@ struct TZero {
   int Left = 0, Right = 0;
 };
 
-// A piece on which g has one sign throughout its interior.
+// A piece on which g has one sign throughout its interior; for g = f^(k) with k >= 1, also one
+// where g keeps that sign but at isolated points where it is 0. Either way f^(k-1) is strictly
+// monotone on it, rising where Sign is 1.
 struct TSignPiece {
   TExact A, B;
   int Sign = 0;
@@ -161,8 +168,12 @@ class TAnalyser {
     limit_ = pieces_ + (MaxPieces - pieces_) / searchesLeft;
     evaluationLimit_ = evaluations_ + std::max(0L, budget_.Evaluations - evaluations_) / searchesLeft;
   }
-  // Counts one evaluation of the formula.
-  void Count() { evaluations_ += static_cast<long>(f_.Nodes().size()); }
+  // Counts one evaluation of the formula; raises TCancelled where the caller cancelled.
+  void Count() {
+    if (Cancelled()) throw TCancelled{};
+    evaluations_ += static_cast<long>(f_.Nodes().size());
+  }
+  bool Cancelled() const { return budget_.Cancel && budget_.Cancel->load(std::memory_order_relaxed); }
   // Runs the queued pieces of a search, shallow ones first, so that where the budget ends only
   // the deepest pieces, around the spots that resist, are left undecided.
   template <class Classify>

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "ballnumber.h"
+#include "ballranges.h"
 #include "messages.h"
 
 namespace {
@@ -111,17 +113,7 @@ void DivideSeries(arb_ptr out, arb_srcptr p, arb_srcptr q, int n, slong prec, TB
   }
 }
 
-// ln 10, by which LG divides.
-void Ln10(arb_t result, slong prec) {
-  arb_set_ui(result, 10);
-  arb_log(result, result, prec);
-}
 
-// pi / 2, from which ARCCTG subtracts ARCTG.
-void HalfPi(arb_t result, slong prec) {
-  arb_const_pi(result, prec);
-  arb_mul_2exp_si(result, result, -1);
-}
 
 // 1 or -1 for a ball proven positive or negative, else 0.
 int StrictSign(arb_srcptr value) {
@@ -132,36 +124,6 @@ int StrictSign(arb_srcptr value) {
 
 bool HasDomainBoundary(TFunctionCode code) {
   return code == fnSqrt || code == fnArch || code == fnLn || code == fnLg || code == fnArth;
-}
-
-bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec) {
-  TExact half, middle;
-  arf_sub(half.v, high, low, prec, ARF_RND_UP);
-  arf_mul_2exp_si(half.v, half.v, -1);
-  TMagnitude radius;
-  arf_get_mag(radius.v, half.v);
-  arf_set_mag(half.v, radius.v);
-  // The middle must be exact for the end to be; one that would take more bits is not set.
-  if ((anchorLow ? arf_add : arf_sub)(middle.v, anchorLow ? low : high, half.v, prec, ARF_RND_DOWN)) return false;
-  arf_set(arb_midref(ball), middle.v);
-  mag_set(arb_radref(ball), radius.v);
-  return true;
-}
-
-void SetExactInterval(arb_t ball, const arf_t low, const arf_t high) {
-  TExact middle, half, back;
-  // arf_add and arf_sub return whether they rounded.
-  if (arf_add(middle.v, low, high, ExactBits, ARF_RND_DOWN) ||
-      arf_sub(half.v, high, low, ExactBits, ARF_RND_DOWN)) {
-    arb_set_interval_arf(ball, low, high, ExactBits);
-    return;
-  }
-  arf_mul_2exp_si(middle.v, middle.v, -1);
-  arf_mul_2exp_si(half.v, half.v, -1);
-  arb_set_arf(ball, middle.v);
-  arf_get_mag_lower(arb_radref(ball), half.v);
-  arf_set_mag(back.v, arb_radref(ball));
-  if (!arf_equal(back.v, half.v)) arf_get_mag(arb_radref(ball), half.v);
 }
 
 TBallFormula::TBallFormula(const TTranslationView& formula)
@@ -371,6 +333,68 @@ struct TApplication {
   }
 };
 
+// sin u and cos u as series whose every coefficient is made of sin u0 and cos u0 kept within
+// [-1, 1]: with u = u0 + v, sin u = sin u0 cos v + cos u0 sin v and cos u = cos u0 cos v -
+// sin u0 sin v, where for v = u1 t + u2 t^2 + u3 t^3
+//   sin v = u1 t + u2 t^2 + (u3 - u1^3 / 6) t^3 + ...,  cos v = 1 - u1^2 / 2 t^2 - u1 u2 t^3 + ...
+// So the slope of cos x is exactly -sin x kept, and -(1 + sin x) is proven <= 0 where it
+// touches 0. Arb's own series where both values are well inside [-1, 1].
+void SineCosineSeries(arb_ptr s, arb_ptr c, arb_srcptr u, int n, slong prec) {
+  static_assert(MaxSeriesLength == 4, "sin v and cos v are written out to t^3");
+  const TRangeEnds& ends = RangeEnds();
+  _arb_poly_sin_cos_series(s, c, u, n, n, prec);
+  TBall sine, cosine, product;
+  arb_set(sine.v, s);
+  arb_set(cosine.v, c);
+  // Arb's coefficients are products of these values, each rounded outward a little: where that
+  // could reach past 1 in magnitude they are made of the kept ends instead.
+  const bool keepSine = !WellInsideUnit(sine.v, prec);
+  const bool keepCosine = !WellInsideUnit(cosine.v, prec);
+  if (!keepSine && !keepCosine) return;
+  if (keepSine) KeepWithin(sine.v, ends.MinusOne.v, ends.One.v, prec);
+  if (keepCosine) KeepWithin(cosine.v, ends.MinusOne.v, ends.One.v, prec);
+  TSeries sv, cv;
+  arb_one(cv.v);
+  if (n > 1) arb_set(sv.v + 1, u + 1);
+  if (n > 2) {
+    arb_set(sv.v + 2, u + 2);
+    arb_sqr(cv.v + 2, u + 1, prec);
+    arb_mul_2exp_si(cv.v + 2, cv.v + 2, -1);
+    arb_neg(cv.v + 2, cv.v + 2);
+  }
+  if (n > 3) {
+    arb_pow_ui(sv.v + 3, u + 1, 3, prec);
+    arb_div_ui(sv.v + 3, sv.v + 3, 6, prec);
+    arb_sub(sv.v + 3, u + 3, sv.v + 3, prec);
+    arb_mul(cv.v + 3, u + 1, u + 2, prec);
+    arb_neg(cv.v + 3, cv.v + 3);
+  }
+  const auto multiply = [prec](arb_ptr out, const arb_t factor, bool keep, const arb_t y) {
+    if (keep) MultiplyKeepingEnd(out, factor, y, prec);
+    else arb_mul(out, factor, y, prec);
+  };
+  for (int k = 0; k < n; ++k) {
+    multiply(s + k, sine.v, keepSine, cv.v + k);
+    multiply(product.v, cosine.v, keepCosine, sv.v + k);
+    arb_add(s + k, s + k, product.v, prec);
+    multiply(c + k, cosine.v, keepCosine, cv.v + k);
+    multiply(product.v, sine.v, keepSine, sv.v + k);
+    arb_sub(c + k, c + k, product.v, prec);
+  }
+}
+
+// SIN and COS; the value alone where no derivative is asked for.
+void EvaluateSineCosine(TApplication& a, TFunctionCode code) {
+  if (a.N == 1) {
+    (code == fnSin ? arb_sin : arb_cos)(a.Out, a.U, a.Prec);
+    if (!WellInsideUnit(a.Out, a.Prec)) KeepWithin(a.Out, RangeEnds().MinusOne.v, RangeEnds().One.v, a.Prec);
+    return;
+  }
+  TSeries other;
+  if (code == fnSin) SineCosineSeries(a.Out, other.v, a.U, a.N, a.Prec);
+  else SineCosineSeries(other.v, a.Out, a.U, a.N, a.Prec);
+}
+
 // KUB = (u u) u.
 void EvaluateKub(TApplication& a) {
   TSeries square;
@@ -398,7 +422,7 @@ void EvaluateSqrt(TApplication& a) {
 // denominator is 0.
 void EvaluateTrigonometricQuotient(TApplication& a, TFunctionCode code) {
   TSeries s, c, one;
-  _arb_poly_sin_cos_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  SineCosineSeries(s.v, c.v, a.U, a.N, a.Prec);
   arb_one(one.v);
   arb_srcptr numerator = code == fnTg ? s.v : code == fnCtg ? c.v : one.v;
   a.Quotient(numerator, code == fnTg || code == fnSec ? c.v : s.v);
@@ -488,10 +512,12 @@ void EvaluateSgn(TApplication& a) {
   }
 }
 
-// TH = SH / CH and CTH = CH / SH, each undefined where its denominator is 0.
+// TH = SH / CH and CTH = CH / SH, each undefined where its denominator is 0; ch u >= 1, which
+// Arb's ball of it over a wide ball of u does not show.
 void EvaluateHyperbolicQuotient(TApplication& a, TFunctionCode code) {
   TSeries s, c;
   _arb_poly_sinh_cosh_series(s.v, c.v, a.U, a.N, a.N, a.Prec);
+  if (!AtLeast(c.v, 0)) KeepWithin(c.v, RangeEnds().One.v, nullptr, a.Prec);
   if (code == fnTh) a.Quotient(s.v, c.v);
   else a.Quotient(c.v, s.v);
 }
@@ -572,8 +598,8 @@ void ApplyFunction(TFunctionCode code, TApplication& a) {
     case fnSqr: _arb_poly_mullow(a.Out, a.U, a.N, a.U, a.N, a.N, a.Prec); break;
     case fnKub: EvaluateKub(a); break;
     case fnSqrt: EvaluateSqrt(a); break;
-    case fnSin: _arb_poly_sin_series(a.Out, a.U, a.N, a.N, a.Prec); break;
-    case fnCos: _arb_poly_cos_series(a.Out, a.U, a.N, a.N, a.Prec); break;
+    case fnSin:
+    case fnCos: EvaluateSineCosine(a, code); break;
     case fnTg:
     case fnCtg:
     case fnSec:
@@ -640,159 +666,9 @@ void TBallFormula::EvaluateFunction(int index, int n, slong prec, TSides sides) 
     TApplication application{series_.v + index * MaxSeriesLength, Series(node.Left), n, prec, facts,
                              sides == TSides::TwoSided, definedPart_};
     ApplyFunction(code, application);
+    if (facts.Finite) KeepInRange(code, application.Out, prec);
     straddled_ = straddled_ || application.Straddled;
   }
   facts.Monotone = FunctionMonotone(code, facts.Monotone);
   Settle(index, n);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Complex balls
-
-namespace {
-
-// Whether the ball may meet {iy : |y| >= 1}, the cuts of arctg and arsh.
-bool BallMeetsImaginaryCuts(acb_srcptr z) {
-  if (!arb_contains_zero(acb_realref(z))) return false;
-  TBall magnitude;
-  arb_abs(magnitude.v, acb_imagref(z));
-  arb_sub_ui(magnitude.v, magnitude.v, 1, 64);
-  return !arb_is_negative(magnitude.v);
-}
-
-// LN, and LG = LN / ln 10, on the principal branch.
-void ComplexLogarithm(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
-  acb_log_analytic(out, u, analytic, prec);
-  if (code == fnLg) {
-    TBall ten;
-    Ln10(ten.v, prec);
-    acb_div_arb(out, out, ten.v, prec);
-  }
-}
-
-// ARCTG, and ARCCTG = pi/2 - ARCTG: holomorphic but on their cuts, the imaginary axis from i up
-// and from -i down.
-void ComplexArctangent(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
-  if (analytic && BallMeetsImaginaryCuts(u)) {
-    acb_indeterminate(out);
-    return;
-  }
-  acb_atan(out, u, prec);
-  if (code == fnArctg) return;
-  acb_neg(out, out);
-  TBall halfPi;
-  HalfPi(halfPi.v, prec);
-  acb_add_arb(out, out, halfPi.v, prec);
-}
-
-// INT as trunc: floor for a positive real part, ceil for a negative one, 0 between -1 and 1;
-// FRAC = u - INT(u).
-void ComplexWholePart(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
-  arb_srcptr re = acb_realref(u);
-  TBall magnitude;
-  TComplexBall whole;
-  arb_abs(magnitude.v, re);
-  arb_sub_ui(magnitude.v, magnitude.v, 1, prec);
-  if (arb_is_negative(magnitude.v)) acb_zero(whole.v);
-  else if (arb_is_positive(re)) acb_real_floor(whole.v, u, analytic, prec);
-  else if (arb_is_negative(re)) acb_real_ceil(whole.v, u, analytic, prec);
-  else acb_indeterminate(whole.v);
-  if (code == fnInt) acb_set(out, whole.v);
-  else acb_sub(out, u, whole.v, prec);
-}
-
-// SGN of the real part; not holomorphic where that may be 0.
-void ComplexSgn(acb_t out, acb_srcptr u, bool analytic) {
-  arb_srcptr re = acb_realref(u);
-  if (arb_is_positive(re)) acb_one(out);
-  else if (arb_is_negative(re)) acb_set_si(out, -1);
-  else if (analytic) acb_indeterminate(out);
-  else {
-    arb_zero_pm_one(acb_realref(out));
-    arb_zero(acb_imagref(out));
-  }
-}
-
-// ARCH, holomorphic where the real part exceeds 1: the branch point is at 1.
-void ComplexArch(acb_t out, acb_srcptr u, bool analytic, slong prec) {
-  TBall t;
-  arb_sub_ui(t.v, acb_realref(u), 1, prec);
-  if (analytic && !arb_is_positive(t.v)) acb_indeterminate(out);
-  else acb_acosh(out, u, prec);
-}
-
-// ARTH, holomorphic where the real part lies within (-1, 1).
-void ComplexArth(acb_t out, acb_srcptr u, bool analytic, slong prec) {
-  TBall t;
-  arb_abs(t.v, acb_realref(u));
-  arb_sub_ui(t.v, t.v, 1, prec);
-  if (analytic && !arb_is_negative(t.v)) acb_indeterminate(out);
-  else acb_atanh(out, u, prec);
-}
-
-// Applies the function code to the complex ball u; with analytic set, indeterminate wherever
-// it may not be holomorphic on the ball. Keyed by the engine's function table, with no
-// default, so that a function of the table this evaluation lacks does not compile.
-void ApplyComplexFunction(acb_t out, acb_srcptr u, TFunctionCode code, bool analytic, slong prec) {
-  switch (code) {
-    case fnSqr: acb_mul(out, u, u, prec); break;
-    case fnKub:
-      acb_mul(out, u, u, prec);
-      acb_mul(out, out, u, prec);
-      break;
-    case fnSqrt: acb_sqrt_analytic(out, u, analytic, prec); break;
-    case fnSin: acb_sin(out, u, prec); break;
-    case fnCos: acb_cos(out, u, prec); break;
-    case fnTg: acb_tan(out, u, prec); break;
-    case fnCtg: acb_cot(out, u, prec); break;
-    case fnSec: acb_sec(out, u, prec); break;
-    case fnCosec: acb_csc(out, u, prec); break;
-    case fnAbs: acb_real_abs(out, u, analytic, prec); break;
-    case fnExp: acb_exp(out, u, prec); break;
-    case fnLn:
-    case fnLg: ComplexLogarithm(out, u, code, analytic, prec); break;
-    case fnArctg:
-    case fnArcctg: ComplexArctangent(out, u, code, analytic, prec); break;
-    case fnInt:
-    case fnFrac: ComplexWholePart(out, u, code, analytic, prec); break;
-    case fnSgn: ComplexSgn(out, u, analytic); break;
-    case fnSh: acb_sinh(out, u, prec); break;
-    case fnCh: acb_cosh(out, u, prec); break;
-    case fnTh: acb_tanh(out, u, prec); break;
-    case fnCth: acb_coth(out, u, prec); break;
-    case fnArsh:
-      if (analytic && BallMeetsImaginaryCuts(u)) acb_indeterminate(out);
-      else acb_asinh(out, u, prec);
-      break;
-    case fnArch: ComplexArch(out, u, analytic, prec); break;
-    case fnArth: ComplexArth(out, u, analytic, prec); break;
-  }
-}
-
-}  // namespace
-
-void TBallFormula::EvaluateComplex(acb_t result, const acb_t z, bool analytic, slong prec) {
-  z_ = z;
-  for (int node = 0; node < static_cast<int>(nodes_.size()); ++node) {
-    EvaluateComplexNode(node, analytic, prec);
-  }
-  acb_set(result, complex_.v + Root());
-}
-
-void TBallFormula::EvaluateComplexNode(int index, bool analytic, slong prec) {
-  const TBallNode& node = nodes_[index];
-  acb_ptr out = complex_.v + index;
-  switch (node.Kind) {
-    case TBallNode::Number: acb_set_round_arb(out, node.Constant.v, prec); break;
-    case TBallNode::X: acb_set(out, z_); break;
-    case TBallNode::Zero: acb_zero(out); break;
-    case TBallNode::Add: acb_add(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
-    case TBallNode::Sub: acb_sub(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
-    case TBallNode::Mul: acb_mul(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
-    case TBallNode::Div: acb_div(out, complex_.v + node.Left, complex_.v + node.Right, prec); break;
-    case TBallNode::Function:
-      ApplyComplexFunction(out, complex_.v + node.Left, static_cast<TFunctionCode>(node.Code),
-                           analytic, prec);
-      break;
-  }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arbholders.h"
+#include "ballranges.h"
 #include "formula.h"
 
 // A translation the analysis cannot take: what() says why.
@@ -55,20 +56,6 @@ struct TBallNode {
   int Left = -1, Right = -1;
   TBall Constant;  // the exact number for Number (at ConstantBits); zero otherwise
 };
-
-// The most bits that an exact sum or difference of two of the analysis's numbers may take. The
-// points of a range of doubles take under 2200; numbers further apart in magnitude than this,
-// such as exp(-1e10) and 1, are added with rounding instead, so that no result grows with the
-// distance between their exponents. Every use of such a sum holds for a rounded one too.
-constexpr slong ExactBits = 4096;
-
-// Sets ball to exactly [low, high] where its radius can be held exactly (Arb's own interval
-// ball always widens a little, so that [0, b] would reach below 0), else to a ball around it:
-// also where the ends lie too far apart in magnitude for their exact midpoint (ExactBits).
-void SetExactInterval(arb_t ball, const arf_t low, const arf_t high);
-// Sets ball to a ball that holds [low, high] and has exactly low (anchorLow) or high as its end,
-// computed with prec bits; false, and ball unchanged, where that end would take more.
-bool SetAnchoredInterval(arb_t ball, const arf_t low, const arf_t high, bool anchorLow, slong prec);
 
 // Whether the function is defined only where its argument lies on one side of a boundary (or
 // between two): SQRT and ARCH from 0 and 1 on, LN and LG above 0, ARTH between -1 and 1.

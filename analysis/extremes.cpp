@@ -42,14 +42,21 @@ TExtremeValue ExtremeOf(const std::vector<TCandidate>& values, bool highest) {
   return value;
 }
 
-// The formula that acb_calc_integrate evaluates, and the count of evaluations it adds to.
+// The formula that acb_calc_integrate evaluates, the count of evaluations it adds to, and the
+// caller's cancel flag (or none).
 struct TIntegrand {
   TBallFormula& Formula;
   long& Evaluations;
+  const std::atomic<bool>* Cancel;
 };
 
+// Once cancelled, f reads 0, which lets the integration end at once; its result is dropped.
 int Integrand(acb_ptr result, const acb_t z, void* integrand, slong order, slong prec) {
   TIntegrand& f = *static_cast<TIntegrand*>(integrand);
+  if (f.Cancel && f.Cancel->load(std::memory_order_relaxed)) {
+    acb_zero(result);
+    return 0;
+  }
   f.Evaluations += static_cast<long>(f.Formula.Nodes().size());
   f.Formula.EvaluateComplex(result, z, order == 1, prec);
   return 0;
@@ -77,8 +84,7 @@ void TAnalyser::EncloseOn(arb_t value, const TExact& a, const TExact& b) {
   EvaluatePoint(m, 1);
   if (!f_.Facts().Finite) return;
   arb_add(spread.v, spread.v, f_.Coefficient(0), Bits);
-  TBall both;
-  if (arb_intersection(both.v, value, spread.v, Bits)) arb_set(value, both.v);
+  IntersectKeepingEnds(value, spread.v, Bits);
 }
 
 TFinding TAnalyser::FindingOf(const TCertified& certified) {
@@ -148,7 +154,7 @@ void TAnalyser::IntegrateAcrossGaps(acb_t value, long left, long gaps) {
   options->eval_limit = std::min(200000L + 1000L * gaps, left) / static_cast<long>(bounded_.size() + 1);
   TMagnitude tolerance;  // 2^-46, about 1.4e-14, for one gap or none
   mag_set_ui_2exp_si(tolerance.v, static_cast<ulong>(std::sqrt(static_cast<double>(gaps))), -46);
-  TIntegrand integrand{f_, evaluations_};
+  TIntegrand integrand{f_, evaluations_, budget_.Cancel};
   const auto integrate = [&](const TExact& to) {
     TComplexBall a, b;
     arb_set_arf(acb_realref(a.v), from.v);
@@ -186,6 +192,7 @@ void TAnalyser::Integrate(TAnalysis& result, std::optional<TGapKind> infinite) {
   }
   TComplexBall value;
   IntegrateAcrossGaps(value.v, left, static_cast<long>(result.Gaps.size()));
+  if (Cancelled()) throw TCancelled{};
   const bool real = arb_is_finite(acb_realref(value.v)) && arb_contains_zero(acb_imagref(value.v));
   const TEnclosure enclosure = EnclosureOf(acb_realref(value.v));
   if (real && std::isfinite(enclosure.Value) && std::isfinite(enclosure.Error)) {

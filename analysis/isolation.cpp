@@ -97,6 +97,16 @@ void TAnalyser::Isolate(int k, const TExact& a, const TExact& b, int depth, TIso
     out.Signs.push_back({a, b, sign});
     return;
   }
+  // g >= 0 (or <= 0) that may touch 0, as -(1 + sin x): f is analytic on a piece where it is
+  // smooth, so g is 0 there either throughout or only at isolated points, where it keeps its
+  // sign; g proven not 0 at one point rules out the first, and f^(k-1) is strictly monotone.
+  // A plateau of f^(k-1) is never taken for monotone. Not for roots: there g = f touching 0 is
+  // a root.
+  const int weakSign = arb_is_nonnegative(g.v) ? 1 : arb_is_nonpositive(g.v) ? -1 : 0;
+  if (k > 0 && weakSign != 0 && SignAt(k, Midpoint(a, b)) == weakSign) {
+    out.Signs.push_back({a, b, weakSign});
+    return;
+  }
   const int slopeSign = facts.Smooth ? SignOf(slope.v) : k == 0 && facts.Monotone != 0 ? facts.Monotone : Undecided;
   if ((slopeSign == 1 || slopeSign == -1) && IsolateMonotone(k, a, b, slopeSign, out)) return;
   if (!facts.Smooth && Narrow(a, b)) Uncertain(a, b, search, singular);

@@ -3,6 +3,7 @@
 #include <flint/flint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -35,6 +36,18 @@ TExact NearestBinary(const TExact& x, int bits) {
 
 TEnclosure EnclosureOf(const arb_t ball) {
   TEnclosure result;
+  // A ball with 0 as an end (f >= 0 proven) keeps it in doubles: Value = Error = half the
+  // other end, rounded away from 0.
+  TExact low, high;
+  arb_get_lbound_arf(low.v, ball, 2 * Bits);
+  arb_get_ubound_arf(high.v, ball, 2 * Bits);
+  if (arf_is_zero(low.v) != arf_is_zero(high.v)) {
+    TExact half(arf_is_zero(low.v) ? high : low);
+    arf_mul_2exp_si(half.v, half.v, -1);
+    result.Value = arf_get_d(half.v, arf_sgn(half.v) > 0 ? ARF_RND_CEIL : ARF_RND_FLOOR);
+    result.Error = std::fabs(result.Value);
+    return result;
+  }
   result.Value = arf_get_d(arb_midref(ball), ARF_RND_NEAR);
   TBall offset;
   TExact value(result.Value);
@@ -296,8 +309,8 @@ class TBallPointEvaluator final : public TPointEvaluator {
 };
 
 // The entry points end every failure inside the library here: a formula the analysis cannot
-// take is refused, and anything else (an allocation that failed, say) decides nothing, so that
-// no exception reaches the caller.
+// take is refused, a cancelled analysis decides nothing for that reason, and anything else (an
+// allocation that failed, say) decides nothing, so that no exception reaches the caller.
 std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xmin, double xmax,
                                       const TAnalysisBudget& budget, std::string& refusal) {
   try {
@@ -306,6 +319,8 @@ std::optional<TAnalysis> AnalyseEntry(const TTranslationView& formula, double xm
   } catch (const EAnalysisError& error) {
     refusal = error.what();
     return std::nullopt;
+  } catch (const TCancelled&) {
+    return NothingDecided(xmin, xmax, CancelledReason);
   } catch (...) {
     return NothingDecided(xmin, xmax, OutgrewReason);
   }

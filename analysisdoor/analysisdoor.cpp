@@ -85,7 +85,7 @@ const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error) {
 }
 
 std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin, double xmax,
-                                        std::string& refusal) {
+                                        std::string& refusal, const std::atomic<bool>* cancel) {
   const TAnalysisLibrary* library = LoadAnalysisLibrary(refusal);
   if (!library) return std::nullopt;
   // On the heap: the engine's element lists are too large for a worker thread's stack.
@@ -96,7 +96,9 @@ std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin,
       refusal = checked.Refusal;
       return std::nullopt;
     }
-    return library->Analyse(*checked.Translation, xmin, xmax, TAnalysisBudget{}, refusal);
+    TAnalysisBudget budget;
+    budget.Cancel = cancel;
+    return library->Analyse(*checked.Translation, xmin, xmax, budget, refusal);
   } catch (const EFormulaError&) {
     refusal = CannotCalculateMessage;  // as the trial evaluation would answer
     return std::nullopt;

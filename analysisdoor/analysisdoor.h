@@ -4,6 +4,7 @@
 // program time at start-up; it is loaded only when an analysis is first asked for.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,11 +39,13 @@ std::optional<std::string> CheckFormulaText(TFormulaEngine& engine, const std::s
 // when it cannot be loaded. Safe from any thread.
 const TAnalysisLibrary* LoadAnalysisLibrary(std::string& error);
 
-// The analysis over [xmin, xmax] of a formula text (blanks removed), from an engine of its own:
-// nothing, with refusal set, when the library cannot be loaded or the formula is refused (an
-// error of its translation included).
+// The analysis over [xmin, xmax] of a formula text (blanks removed), from an engine of its own,
+// within the default budget: nothing, with refusal set, when the library cannot be loaded or
+// the formula is refused (an error of its translation included). A cancel flag, where given,
+// stops it as TAnalysisBudget::Cancel tells.
 std::optional<TAnalysis> AnalyseFormula(const std::string& formula, double xmin, double xmax,
-                                        std::string& refusal);
+                                        std::string& refusal,
+                                        const std::atomic<bool>* cancel = nullptr);
 
 // A point evaluator of a formula text (blanks removed), checked as AnalyseFormula checks it but
 // taking the empty text; nullptr, with refusal set, when the library cannot be loaded or the

@@ -12,6 +12,7 @@ TAnalysisWorker::~TAnalysisWorker() {
     stopping_ = true;
     pending_.reset();
     ++generation_;
+    cancel_ = true;
   }
   wake_.notify_one();
   thread_.join();
@@ -23,6 +24,7 @@ void TAnalysisWorker::Request(std::uint64_t id, std::string formula, double xmin
     const std::lock_guard lock(mutex_);
     pending_ = TRequest{id, std::move(formula), xmin, xmax, std::move(done)};
     ++generation_;
+    cancel_ = true;
   }
   wake_.notify_one();
 }
@@ -31,6 +33,7 @@ void TAnalysisWorker::Cancel() {
   const std::lock_guard lock(mutex_);
   pending_.reset();
   ++generation_;
+  cancel_ = true;
 }
 
 void TAnalysisWorker::Serve() {
@@ -44,11 +47,12 @@ void TAnalysisWorker::Serve() {
       request = std::move(*pending_);
       pending_.reset();
       generation = generation_;
+      cancel_ = false;
     }
     std::string refusal;
     std::optional<TAnalysis> analysis;
     try {
-      analysis = analyse_(request.Formula, request.XMin, request.XMax, refusal);
+      analysis = analyse_(request.Formula, request.XMin, request.XMax, refusal, &cancel_);
     } catch (const std::exception&) {
       analysis.reset();  // an analysis that fails shows no marks, as a refused one
     }

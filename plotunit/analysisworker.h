@@ -2,6 +2,7 @@
 // plot update waits for it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,25 +15,28 @@
 #include "analysisdoor.h"
 
 // Runs analyses on a thread of its own, one at a time, only the newest: a request replaces one
-// not yet started, and the result of one started before a newer request (or Cancel) is dropped
-// unseen. A result is handed to post, which is to run it on the requester's thread.
+// not yet started, and one started before a newer request (or Cancel) is told to stop through
+// its cancel flag and its result dropped unseen. A result is handed to post, which is to run it
+// on the requester's thread.
 class TAnalysisWorker {
  public:
+  // The analysis, which is to end soon once *cancel is true (what it returns then is dropped).
   using TAnalyse = std::function<std::optional<TAnalysis>(const std::string& formula, double xmin,
-                                                          double xmax, std::string& refusal)>;
+                                                          double xmax, std::string& refusal,
+                                                          const std::atomic<bool>* cancel)>;
   using TPost = std::function<void(std::function<void()>)>;
   // The result of request id: the analysis, or nothing when it was refused.
   using TDone = std::function<void(std::uint64_t id, const std::optional<TAnalysis>& analysis)>;
 
   explicit TAnalysisWorker(TPost post, TAnalyse analyse = AnalyseFormula);
-  // Drops what is pending and waits for the analysis under way to end.
+  // Drops what is pending, stops the analysis under way and waits for it to end.
   ~TAnalysisWorker();
   TAnalysisWorker(const TAnalysisWorker&) = delete;
   TAnalysisWorker& operator=(const TAnalysisWorker&) = delete;
 
   // Asks for the analysis of formula over [xmin, xmax]; never waits.
   void Request(std::uint64_t id, std::string formula, double xmin, double xmax, TDone done);
-  // Drops the request not yet started and the result of the one under way; never waits.
+  // Drops the request not yet started and stops the one under way; never waits.
   void Cancel();
 
  private:
@@ -50,6 +54,7 @@ class TAnalysisWorker {
   std::condition_variable wake_;
   std::optional<TRequest> pending_;
   std::uint64_t generation_ = 0;  // counts requests and cancels: a result of an older one is stale
+  std::atomic<bool> cancel_ = false;  // set with a new generation, cleared as a request starts
   bool stopping_ = false;
   std::thread thread_;  // last: it starts once the rest is made
 };

@@ -519,9 +519,9 @@ void TForm1::CreateExplorer() {
             Qt::QueuedConnection);
       },
       [gate = analysisGate_](const std::string& formula, double xmin, double xmax,
-                             std::string& refusal) {
+                             std::string& refusal, const std::atomic<bool>* cancel) {
         gate->Wait();
-        return AnalyseFormula(formula, xmin, xmax, refusal);
+        return AnalyseFormula(formula, xmin, xmax, refusal, cancel);
       });
   AfterFirstFrame(*this, [gate = analysisGate_] { gate->Open(); });
   unit_.UseAnalysisWorker(analysisWorker_.get());

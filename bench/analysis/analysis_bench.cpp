@@ -1,11 +1,14 @@
 // The certified analysis in process: --analyse of the worked example Sin(x)*x/2 over -10..10
 // (goal: at most 5 ms), of each formula of the reference table (goal: at most 50 ms each), of a
-// formula of 300 elements that the budget stops (goal: at most 1 s), and the table's rows per
-// second (goal: at least 300,000 on one thread).
+// formula of 300 elements that the budget stops (goal: at most 1 s), of a named list of worst
+// cases (goal: at most 2 s each, median of 5), and the table's rows per second (goal: at least
+// 300,000 on one thread).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis.h"
 #include "formula.h"
@@ -50,6 +53,69 @@ const struct {
     {"0.1*x-0.3", -10, 10},
 };
 
+// Whether the engine takes text as an expression: at most MaxElements elements (numbers, x,
+// operators, functions and brackets), nested no deeper than its plan holds.
+bool Fits(const std::string& text) {
+  const auto engine = std::make_unique<TFormulaEngine>();
+  try {
+    engine->SetFormula(text);
+  } catch (const EFormulaError&) {
+    return false;
+  }
+  return engine->Translation().IsExpression();
+}
+
+// As many terms of the pattern as fit in one formula, joined by +; N is the term's number.
+std::string NestedTerms(const std::string& pattern) {
+  std::string text;
+  for (int n = 1;; ++n) {
+    std::string term = pattern;
+    for (std::size_t at = term.find('N'); at != std::string::npos; at = term.find('N'))
+      term.replace(at, 1, std::to_string(n));
+    const std::string longer = text + (n > 1 ? "+" : "") + term;
+    if (!Fits(longer)) return text;
+    text = longer;
+  }
+}
+
+// SH and SIN of x in turn, nested as deep as fits.
+std::string DeepNesting() {
+  std::string text = "x";
+  for (int depth = 0;; ++depth) {
+    const std::string deeper = (depth % 2 == 0 ? "Sh(" : "Sin(") + text + ")";
+    if (!Fits(deeper)) return text;
+    text = deeper;
+  }
+}
+
+struct TWorstCase {
+  std::string Name, Text;
+  double XMin, XMax;
+};
+
+// Each nesting of hyperbolic and trigonometric functions, of 300 elements, over a wide range and
+// a tiny one.
+std::vector<TWorstCase> WorstCases() {
+  const std::pair<std::string, std::string> nestings[] = {
+      {"Sh(Sh(Sh(Sin(x*N))))", NestedTerms("Sh(Sh(Sh(Sin(x*N))))")},
+      {"Ch(Sin(Ch(Cos(x*N))))", NestedTerms("Ch(Sin(Ch(Cos(x*N))))")},
+      {"Th(Tg(Sh(Sin(x*N))))", NestedTerms("Th(Tg(Sh(Sin(x*N))))")},
+      {"Sin(Sh(Cos(Ch(x/N))))", NestedTerms("Sin(Sh(Cos(Ch(x/N))))")},
+      {"Cth(Ctg(x*N))*Th(Sin(x))", NestedTerms("Cth(Ctg(x*N))*Th(Sin(x))")},
+      {"ArSh(Sh(Tg(Cos(x*N))))", NestedTerms("ArSh(Sh(Tg(Cos(x*N))))")},
+      {"Sh(Sin(Sh(...))) deep", DeepNesting()},
+  };
+  const struct {
+    const char* name;
+    double xmin, xmax;
+  } ranges[] = {{"wide", -1000, 1000}, {"tiny", 0.999999999999, 1.000000000001}};
+  std::vector<TWorstCase> cases;
+  for (const auto& [name, text] : nestings) {
+    for (const auto& range : ranges) cases.push_back({name + " " + range.name, text, range.xmin, range.xmax});
+  }
+  return cases;
+}
+
 // Rows of --table for Sin(x)*x/2 over -10..10: f and f' at equally spaced points.
 void BM_TableRows(benchmark::State& state) {
   TFormulaEngine engine;
@@ -77,6 +143,17 @@ const int Registered = [] {
   benchmark::RegisterBenchmark("BM_AnalyseBudgetStops/Sh(Sh(Sh(Sin(x*N)))), 18 terms",
                                [nested](benchmark::State& state) { Analyse(state, nested, -10, 10); })
       ->Unit(benchmark::kMillisecond);
+  // The worst cases: nested hyperbolic and trigonometric functions of 300 elements, over wide
+  // and tiny ranges; goal: each within 2 s, the rest uncertain.
+  for (const auto& worst : WorstCases()) {
+    benchmark::RegisterBenchmark(("BM_AnalyseWorstCase/" + worst.Name).c_str(),
+                                 [worst](benchmark::State& state) {
+                                   Analyse(state, worst.Text, worst.XMin, worst.XMax);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
   for (const auto& formula : Table) {
     benchmark::RegisterBenchmark((std::string("BM_AnalyseTable/") + formula.text).c_str(),
                                  [formula](benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,6 +100,42 @@ TEST(AnalysisTest, ConstantsAndZero) {
   EXPECT_EQ(roots->Reason, "f is 0 throughout the piece");
   EXPECT_EQ(roots->Low, -10);
   EXPECT_EQ(roots->High, 10);
+}
+
+// Where f' keeps one sign but touches 0 at points, as -(1 + sin x) does, f is strictly monotone:
+// no extremum and nothing uncertain, and the inflections at the touching points stay certified.
+// A constant has no strict extremum either, but is never taken for monotone.
+TEST(AnalysisTest, MonotoneWhereTheSlopeTouchesZero) {
+  const double pi = 3.14159265358979323846;
+  const struct {
+    const char* text;
+    double xmin, xmax;
+    std::size_t inflections;
+    double firstInflection, inflectionStep;
+  } cases[] = {
+      {"Cos(x)-x", -10, 10, 6, -2.5 * pi, pi},
+      {"x+Sin(x)", -10, 10, 7, -3 * pi, pi},
+      {"Sin(x)-x", -10, 10, 7, -3 * pi, pi},
+      {"Cos(3*x)-3*x", -2, 2, 4, -1.5 * pi / 3, pi / 3},
+      {"1-x/2-Sin(x/2)", -20, 20, 7, -6 * pi, 2 * pi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TAnalysis a = Analyse(c.text, c.xmin, c.xmax);
+    EXPECT_EQ(a.Roots.size(), 1u);
+    EXPECT_TRUE(a.Extrema.empty());
+    EXPECT_TRUE(a.Uncertain.empty());
+    ASSERT_EQ(a.Inflections.size(), c.inflections);
+    for (std::size_t i = 0; i < c.inflections; ++i) {
+      const double x = c.firstInflection + static_cast<double>(i) * c.inflectionStep;
+      EXPECT_TRUE(Holds(a.Inflections[i].Low - 1e-15, a.Inflections[i].High + 1e-15, x)) << x;
+    }
+  }
+  const TAnalysis plateau = Analyse("5", -10, 10);
+  EXPECT_TRUE(plateau.Extrema.empty());
+  EXPECT_TRUE(std::any_of(plateau.Uncertain.begin(), plateau.Uncertain.end(), [](const TUncertainRegion& r) {
+    return r.Search == TSearch::Extrema && r.Reason == "f' is 0 throughout the piece";
+  }));
 }
 
 // Jumps and kinks are integrated piece by piece.
@@ -405,6 +442,31 @@ TEST(AnalysisTest, BudgetIsKeptAndTheRestIsUncertain) {
     EXPECT_EQ(again.Roots[i].High, a.Roots[i].High);
   }
   EXPECT_EQ(again.Uncertain.size(), a.Uncertain.size());
+}
+
+// A cancelled analysis decides nothing and says why, in every search and for the integral.
+TEST(AnalysisTest, CancelledAnalysisDecidesNothing) {
+  const std::string reason = "not decided: the analysis was cancelled";
+  std::atomic<bool> cancel = true;
+  TAnalysisBudget budget;
+  budget.Cancel = &cancel;
+  for (const char* text : {"Sin(x)*x/2", "Cos(x)-x", "1/x"}) {
+    SCOPED_TRACE(text);
+    const TAnalysis a = Analyse(text, -10, 10, budget);
+    EXPECT_TRUE(a.Roots.empty() && a.Extrema.empty() && a.Inflections.empty() && a.Gaps.empty());
+    EXPECT_FALSE(a.Highest || a.Lowest || a.Integral.Value);
+    EXPECT_EQ(a.Integral.Reason, reason);
+    ASSERT_EQ(a.Uncertain.size(), 4u);
+    for (const TUncertainRegion& region : a.Uncertain) {
+      EXPECT_EQ(region.Reason, reason);
+      EXPECT_EQ(region.Low, -10);
+      EXPECT_EQ(region.High, 10);
+    }
+  }
+  cancel = false;
+  const TAnalysis whole = Analyse("Sin(x)*x/2", -10, 10, budget);
+  EXPECT_EQ(whole.Roots.size(), 7u);
+  EXPECT_TRUE(whole.Uncertain.empty());
 }
 
 // A budget too small to settle a formula leaves what it did not settle uncertain and claims

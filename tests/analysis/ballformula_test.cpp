@@ -115,6 +115,43 @@ TEST(BallFormulaTest, NumbersAreExact) {
   EXPECT_EQ(Mid(dyadic.ball->Coefficient(0)), 0.375);
 }
 
+// Each function's ball stays within its range, also where Arb's own ball of it pokes out (sin of
+// a wide ball reaches past 1 by its rounding): the range's end is the ball's exact end. The
+// slope of cos x is -sin x kept, so that that of Cos(x)+x is proven >= 0 over any piece.
+TEST(BallFormulaTest, BallsKeepTheFunctionsRanges) {
+  constexpr double Unbounded = HUGE_VAL;
+  const struct {
+    const char* text;
+    double low, high;  // the ball of x
+    double from, to;   // the range kept
+    int coefficient = 0;
+  } cases[] = {
+      {"Sin(x)", -10, 10, -1, 1},         {"Cos(x)", -4, 4, -1, 1},
+      {"Sin(x)", -1.5707963267948966, -1.5707963267948966, -1, 1},
+      {"Th(x)", -40, 40, -1, 1},          {"Ch(x)", -1, 1, 1, Unbounded},
+      {"Exp(x)", -1000, 1, 0, Unbounded}, {"Sqr(x)", -1, 1, 0, Unbounded},
+      {"Sqrt(x)", 0, 0.5, 0, Unbounded}, {"Abs(x)", -1, 2, 0, Unbounded},
+      {"Frac(x)", 0.25, 0.75, -1, 1},     {"Sec(x)", -0.5, 0.5, 1, Unbounded},
+      {"Cosec(x)", -3, -0.5, -Unbounded, -1}, {"Cth(x)", 0.5, 3, 1, Unbounded},
+      {"Cos(x)+x", -10, 10, 0, 2, 1},     {"Sin(x)+x", -1e6, 1e6, 0, 2, 1},
+      {"Sin(x)", -4, 4, -1, 1, 1},        {"Cos(x)", -4, 4, -0.5, 0.5, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " over " + std::to_string(c.low) + ", coefficient " +
+                 std::to_string(c.coefficient));
+    TFixture fixture(c.text);
+    EvaluateOn(*fixture.ball, c.low, c.high, c.coefficient + 1);
+    ASSERT_TRUE(fixture.ball->Facts().Finite);
+    arf_t bound;
+    arf_init(bound);
+    arb_get_lbound_arf(bound, fixture.ball->Coefficient(c.coefficient), 256);
+    EXPECT_GE(arf_get_d(bound, ARF_RND_FLOOR), c.from);
+    arb_get_ubound_arf(bound, fixture.ball->Coefficient(c.coefficient), 256);
+    EXPECT_LE(arf_get_d(bound, ARF_RND_CEIL), c.to);
+    arf_clear(bound);
+  }
+}
+
 // What an evaluation proves about the domain, jumps and kinks.
 TEST(BallFormulaTest, FactsAtSingularPoints) {
   const struct {

@@ -195,6 +195,17 @@ CASES = [
     # A jump at each whole number but 0, and at both ends.
     ("Int(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
     ("Frac(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
+    # A slope that keeps one sign but touches 0 (-(1 + sin x) at -pi/2 + 2k pi): no extremum,
+    # nothing undecided; and values that stay within the functions' ranges.
+    ("Cos(x)-x", -10, 10, {"roots": 1, "extrema": 0, "inflections": 6, "decided": True}),
+    ("x+Sin(x)", -10, 10, {"roots": 1, "extrema": 0, "inflections": 7, "decided": True}),
+    ("Cos(3*x)-3*x", -2, 2, {"roots": 1, "extrema": 0, "decided": True}),
+    ("1-x/2-Sin(x/2)", -20, 20, {"roots": 1, "extrema": 0, "decided": True}),
+    ("1+Sin(x)", -10, 10, {"extrema": 6, "inflections": 7, "lowest from": 0}),
+    ("Sqr(Sin(x))", -3, 3, {"lowest from": 0}),
+    ("Ch(x)-1", -3, 3, {"touching": [0], "lowest from": 0}),
+    ("1-Cos(x)", -7, 7, {"lowest from": 0}),
+    ("Th(x*x*40)", -3, 3, {"extrema": 1}),
     # Budgets too small to decide all: what they decide is still true.
     ("Sin(x)*x/2", -10, 10, {"budget": 300}),
     ("Sin(3*x)+Cos(2*x)", -5, 5, {"budget": 2000}),
@@ -561,6 +572,12 @@ def check(program, case):
     for x in expected.get("touching", []):
         if not any(r["low"] <= x <= r["high"] and r["kind"] == "touching" for r in analysis["roots"]):
             fail(case, "no touching root at %s" % x)
+    if expected.get("decided") and analysis["uncertain"]:
+        fail(case, "undecided: %s" % analysis["uncertain"])
+    if "lowest from" in expected:
+        lowest = analysis["lowest"]
+        if lowest is None or lowest["y"]["value"] - lowest["y"]["error"] < expected["lowest from"]:
+            fail(case, "lowest %s reaches below %s" % (lowest, expected["lowest from"]))
     if "integral" in expected:
         got = integral["value"]
         if got is None or abs(got - expected["integral"]) > integral["error"]:

@@ -63,4 +63,13 @@ TEST(AnalysisDoor, EmptyFormulaIsRefusedByTheAnalysisAlone) {
   EXPECT_EQ(analysis->Roots.size(), 1u);
 }
 
+TEST(AnalysisDoor, CancelFlagReachesTheAnalysis) {
+  std::string refusal;
+  const std::atomic<bool> cancel = true;
+  const std::optional<TAnalysis> analysis = AnalyseFormula("x", -1, 1, refusal, &cancel);
+  ASSERT_TRUE(analysis.has_value()) << refusal;
+  EXPECT_TRUE(analysis->Roots.empty());
+  EXPECT_EQ(analysis->Integral.Reason, "not decided: the analysis was cancelled");
+}
+
 }  // namespace

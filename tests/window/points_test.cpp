@@ -16,11 +16,13 @@
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,7 +79,7 @@ struct TAnalysedUnit {
 class TGatedAnalysis {
  public:
   TAnalysisWorker::TAnalyse Function() {
-    return [this](const std::string&, double xmin, double xmax, std::string&) {
+    return [this](const std::string&, double xmin, double xmax, std::string&, const std::atomic<bool>*) {
       std::unique_lock lock(mutex_);
       calls_.emplace_back(xmin, xmax);
       opened_.wait(lock, [this] { return open_; });
@@ -148,6 +150,7 @@ class TPointsTest : public QObject {
 
  private slots:
   void updatesNeverWaitAndStaleResultsAreDropped();
+  void newerRequestsAndCancelStopTheAnalysisUnderWay();
   void hidingRestoresThePlainPicture();
   void marksOfEachKind();
   void windowMatchesBatchTool();
@@ -210,6 +213,43 @@ void TPointsTest::updatesNeverWaitAndStaleResultsAreDropped() {
   same.UpDateImage1();
   same.ShowAnalysis(TGatedAnalysis::RootAt(xmin + 1));
   QVERIFY(SamePicture(unit.DiagramImage1().Picture(), same.DiagramImage1().Picture()));
+}
+
+// An analysis over [0, ...] runs until its cancel flag is set; any other ends at once with a
+// root at xmin + 1. A newer request, Cancel and the worker's end each stop the one under way.
+void TPointsTest::newerRequestsAndCancelStopTheAnalysisUnderWay() {
+  std::atomic<int> started = 0, stopped = 0;
+  std::atomic<bool> cancelledAtStart = false;
+  const TAnalysisWorker::TAnalyse analyse = [&](const std::string&, double xmin, double,
+                                                std::string&, const std::atomic<bool>* cancel) {
+    if (*cancel) cancelledAtStart = true;
+    if (xmin != 0) return std::optional<TAnalysis>(TGatedAnalysis::RootAt(xmin + 1));
+    ++started;
+    while (!*cancel) std::this_thread::yield();
+    ++stopped;
+    return std::optional<TAnalysis>(TGatedAnalysis::RootAt(-1));
+  };
+  TDeliveries deliveries;
+  std::vector<double> roots;
+  const auto done = [&](std::uint64_t, const std::optional<TAnalysis>& a) { roots.push_back(a->Roots.at(0).X); };
+  {
+    TAnalysisWorker worker(deliveries.Post(), analyse);
+    worker.Request(1, "x", 0, 1, done);
+    QTRY_COMPARE(started.load(), 1);
+    worker.Request(2, "x", 5, 6, done);
+    QTRY_COMPARE(roots, std::vector<double>{6});
+    QCOMPARE(stopped.load(), 1);
+    worker.Request(3, "x", 0, 1, done);
+    QTRY_COMPARE(started.load(), 2);
+    worker.Cancel();
+    QTRY_COMPARE(stopped.load(), 2);
+    worker.Request(4, "x", 0, 1, done);
+    QTRY_COMPARE(started.load(), 3);
+  }  // the worker's end stops the third
+  QCOMPARE(stopped.load(), 3);
+  QCoreApplication::processEvents();
+  QCOMPARE(roots, std::vector<double>{6});
+  QVERIFY(!cancelledAtStart);
 }
 
 void TPointsTest::hidingRestoresThePlainPicture() {
