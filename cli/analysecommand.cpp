@@ -120,19 +120,22 @@ std::string ForeignOptionError(const std::string& arg, const TArgumentCursor& ar
   return UnknownArgumentError(arg);
 }
 
-// --samples: a whole number from 2 to MaxSamples, in at most 8 digits.
-bool ReadSamples(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
+// The value of option as a whole number from low to high, in digits alone and at most as many
+// as high has, into number; false, with the message, for any other text.
+bool ReadBoundedNumber(TArgumentCursor& args, const char* option, int low, int high,
+                       std::optional<long>& number, std::string& error) {
   std::string text;
   if (!args.ReadValue(text, error)) return false;
-  int samples = 0;
-  if (text.size() > 8 || !ReadCount(text, MaxSamples, samples) || samples < 2 ||
-      samples > MaxSamples) {
-    error = WholeNumberError("--samples", 2, MaxSamples, text);
+  int value = 0;
+  if (text.size() > std::to_string(high).size() || !ReadCount(text, high, value) || value < low ||
+      value > high) {
+    error = WholeNumberError(option, low, high, text);
     return false;
   }
-  options.Samples = samples;
+  number = value;
   return true;
 }
+
 
 // --level C: a decimal number, blanks removed.
 bool ReadLevel(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
@@ -148,18 +151,6 @@ bool ReadLevel(TArgumentCursor& args, TAnalysisOptions& options, std::string& er
   return true;
 }
 
-// --budget: a whole number from 1 to MaxBudget, in at most 9 digits.
-bool ReadBudget(TArgumentCursor& args, TAnalysisOptions& options, std::string& error) {
-  std::string text;
-  if (!args.ReadValue(text, error)) return false;
-  int budget = 0;
-  if (text.size() > 9 || !ReadCount(text, MaxBudget, budget) || budget < 1 || budget > MaxBudget) {
-    error = WholeNumberError("--budget", 1, MaxBudget, text);
-    return false;
-  }
-  options.Budget = budget;
-  return true;
-}
 
 // Reads the option just read, and the value it takes, into options; false, with the reason in
 // error, for a usage error, which every option of the plot or the run is here.
@@ -178,9 +169,11 @@ bool ReadAnalysisOption(const std::string& arg, TArgumentCursor& args, TAnalysis
   if (arg == "--xmin") return args.ReadValue(options.XMin, error);
   if (arg == "--xmax") return args.ReadValue(options.XMax, error);
   if (arg == "--output") return ReadOutputName(args, options.Output, error);
-  if (arg == "--samples") return ReadSamples(args, options, error);
+  if (arg == "--samples")
+    return ReadBoundedNumber(args, "--samples", 2, MaxSamples, options.Samples, error);
   if (arg == "--level") return ReadLevel(args, options, error);
-  if (arg == "--budget") return ReadBudget(args, options, error);
+  if (arg == "--budget")
+    return ReadBoundedNumber(args, "--budget", 1, MaxBudget, options.Budget, error);
   error = ForeignOptionError(arg, args, options.Mode, inJob);
   return false;
 }
