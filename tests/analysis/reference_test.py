@@ -192,9 +192,10 @@ CASES = [
     ("ArcTg(1/x)+Sin(x)/x", -10, 10, {"gap kinds": ["jump"]}),
     ("Sin(x)/(x*x)", -1, 1, {}),
     ("Abs(x)/x", -1, 1, {}),
-    # A jump at each whole number but 0, and at both ends.
-    ("Int(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
-    ("Frac(x)", -1000, 1000, {"gaps": 2000, "integral": 0}),
+    # A jump at each whole number but 0, and at both ends; the thousand each way of -1000..1000
+    # are counted in analysis_tests, where checking each with mpmath would take a minute.
+    ("Int(x)", -100, 100, {"gaps": 200, "integral": 0}),
+    ("Frac(x)", -100, 100, {"gaps": 200, "integral": 0}),
     # A slope that keeps one sign but touches 0 (-(1 + sin x) at -pi/2 + 2k pi): no extremum,
     # nothing undecided; and values that stay within the functions' ranges.
     ("Cos(x)-x", -10, 10, {"roots": 1, "extrema": 0, "inflections": 6, "decided": True}),
